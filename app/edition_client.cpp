@@ -1,0 +1,6 @@
+// Edition "client": a desktop that connects to a CRM server and cannot become the main computer.
+#include "server/config.h"
+
+namespace kr {
+extern const char kEdition[] = "client";
+}

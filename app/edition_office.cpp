@@ -1,0 +1,6 @@
+// Edition "office": a desktop that may become the office's main computer.
+#include "server/config.h"
+
+namespace kr {
+extern const char kEdition[] = "office";
+}

@@ -1,0 +1,69 @@
+// The desktop run: data folder, settings, the single local listener, the window.
+#include "desktop/startup.h"
+
+#include <charconv>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "desktop/cloud.h"
+#include "desktop/platform.h"
+#include "server/config.h"
+#include "server/datadir.h"
+#include "server/listener.h"
+
+namespace kr {
+namespace {
+
+// The port of "host:port", or -1.
+int portOf(const std::string& addr) {
+  std::string p = addr.substr(addr.rfind(':') + 1);
+  int port = -1;
+  auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), port);
+  if (ec != std::errc() || end != p.data() + p.size() || port < 0 || port > 65535) return -1;
+  return port;
+}
+
+void notFound(const httplib::Request&, httplib::Response& res) {
+  res.status = 404;
+  res.set_content("404 page not found\n", "text/plain; charset=utf-8");
+}
+
+int desktopMain(bool background) {
+  const std::string addr = localAddress(std::getenv("KR_PORT"));
+  setupDataDir();
+  loadConfig();
+
+  httplib::Server local;
+  int port = portOf(addr);
+  // The local address is taken: another instance runs; show its window and end.
+  if (port < 0 || !bindExclusive(local, "127.0.0.1", port)) {
+    if (!background) openWindow("http://" + addr + "/");
+    return 0;
+  }
+  applyEdition(&config, kEdition);
+
+  local.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (res.status == 404 && res.body.empty()) notFound(req, res);
+  });
+  if (!background) std::thread([addr] { openWindow("http://" + addr + "/"); }).detach();
+  local.listen_after_bind();
+  return 0;
+}
+
+}  // namespace
+
+std::string localAddress(const char* krPort) {
+  if (krPort && *krPort) return std::string("127.0.0.1:") + krPort;
+  return "127.0.0.1:47815";
+}
+
+int runMain(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "serve" || args[0] == "admin")) return cloudMain(args);
+  return desktopMain(!args.empty() && args[0] == "--background");
+}
+
+}  // namespace kr

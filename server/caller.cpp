@@ -1,0 +1,55 @@
+#include "server/caller.h"
+
+#include <arpa/inet.h>
+
+#include "server/config.h"
+#include "server/text.h"
+
+namespace kr {
+
+bool isLoopbackAddress(std::string_view host) {
+  std::string h(host);
+  if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  in_addr v4{};
+  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) {
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, h.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  // An IPv4 loopback address seen through a dual-stack socket.
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+bool isLoopback(const httplib::Request& req) { return isLoopbackAddress(req.remote_addr); }
+
+std::string clientIP(const httplib::Request& req) {
+  std::string host = req.remote_addr;
+  if (!isLoopbackAddress(host)) return host;
+  std::string cf = req.get_header_value("Cf-Connecting-Ip");
+  if (!cf.empty()) return cf;
+  if (cloudMode) {
+    std::string xff = req.get_header_value("X-Forwarded-For");
+    if (!xff.empty()) {
+      size_t comma = xff.rfind(',');
+      return trimSpace(comma == std::string::npos ? xff : xff.substr(comma + 1));
+    }
+    std::string real = req.get_header_value("X-Real-IP");
+    if (!real.empty()) return real;
+  }
+  return host;
+}
+
+bool isLocal(const httplib::Request& req) {
+  return isLoopback(req) && !req.has_header("Cf-Connecting-Ip") &&
+         !req.has_header("X-Forwarded-For");
+}
+
+bool isMobileUA(std::string_view ua) {
+  for (std::string_view w : {"Mobile", "Android", "iPhone", "iPad", "iPod"}) {
+    if (ua.find(w) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace kr

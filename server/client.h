@@ -1,0 +1,39 @@
+// The two rules applied to every client a page sends: reading the body and crediting a sale.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <httplib.h>
+
+#include "server/reply.h"
+#include "server/users.h"
+
+namespace kr {
+
+inline constexpr size_t kClientBodyLimit = 1048576;
+
+// The checked client of a body, or the Russian error text for a 400 reply.
+struct ClientBody {
+  std::optional<json> client;
+  std::string error;
+};
+
+// At most 1 MiB, one JSON object, a non-blank `name`; `kind` kept only when "visa";
+// the protected Telegram keys removed; every other key kept as sent.
+ClientBody parseClient(std::string_view body);
+// parseClient on the request body; on error replies 400 and returns nothing.
+std::optional<json> readClient(const httplib::Request& req, httplib::Response& res);
+
+// The sale-credit rule, applied when the new client's `status` is "bought": a head becomes the
+// agent of a sale with no agent; an agent becomes it unless the stored client was already a
+// sale credited to someone. `old` is null for a new client.
+void fixAgent(json& client, const json* old, const User& user);
+
+// A text field of a client, "" when missing or not a text.
+std::string clientText(const json& client, const char* key);
+// `kind` is exactly "visa".
+bool isVisaClient(const json& client);
+
+}  // namespace kr

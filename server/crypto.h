@@ -1,0 +1,27 @@
+// Hashes, HMAC, random bytes, Base64 and constant-time comparison.
+// The only module that talks to OpenSSL; callers see plain strings of bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kr {
+
+// Raw 32-byte digests.
+std::string sha256(std::string_view data);
+std::string hmacSha256(std::string_view key, std::string_view data);
+
+// n bytes from the operating system's cryptographic random source.
+std::string randomBytes(size_t n);
+// n random bytes written as 2n lowercase hex digits; every id, salt, token and code.
+std::string randHex(size_t n);
+
+std::string toHex(std::string_view bytes);
+std::string base64Encode(std::string_view bytes);
+// Standard alphabet with padding; false when the text is not valid Base64.
+bool base64Decode(std::string_view text, std::string* out);
+
+// True when both texts have the same length and bytes; time does not depend on where they differ.
+bool equalConstantTime(std::string_view a, std::string_view b);
+
+}  // namespace kr

@@ -1,0 +1,82 @@
+#include "server/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kr {
+namespace {
+
+std::string sysError() { return std::strerror(errno); }
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void syncFolder(const std::string& path) {
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  if (dir.empty()) dir = ".";
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool readFile(const std::string& path, std::string* out, std::string* err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (err) *err = sysError();
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) {
+    if (err) *err = sysError();
+    return false;
+  }
+  *out = std::move(ss).str();
+  return true;
+}
+
+std::string writeAtomic(const std::string& path, std::string_view bytes, mode_t perm) {
+  std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
+  if (fd < 0) return "open " + tmp + ": " + sysError();
+  // A temporary file left by an earlier run keeps its old mode; set ours.
+  ::fchmod(fd, perm);
+  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    std::string e = "write " + tmp + ": " + sysError();
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return e;
+  }
+  if (::close(fd) != 0) {
+    std::string e = "close " + tmp + ": " + sysError();
+    ::unlink(tmp.c_str());
+    return e;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string e = "rename " + tmp + " " + path + ": " + sysError();
+    ::unlink(tmp.c_str());
+    return e;
+  }
+  syncFolder(path);
+  return "";
+}
+
+}  // namespace kr

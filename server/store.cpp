@@ -1,0 +1,114 @@
+#include "server/store.h"
+
+#include <filesystem>
+
+#include "server/backup.h"
+#include "server/datadir.h"
+#include "server/files.h"
+#include "server/log.h"
+#include "server/tz.h"
+
+namespace kr {
+
+std::mutex storeMu;
+std::vector<json> clients;
+usersFile staff;
+int64_t rev = 0;
+
+namespace {
+
+// A clients file that exists but does not decode would be replaced by the first commit;
+// keep it under another name so nothing is lost. Requires: storeMu held.
+void keepBrokenFile(const std::string& path) {
+  std::string kept = path + ".broken-" + localStamp(nowMs());
+  std::error_code ec;
+  std::filesystem::rename(path, kept, ec);
+  if (ec) {
+    logLine("Файл клиентов не читается и не переименован: " + ec.message());
+  } else {
+    logLine("Файл клиентов не читается, сохранён как " + kept + "; список клиентов пуст");
+  }
+}
+
+// The first head gets the built-in avatar once. Requires: storeMu held.
+void initFirstAvatar() {
+  if (staff.AvaInit) return;
+  User* first = nullptr;
+  for (User& u : staff.Users) {
+    if (u.Role == kRoleAdmin && (!first || u.Created < first->Created)) first = &u;
+  }
+  if (!first) return;
+  if (first->Avatar.empty()) first->Avatar = "kalm";
+  staff.AvaInit = true;
+  saveUsers();
+}
+
+}  // namespace
+
+std::string encodeClients(const std::vector<json>& list) {
+  std::string out = "[";
+  for (size_t i = 0; i < list.size(); i++) {
+    if (i) out.push_back(',');
+    out += dumpJSON(list[i]);
+  }
+  out.push_back(']');
+  return out;
+}
+
+bool decodeClients(std::string_view text, std::vector<json>* out) {
+  json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_array()) return false;
+  std::vector<json> list;
+  list.reserve(j.size());
+  for (json& c : j) {
+    if (!c.is_object()) return false;
+    list.push_back(std::move(c));
+  }
+  *out = std::move(list);
+  return true;
+}
+
+void loadStore() {
+  std::lock_guard<std::mutex> lock(storeMu);
+  clients.clear();
+  std::string path = dataPath(kClientsFile), text;
+  if (readFile(path, &text) && !decodeClients(text, &clients)) {
+    clients.clear();
+    keepBrokenFile(path);
+  }
+  staff = usersFile{};
+  if (readFile(dataPath(kStaffFile), &text) && !decodeUsersFile(text, &staff)) {
+    logLine("Файл сотрудников не читается: " + dataPath(kStaffFile));
+  }
+  initFirstAvatar();
+  rev = nowMs();
+  std::error_code ec;
+  std::filesystem::create_directories(dataPath(kBackupFolder), ec);
+}
+
+std::string commitErr() {
+  std::string bytes = encodeClients(clients);
+  std::string err = writeAtomic(dataPath(kClientsFile), bytes);
+  if (!err.empty()) return err;
+  rev++;
+  dailyBackup(bytes);
+  return "";
+}
+
+bool commit(httplib::Response& res) {
+  std::string err = commitErr();
+  if (err.empty()) return true;
+  jsonError(res, 500, "Не удалось записать файл данных: " + err);
+  return false;
+}
+
+void saveUsers() { writeAtomic(dataPath(kStaffFile), encodeUsersFile(staff)); }
+
+size_t legacyCount() {
+  std::string text;
+  if (!readFile(dataPath(kClientsFile), &text)) return 0;
+  json j = json::parse(text, nullptr, false);
+  return !j.is_discarded() && j.is_array() ? j.size() : 0;
+}
+
+}  // namespace kr

@@ -1,0 +1,52 @@
+// The store: the clients list, the staff record and the revision number, loaded from and
+// written back to the data folder as whole files.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <httplib.h>
+
+#include "server/reply.h"
+#include "server/users.h"
+
+namespace kr {
+
+inline constexpr const char* kClientsFile = "Лавента - данные.json";
+inline constexpr const char* kStaffFile = "Лавента - сотрудники.json";
+
+// The store lock. It guards `clients`, `staff`, `rev`, the login-failure and last-seen
+// tables and the in-memory journal. Not a reader-writer lock, never taken twice by one task.
+extern std::mutex storeMu;
+// Guarded by storeMu: client records in file order, each a JSON object with sorted keys.
+extern std::vector<json> clients;
+// Guarded by storeMu.
+extern usersFile staff;
+// Guarded by storeMu: Unix milliseconds at load, raised by one per change the pages must see.
+extern int64_t rev;
+
+// Loads both files; takes storeMu itself.
+void loadStore();
+
+// The clients file's form: a compact array, keys in ascending byte order, "[]" when empty.
+std::string encodeClients(const std::vector<json>& list);
+// An array of objects, or false.
+bool decodeClients(std::string_view text, std::vector<json>* out);
+
+// Writes the clients file; on success raises `rev` and writes the day's backup copy.
+// Returns "" or the write error. Requires: storeMu held.
+std::string commitErr();
+// commitErr for HTTP handlers: on failure replies 500 itself and returns false.
+// Requires: storeMu held.
+bool commit(httplib::Response& res);
+// Writes the staff file; a write error is not reported. Requires: storeMu held.
+void saveUsers();
+
+// Number of elements in the clients file on disk, read without the store; 0 when the file is
+// missing or is not a JSON array.
+size_t legacyCount();
+
+}  // namespace kr

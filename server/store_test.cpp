@@ -1,0 +1,174 @@
+#include "server/store.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "server/backup.h"
+#include "server/datadir.h"
+#include "server/tz.h"
+#include "tests/test_util.h"
+
+namespace kr {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string todaysBackup() {
+  return dataPath(kBackupFolder) + "/копия " + localDate(nowMs()) + ".json";
+}
+
+std::vector<std::string> backupNames() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dataPath(kBackupFolder))) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct StoreTest : ::testing::Test, test::DataDirFixture {};
+
+TEST_F(StoreTest, EmptyStartThenFirstClientCreatesFileAndBackup) {
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  EXPECT_TRUE(clients.empty());
+  EXPECT_TRUE(fs::is_directory(dataPath(kBackupFolder)));
+  EXPECT_EQ(encodeClients(clients), "[]");
+
+  clients.push_back(json{{"name", "Анна"}, {"id", "a1b2c3d4e5f6"}});
+  ASSERT_EQ(commitErr(), "");
+  std::string bytes = test::readAll(dataPath(kClientsFile));
+  EXPECT_EQ(bytes, R"([{"id":"a1b2c3d4e5f6","name":"Анна"}])");
+  EXPECT_EQ(test::readAll(todaysBackup()), bytes);
+}
+
+TEST_F(StoreTest, ClientsFileIsCompactSortedWithPlainIntegers) {
+  json c = json::parse(R"({"zeta":1,"Name":"B","created":1740000000000,"price":"1 500,50",
+      "extras":[{"name":"виза","amount":"50"}],"leadNew":true,"rate":1.5,"ä":0})");
+  EXPECT_EQ(encodeClients({c, json::object()}),
+            R"([{"Name":"B","created":1740000000000,"extras":[{"amount":"50","name":"виза"}],)"
+            R"("leadNew":true,"price":"1 500,50","rate":1.5,"zeta":1,"ä":0},{}])");
+}
+
+TEST_F(StoreTest, RevStartsAtLoadTimeAndRisesOnlyOnSuccessfulCommit) {
+  int64_t before = nowMs();
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  EXPECT_GE(rev, before);
+  EXPECT_LE(rev, nowMs());
+  int64_t r0 = rev;
+  ASSERT_EQ(commitErr(), "");
+  EXPECT_EQ(rev, r0 + 1);
+
+  // A folder where the temporary file must go makes every write fail, even for root.
+  fs::create_directory(dataPath(kClientsFile) + ".tmp");
+  clients.push_back(json{{"name", "Новый"}});
+  httplib::Response res;
+  EXPECT_FALSE(commit(res));
+  EXPECT_EQ(res.status, 500);
+  json body = json::parse(res.body);
+  EXPECT_TRUE(body["error"].get<std::string>().starts_with("Не удалось записать файл данных: "));
+  EXPECT_EQ(rev, r0 + 1);
+  EXPECT_EQ(clients.size(), 1u);  // the change stays in memory for the next commit
+  EXPECT_EQ(test::readAll(dataPath(kClientsFile)), "[]");
+
+  fs::remove(dataPath(kClientsFile) + ".tmp");
+  ASSERT_EQ(commitErr(), "");
+  EXPECT_EQ(test::readAll(dataPath(kClientsFile)), R"([{"name":"Новый"}])");
+}
+
+TEST_F(StoreTest, SameDayCommitsKeepOneBackupWithLaterContent) {
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  clients = {json{{"name", "A"}}};
+  ASSERT_EQ(commitErr(), "");
+  clients.push_back(json{{"name", "B"}});
+  ASSERT_EQ(commitErr(), "");
+  EXPECT_EQ(backupNames().size(), 1u);
+  EXPECT_EQ(test::readAll(todaysBackup()), R"([{"name":"A"},{"name":"B"}])");
+}
+
+TEST_F(StoreTest, BackupsArePrunedToSixtyOldestFirst) {
+  loadStore();
+  fs::path folder = dataPath(kBackupFolder);
+  for (int i = 1; i <= 61; i++) {
+    char name[64];
+    std::snprintf(name, sizeof name, "копия 2020-%02d-%02d.json", (i - 1) / 28 + 1, (i - 1) % 28 + 1);
+    test::writeText((folder / name).string(), "[]");
+  }
+  test::writeText((folder / "заметка.txt").string(), "не копия");
+  std::lock_guard<std::mutex> lock(storeMu);
+  ASSERT_EQ(commitErr(), "");
+  auto names = backupNames();
+  EXPECT_EQ(names.size(), 61u);  // 60 copies and the unrelated file
+  EXPECT_FALSE(test::exists((folder / "копия 2020-01-01.json").string()));
+  EXPECT_FALSE(test::exists((folder / "копия 2020-01-02.json").string()));
+  EXPECT_TRUE(test::exists((folder / "копия 2020-01-03.json").string()));
+  EXPECT_TRUE(test::exists(todaysBackup()));
+  EXPECT_TRUE(test::exists((folder / "заметка.txt").string()));
+}
+
+TEST_F(StoreTest, LegacyCountReadsFileDirectly) {
+  struct Case {
+    const char* text;
+    size_t count;
+  } cases[] = {{"[{},{}]", 2}, {"[]", 0}, {"{\"a\":1}", 0}, {"[{", 0}, {"не json", 0}};
+  EXPECT_EQ(legacyCount(), 0u);  // missing file
+  for (const Case& c : cases) {
+    test::writeText(dataPath(kClientsFile), c.text);
+    EXPECT_EQ(legacyCount(), c.count) << c.text;
+  }
+}
+
+TEST_F(StoreTest, BrokenClientsFileIsKeptAndNotOverwritten) {
+  std::string broken = "[{\"name\":\"Анна\"},";
+  test::writeText(dataPath(kClientsFile), broken);
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  EXPECT_TRUE(clients.empty());
+  std::string kept;
+  for (const auto& e : fs::directory_iterator(dataDir)) {
+    std::string name = e.path().filename().string();
+    if (name.starts_with(std::string(kClientsFile) + ".broken-")) kept = e.path().string();
+  }
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(test::readAll(kept), broken);
+  ASSERT_EQ(commitErr(), "");
+  EXPECT_EQ(test::readAll(kept), broken);
+}
+
+TEST_F(StoreTest, FirstHeadGetsBuiltInAvatarOnce) {
+  usersFile f;
+  User late{"bbbbbbbbbb", "Борис", "admin", "", "", 2000};
+  User agent{"cccccccccc", "Вера", "agent", "", "", 500};
+  User first{"aaaaaaaaaa", "Анна", "admin", "", "", 1000};
+  f.Users = {late, agent, first};
+  test::writeText(dataPath(kStaffFile), encodeUsersFile(f));
+  loadStore();
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    EXPECT_EQ(findUser("aaaaaaaaaa")->Avatar, "kalm");
+    EXPECT_EQ(findUser("bbbbbbbbbb")->Avatar, "");
+    EXPECT_EQ(findUser("cccccccccc")->Avatar, "");
+    EXPECT_TRUE(staff.AvaInit);
+    findUser("aaaaaaaaaa")->Avatar = "";  // the head clears it
+    saveUsers();
+  }
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  EXPECT_EQ(findUser("aaaaaaaaaa")->Avatar, "");
+}
+
+TEST_F(StoreTest, NoHeadLeavesAvatarRuleForLater) {
+  usersFile f;
+  f.Users = {User{"cccccccccc", "Вера", "agent", "", "", 500}};
+  test::writeText(dataPath(kStaffFile), encodeUsersFile(f));
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  EXPECT_FALSE(staff.AvaInit);
+  EXPECT_EQ(test::readAll(dataPath(kStaffFile)), encodeUsersFile(f));
+}
+
+}  // namespace
+}  // namespace kr

@@ -1,0 +1,21 @@
+#include "telegram/bot_state.h"
+
+namespace kr {
+
+std::mutex botMu;
+
+namespace {
+std::string token;  // guarded by botMu
+}
+
+std::string botToken() {
+  std::lock_guard<std::mutex> lock(botMu);
+  return token;
+}
+
+void setBotToken(const std::string& t) {
+  std::lock_guard<std::mutex> lock(botMu);
+  token = t;
+}
+
+}  // namespace kr

@@ -1,0 +1,51 @@
+// Helpers shared by the tests: temporary folders, free ports, child processes, files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/datadir.h"
+
+namespace kr::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Points the process's data directory at a fresh temporary folder for one test.
+struct DataDirFixture {
+  DataDirFixture() { dataDir = dir.path; }
+  TempDir dir;
+};
+
+// A loopback TCP port that was free a moment ago.
+int freePort();
+// Waits up to `seconds` until something accepts connections on 127.0.0.1:port.
+bool waitForPort(int port, double seconds);
+
+std::string readAll(const std::string& path);
+void writeText(const std::string& path, const std::string& text);
+bool exists(const std::string& path);
+
+// A child process with its standard output and error captured to files.
+struct Child {
+  int pid = -1;
+  std::string out, err;  // paths of the captured streams
+  // Waits up to `seconds` for the exit; the exit code, or -1 when it did not end (it is killed).
+  int wait(double seconds);
+  void kill();
+};
+// Starts argv[0] with the environment plus `env` ("NAME=value" items).
+Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& captureDir);
+
+// Folder of the built executables.
+std::string binDir();
+
+}  // namespace kr::test

@@ -1,0 +1,1 @@
+// Placeholder source until the network clock lands; keeps the library non-empty.

@@ -1,0 +1,36 @@
+#include "server/auth.h"
+
+#include "server/caller.h"
+#include "server/config.h"
+#include "server/reply.h"
+#include "server/session.h"
+#include "server/store.h"
+#include "server/tz.h"
+
+namespace kr {
+
+std::string requestToken(const httplib::Request& req) {
+  std::string token = req.get_header_value("X-Token");
+  if (token.empty() && req.method == "GET" && req.path.starts_with("/api/files/")) {
+    token = req.get_param_value("t");
+  }
+  return token;
+}
+
+void runWithAccess(Access access, Handler handler, Call& call) {
+  if (access == Access::open) return handler(call);
+  std::unique_lock<std::mutex> lock(storeMu);
+  auto s = staff.Sessions.find(requestToken(call.req));
+  User* u = s == staff.Sessions.end() ? nullptr : findUser(s->second);
+  if (!u) return jsonError(call.res, 401, "login");
+  bool here = isLocal(call.req) && !cloudMode;
+  lastSeen[u->ID] = Seen{here ? "этот компьютер" : clientIP(call.req), nowMs()};
+  if (access == Access::head && u->Role != kRoleAdmin) {
+    return jsonError(call.res, 403, "Доступно только руководителю");
+  }
+  call.user = u;
+  call.storeLock = &lock;
+  handler(call);
+}
+
+}  // namespace kr

@@ -1,0 +1,66 @@
+// The CRM API router: method + path patterns with {name} wildcards, exact paths and subtrees
+// ending in "/"; the most specific pattern wins.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <httplib.h>
+
+namespace kr {
+
+struct User;
+
+// Who may call a route: anyone, a signed-in account, or a head (role "admin").
+enum class Access { open, user, head };
+
+// One API call as a handler sees it.
+struct Call {
+  const httplib::Request& req;
+  httplib::Response& res;
+  std::map<std::string, std::string, std::less<>> params;  // values of the {name} wildcards
+  // The signed-in account for `user` and `head` routes; valid while storeMu is held and the
+  // account list does not change (copy what you need before removing an account).
+  User* user = nullptr;
+  // Held for the whole of a signed-in call; a handler may unlock it around a slow outside call
+  // and must lock it again before touching the store.
+  std::unique_lock<std::mutex>* storeLock = nullptr;
+
+  const std::string& param(std::string_view name) const;
+};
+
+using Handler = void (*)(Call&);
+
+struct Route {
+  std::string method;   // "" matches every method; "GET" also answers HEAD
+  std::string pattern;  // "/api/clients/{id}", "/img/" (subtree), "/{$}" (exactly "/")
+  Access access = Access::open;
+  Handler handler = nullptr;
+};
+
+struct Router {
+  std::vector<Route> routes;
+};
+
+void addRoute(Router& r, Route route);
+
+// The result of matching a request against the table.
+struct Match {
+  const Route* route = nullptr;  // null: no route for this method
+  bool pathKnown = false;        // some route has this path with another method (405)
+  std::string allow;             // those methods, for the Allow header
+  std::map<std::string, std::string, std::less<>> params;
+};
+Match matchRoute(const Router& r, std::string_view method, std::string_view path);
+
+// Runs the matching route (with the sign-in checks of its access), or answers the router's
+// plain 404 "404 page not found" or 405.
+void serveRoute(const Router& r, const httplib::Request& req, httplib::Response& res);
+
+// The plain-text 404 of the router.
+void notFound(httplib::Response& res);
+
+}  // namespace kr

@@ -1,12 +1,121 @@
 #include "desktop/cloud.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "office/netclock.h"
+#include "server/api_routes.h"
+#include "server/config.h"
+#include "server/datadir.h"
+#include "server/http_server.h"
+#include "server/listener.h"
+#include "server/log.h"
+#include "server/password.h"
+#include "server/store.h"
+#include "server/text.h"
 
 namespace kr {
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string joinWords(std::vector<std::string>::const_iterator b,
+                      std::vector<std::string>::const_iterator e) {
+  std::string out;
+  for (auto it = b; it != e; ++it) {
+    if (!out.empty()) out += " ";
+    out += *it;
+  }
+  return out;
+}
+
+// `admin NAME… PASSWORD`, or `admin NAME…` with KR_ADMIN_PASS: creates a head or resets one.
+int adminCommand(const std::vector<std::string>& args) {
+  std::string fixedPass = env("KR_ADMIN_PASS");
+  bool ok = args.size() >= 2 || (args.size() == 1 && !fixedPass.empty());
+  if (!ok) {
+    std::printf("Использование: kalmorin-crm admin ИМЯ ПАРОЛЬ\n");
+    return 2;
+  }
+  std::string name, pass;
+  if (fixedPass.empty()) {
+    name = joinWords(args.begin(), args.end() - 1);
+    pass = args.back();
+  } else {
+    name = joinWords(args.begin(), args.end());
+    pass = fixedPass;
+  }
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  if (User* u = findUserByName(name)) {
+    if (charCount(pass) < 4) {
+      std::printf("Пароль должен быть не короче 4 символов\n");
+      return 1;
+    }
+    setPass(u, pass);
+    u->Role = kRoleAdmin;
+    std::erase_if(staff.Sessions, [&](const auto& s) { return s.second == u->ID; });
+    saveUsers();
+    std::printf("Пароль руководителя обновлён: %s\n", u->Name.c_str());
+    return 0;
+  }
+  std::string biz = env("KR_BIZ");
+  if (biz == "tour" || biz == "visa") staff.Biz = biz;
+  std::string err;
+  auto u = newUser(name, pass, kRoleAdmin, &err);
+  if (!u) {
+    std::printf("%s\n", err.c_str());
+    return 1;
+  }
+  staff.Users.push_back(*u);
+  saveUsers();
+  std::printf("Руководитель создан: %s\n", u->Name.c_str());
+  return 0;
+}
+
+int serve() {
+  std::string listen = env("KR_LISTEN");
+  if (listen.empty()) listen = "127.0.0.1:47816";
+  loadStore();
+  startTimeSync();
+  std::string url = trimSpace(env("KR_URL"));
+  if (url.ends_with('/')) url.pop_back();
+  setPublicURL(url);
+  const Router& router = publicHandler();
+  logLine(fmt::format("CRM Kalmorin {}: сервер запущен на {} (данные: {}, адрес: {})", kVersion,
+                      listen, dataDir, url));
+  httplib::Server srv;
+  mountRouter(srv, router, 30, 90);
+  std::string host;
+  int port = 0;
+  if (!splitHostPort(listen, &host, &port) || !bindExclusive(srv, host, port)) {
+    logLine("listen " + listen + ": адрес занят или неверен");
+    return 1;
+  }
+  srv.listen_after_bind();
+  return 0;
+}
+
+}  // namespace
 
 int cloudMain(const std::vector<std::string>& args) {
-  std::fprintf(stderr, "%s: облачный сервер в этой сборке ещё не доступен\n", args[0].c_str());
-  return 2;
+  cloudMode = true;
+  std::string dir = env("KR_DATA");
+  if (dir.empty()) {
+    setupDataDir();
+  } else {
+    dataDir = dir;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+  }
+  if (args[0] == "admin") return adminCommand({args.begin() + 1, args.end()});
+  return serve();
 }
 
 }  // namespace kr

@@ -10,6 +10,7 @@
 
 #include "desktop/cloud.h"
 #include "desktop/platform.h"
+#include "server/api_server.h"
 #include "server/config.h"
 #include "server/datadir.h"
 #include "server/listener.h"
@@ -44,6 +45,7 @@ int desktopMain(bool background) {
     return 0;
   }
   applyEdition(&config, kEdition);
+  if (config.Mode == kModeServer) startServer();
 
   local.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (res.status == 404 && res.body.empty()) notFound(req, res);

@@ -14,6 +14,7 @@ std::mutex storeMu;
 std::vector<json> clients;
 usersFile staff;
 int64_t rev = 0;
+std::string clientsJSON = "[]";
 
 namespace {
 
@@ -81,13 +82,15 @@ void loadStore() {
     logLine("Файл сотрудников не читается: " + dataPath(kStaffFile));
   }
   initFirstAvatar();
+  clientsJSON = encodeClients(clients);
   rev = nowMs();
   std::error_code ec;
   std::filesystem::create_directories(dataPath(kBackupFolder), ec);
 }
 
 std::string commitErr() {
-  std::string bytes = encodeClients(clients);
+  clientsJSON = encodeClients(clients);
+  const std::string& bytes = clientsJSON;
   std::string err = writeAtomic(dataPath(kClientsFile), bytes);
   if (!err.empty()) return err;
   rev++;

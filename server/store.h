@@ -25,6 +25,9 @@ extern std::mutex storeMu;
 extern std::vector<json> clients;
 // Guarded by storeMu.
 extern usersFile staff;
+// Guarded by storeMu: `clients` as last encoded (by load or commit), so that many pages
+// reloading the list together do not each encode it again.
+extern std::string clientsJSON;
 // Guarded by storeMu: Unix milliseconds at load, raised by one per change the pages must see.
 extern int64_t rev;
 

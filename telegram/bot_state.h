@@ -12,5 +12,8 @@ extern std::mutex botMu;
 // The running bot's token; "" when no bot runs.
 std::string botToken();
 void setBotToken(const std::string& token);
+// The connected bot's user name; "" when no bot is connected.
+std::string botUsername();
+void setBotUsername(const std::string& name);
 
 }  // namespace kr

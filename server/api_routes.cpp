@@ -1,0 +1,68 @@
+#include "server/api_routes.h"
+
+#include "server/account_api.h"
+#include "server/clients_api.h"
+#include "server/ext_api.h"
+#include "server/journal.h"
+#include "server/pages.h"
+#include "server/staff_api.h"
+
+namespace kr {
+
+void addCrmRoutes(Router& r) {
+  const Route rows[] = {
+      {"GET", "/api/status", Access::open, handleStatus},
+      {"GET", "/api/users-public", Access::open, handleUsersPublic},
+      {"POST", "/api/setup-admin", Access::open, handleSetupAdmin},
+      {"POST", "/api/login", Access::open, handleLogin},
+      {"POST", "/api/logout", Access::open, handleLogout},
+      {"GET", "/api/me", Access::user, handleMe},
+      {"POST", "/api/me/avatar", Access::user, handleMyAvatar},
+      {"POST", "/api/me/password", Access::user, handleMyPassword},
+      {"GET", "/api/rev", Access::user, handleRev},
+      {"GET", "/api/clients", Access::user, handleClients},
+      {"PUT", "/api/settings", Access::head, handleSettings},
+      {"POST", "/api/clients", Access::user, handleAddClient},
+      {"PUT", "/api/clients/{id}", Access::user, handleSaveClient},
+      {"DELETE", "/api/clients/{id}", Access::user, handleDeleteClient},
+      {"POST", "/api/import", Access::head, handleImport},
+      {"GET", "/api/users", Access::head, handleUsers},
+      {"POST", "/api/users", Access::head, handleAddUser},
+      {"PUT", "/api/users/{id}", Access::head, handleResetPassword},
+      {"POST", "/api/users/{id}/tglink", Access::head, handleTgLink},
+      {"POST", "/api/users/{id}/tgtest", Access::head, handleTgTest},
+      {"DELETE", "/api/users/{id}/tg", Access::head, handleTgUnlink},
+      {"POST", "/api/tg-login", Access::open, handleTgLogin},
+      {"POST", "/api/users/{id}/salary", Access::head, handleSalary},
+      {"POST", "/api/users/{id}/avatar", Access::head, handleUserAvatar},
+      {"DELETE", "/api/users/{id}", Access::head, handleDeleteUser},
+      {"GET", "/api/log", Access::user, handleLog},
+      {"GET", "/api/biz", Access::user, handleBizGet},
+      {"PUT", "/api/biz", Access::head, handleBizPut},
+      {"GET", "/api/feedback", Access::user, handleFeedbackGet},
+      {"POST", "/api/feedback", Access::open, handleFeedbackPost},
+  };
+  for (const Route& row : rows) addRoute(r, row);
+}
+
+const Router& crmRouter() {
+  static const Router router = [] {
+    Router r;
+    addCrmRoutes(r);
+    return r;
+  }();
+  return router;
+}
+
+const Router& publicHandler() {
+  static const Router router = [] {
+    Router r;
+    addCrmRoutes(r);
+    addPageRoutes(r);
+    registerExt(r);
+    return r;
+  }();
+  return router;
+}
+
+}  // namespace kr

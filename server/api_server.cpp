@@ -1,0 +1,46 @@
+#include "server/api_server.h"
+
+#include <memory>
+#include <thread>
+
+#include "office/netclock.h"
+#include "server/api_routes.h"
+#include "server/http_server.h"
+#include "server/listener.h"
+#include "server/log.h"
+#include "server/store.h"
+
+namespace kr {
+namespace {
+
+// Guarded by settingsMu (start and stop come from start-up and the local setup).
+bool started = false;
+std::shared_ptr<httplib::Server> server;
+std::thread serving;
+
+}  // namespace
+
+void startServer() {
+  if (started) return;
+  started = true;
+  loadStore();
+  startTimeSync();
+  server = std::make_shared<httplib::Server>();
+  mountRouter(*server, publicHandler(), 30, 0);
+  if (!bindExclusive(*server, "0.0.0.0", kServerPort)) {
+    // The window still reaches the CRM API through the local launcher.
+    logLine("CRM-сервер: порт " + std::to_string(kServerPort) + " занят");
+    return;
+  }
+  serving = std::thread([srv = server] { srv->listen_after_bind(); });
+}
+
+void stopServer() {
+  if (!started) return;
+  started = false;
+  if (server) server->stop();
+  if (serving.joinable()) serving.join();
+  server.reset();
+}
+
+}  // namespace kr

@@ -1,0 +1,138 @@
+#include "server/ext_api.h"
+
+#include <cstdlib>
+
+#include "server/auth.h"
+#include "server/body.h"
+#include "server/caller.h"
+#include "server/config.h"
+#include "server/crypto.h"
+#include "server/http_client.h"
+#include "server/journal.h"
+#include "server/session.h"
+#include "server/store.h"
+#include "server/text.h"
+#include "telegram/bot_state.h"
+
+namespace kr {
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// Runs the handler only for a caller that passes extOK.
+bool refuseStranger(Call& call) {
+  if (extOK(call.req)) return false;
+  jsonError(call.res, 403, "Нет доступа");
+  return true;
+}
+
+void handleSSO(Call& call) {
+  if (refuseStranger(call)) return;
+  std::lock_guard<std::mutex> lock(storeMu);
+  for (const User& u : staff.Users) {
+    if (u.Role != kRoleAdmin) continue;
+    ojson session = startSession(u);
+    addLog({0, "Поддержка Kalmorin", "login", "user", "", u.Name,
+            "Вход главного администратора Kalmorin"});
+    return writeJSON(call.res, json{{"token", session["token"]}, {"user", u.Name}});
+  }
+  jsonError(call.res, 404, "В CRM нет руководителя");
+}
+
+void handleStats(Call& call) {
+  if (refuseStranger(call)) return;
+  std::string bot = botUsername();
+  std::lock_guard<std::mutex> lock(storeMu);
+  loadLog();
+  size_t bought = 0;
+  for (const json& c : clients) {
+    auto s = c.find("status");
+    if (s != c.end() && *s == "bought") bought++;
+  }
+  json names = json::array();
+  for (const User& u : staff.Users) names.push_back(u.Name);
+  ojson reply;
+  reply["clients"] = clients.size();
+  reply["bought"] = bought;
+  reply["staff"] = names;
+  reply["lastActivity"] = journal.empty() ? 0 : journal.back().T;
+  reply["bot"] = bot;
+  reply["version"] = kVersion;
+  writeJSON(call.res, reply);
+}
+
+}  // namespace
+
+std::string extKey() {
+  std::string key = env("KR_EXT_KEY");
+  return key.empty() ? env("KR_LEAD_KEY") : key;
+}
+
+bool extOK(const httplib::Request& req) {
+  std::string key = extKey();
+  if (!isLoopback(req) || key.size() < 16) return false;
+  return equalConstantTime(req.get_header_value("X-KR-Key"), key);
+}
+
+void registerExt(Router& r) {
+  addRoute(r, {"POST", "/api/ext/sso", Access::open, handleSSO});
+  addRoute(r, {"GET", "/api/ext/stats", Access::open, handleStats});
+}
+
+void handleBizGet(Call& call) {
+  writeJSON(call.res, json{{"biz", staff.Biz.empty() ? "tour" : staff.Biz},
+                           {"ask", staff.Biz.empty() && !env("KR_TENANT").empty()}});
+}
+
+void handleBizPut(Call& call) {
+  std::string biz = fieldText(bodyObject(call.req, 1024), "biz");
+  if (biz != "tour" && biz != "visa") {
+    return jsonError(call.res, 400, "Выберите: турагентство или визовый центр");
+  }
+  staff.Biz = biz;
+  saveUsers();
+  addLog({0, call.user->Name, "update", "user", "", "Вид бизнеса",
+          biz == "tour" ? "Турагентство" : "Визовый центр"});
+  writeJSON(call.res, json{{"biz", biz}});
+}
+
+void handleFeedbackGet(Call& call) {
+  writeJSON(call.res, json{{"on", !env("KR_SAAS_FEEDBACK").empty()}});
+}
+
+void handleFeedbackPost(Call& call) {
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    auto s = staff.Sessions.find(call.req.get_header_value("X-Token"));
+    User* u = s == staff.Sessions.end() ? nullptr : findUser(s->second);
+    if (!u) return jsonError(call.res, 401, "login");
+    name = u->Name;
+  }
+  std::string service = env("KR_SAAS_FEEDBACK");
+  if (service.empty()) return jsonError(call.res, 404, "Недоступно");
+  json body = bodyObject(call.req, 16384);
+  const json* rating = field(body, "rating");
+  json out;
+  out["user"] = name;
+  out["kind"] = fieldText(body, "kind");
+  out["text"] = fieldText(body, "text");
+  out["rating"] = rating && rating->is_number_integer() ? rating->get<int64_t>() : 0;
+  HttpRequest req;
+  req.method = "POST";
+  req.url = service;
+  req.headers = {{"Content-Type", "application/json"},
+                 {"X-KR-Key", extKey()},
+                 {"X-Tenant", env("KR_TENANT")}};
+  req.body = dumpJSON(out);
+  req.timeoutSec = 15;
+  HttpReply reply = httpDo(req);
+  if (!reply.error.empty()) return jsonError(call.res, 502, "Не удалось отправить. Попробуйте позже");
+  call.res.status = reply.status;
+  call.res.set_content(reply.body.substr(0, 4096), "application/json; charset=utf-8");
+}
+
+}  // namespace kr

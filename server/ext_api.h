@@ -1,0 +1,26 @@
+// The external API for the provider's services on the same host, and the cloud-side routes
+// for the business kind and feedback.
+#pragma once
+
+#include <string>
+
+#include <httplib.h>
+
+#include "server/router.h"
+
+namespace kr {
+
+// KR_EXT_KEY, or KR_LEAD_KEY when the first is empty.
+std::string extKey();
+// A loopback caller with a key of at least 16 bytes sent in X-KR-Key (compared in constant time).
+bool extOK(const httplib::Request& req);
+
+// Adds the external routes to the public handler's router.
+void registerExt(Router& r);
+
+void handleBizGet(Call& call);        // GET /api/biz
+void handleBizPut(Call& call);        // PUT /api/biz (head)
+void handleFeedbackGet(Call& call);   // GET /api/feedback
+void handleFeedbackPost(Call& call);  // POST /api/feedback (checks the session itself)
+
+}  // namespace kr

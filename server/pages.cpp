@@ -1,0 +1,74 @@
+#include "server/pages.h"
+
+#include "server/caller.h"
+#include "server/config.h"
+#include "server/reply.h"
+#include "web/embedded.h"
+
+namespace kr {
+namespace {
+
+void sendPage(Call& call, const char* name) {
+  const WebFile* f = findWebFile(name);
+  if (!f) return notFound(call.res);
+  call.res.set_header("Cache-Control", "no-store");
+  call.res.set_content(std::string(f->data), "text/html; charset=utf-8");
+}
+
+std::string typeByName(std::string_view name) {
+  struct Row {
+    std::string_view ext, type;
+  };
+  static constexpr Row kTypes[] = {
+      {".png", "image/png"},          {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},        {".gif", "image/gif"},
+      {".webp", "image/webp"},        {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},       {".mp4", "video/mp4"},
+      {".mp3", "audio/mpeg"},         {".wav", "audio/wav"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+  };
+  for (const Row& r : kTypes) {
+    if (name.ends_with(r.ext)) return std::string(r.type);
+  }
+  return "application/octet-stream";
+}
+
+void handleImage(Call& call) {
+  std::string_view path = call.req.path;
+  path.remove_prefix(1);  // "img/…" as embedded
+  const WebFile* f = findWebFile(path);
+  if (!f || path.ends_with('/')) return notFound(call.res);
+  call.res.set_content(std::string(f->data), typeByName(path));
+}
+
+void handleApp(Call& call) {
+  bool phone = isMobileUA(call.req.get_header_value("User-Agent"));
+  sendPage(call, phone && call.req.get_param_value("full").empty() ? "m.html" : "index.html");
+}
+
+void handleMini(Call& call) { sendPage(call, "m.html"); }
+void handleLite(Call& call) { sendPage(call, "lite.html"); }
+
+void handleWebInfo(Call& call) {
+  writeJSON(call.res, json{{"mode", "web"}, {"version", kVersion}});
+}
+
+void handleRoot(Call& call) { call.res.set_redirect("/app", 302); }
+
+}  // namespace
+
+void addPageRoutes(Router& r) {
+  const Route rows[] = {
+      {"GET", "/img/", Access::open, handleImage},
+      {"GET", "/app", Access::open, handleApp},
+      {"GET", "/m", Access::open, handleMini},
+      {"GET", "/lite", Access::open, handleLite},
+      {"GET", "/api/local/info", Access::open, handleWebInfo},
+      {"GET", "/{$}", Access::open, handleRoot},
+  };
+  for (const Route& row : rows) addRoute(r, row);
+}
+
+}  // namespace kr

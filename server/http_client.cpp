@@ -1,0 +1,273 @@
+// Requests go through a small pool of libcurl easy handles: a handle keeps its open
+// connections after a request, so handing it to the next caller reuses them.
+#include "server/http_client.h"
+
+#include <ctime>
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+namespace kr {
+namespace {
+
+std::once_flag curlInitOnce;
+
+// Idle handles kept for reuse; more callers than this at once get handles of their own,
+// cleaned up after use. Plain array and count, so nothing is torn down at process exit
+// while a detached task may still be inside a request.
+constexpr size_t kIdleMax = 8;
+
+// Guards idleHandles and idleCount.
+std::mutex poolMu;
+CURL* idleHandles[kIdleMax] = {};
+size_t idleCount = 0;
+
+CURL* takeHandle() {
+  std::call_once(curlInitOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  {
+    std::lock_guard<std::mutex> lock(poolMu);
+    if (idleCount > 0) return idleHandles[--idleCount];
+  }
+  return curl_easy_init();
+}
+
+void giveBackHandle(CURL* h) {
+  // Reset keeps the handle's live connections, which is the point of the pool.
+  curl_easy_reset(h);
+  {
+    std::lock_guard<std::mutex> lock(poolMu);
+    if (idleCount < kIdleMax) {
+      idleHandles[idleCount++] = h;
+      return;
+    }
+  }
+  curl_easy_cleanup(h);
+}
+
+struct PooledHandle {
+  CURL* h = takeHandle();
+  ~PooledHandle() {
+    if (h) giveBackHandle(h);
+  }
+};
+
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MimeFree {
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  const char* blanks = " \t\r\n";
+  size_t b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(blanks);
+  return s.substr(b, e - b + 1);
+}
+
+// The address for error texts: no user name or password, no query, no fragment, since
+// those may carry secrets.
+std::string addressForErrors(std::string_view url) {
+  size_t cut = url.find_first_of("?#");
+  if (cut != std::string_view::npos) url = url.substr(0, cut);
+  size_t scheme = url.find("://");
+  size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+  size_t hostEnd = url.find('/', hostStart);
+  if (hostEnd == std::string_view::npos) hostEnd = url.size();
+  size_t at = url.rfind('@', hostEnd);
+  if (at == std::string_view::npos || at < hostStart) return std::string(url);
+  return std::string(url.substr(0, hostStart)) + std::string(url.substr(at + 1));
+}
+
+struct BodySink {
+  std::string* body;
+  size_t max;
+  bool truncated = false;
+};
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* sink = static_cast<BodySink*>(user);
+  size_t len = size * n;
+  if (sink->max > 0 && sink->body->size() + len > sink->max) {
+    sink->body->append(data, sink->max - sink->body->size());
+    sink->truncated = true;
+    return 0;  // stops the transfer; reported as a success below
+  }
+  sink->body->append(data, len);
+  return len;
+}
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* headers = static_cast<HttpHeaders*>(user);
+  size_t len = size * n;
+  std::string_view line(data, len);
+  // Each response (interim, redirect, final) starts with a status line; keep the last one's.
+  if (line.starts_with("HTTP/")) {
+    headers->clear();
+    return len;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return len;
+  headers->emplace_back(std::string(trimBlanks(line.substr(0, colon))),
+                        std::string(trimBlanks(line.substr(colon + 1))));
+  return len;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+bool hasHeader(const HttpHeaders& headers, std::string_view name) {
+  for (const auto& [k, v] : headers) {
+    if (equalsNoCase(k, name)) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<curl_slist, SlistFree> buildHeaders(const HttpHeaders& headers) {
+  curl_slist* list = nullptr;
+  for (const auto& [k, v] : headers) {
+    // "Name;" is libcurl's way to send a header with an empty value.
+    std::string line = v.empty() ? k + ";" : k + ": " + v;
+    list = curl_slist_append(list, line.c_str());
+  }
+  // Without this libcurl waits for "100 Continue" before sending larger bodies.
+  if (!hasHeader(headers, "Expect")) list = curl_slist_append(list, "Expect:");
+  return std::unique_ptr<curl_slist, SlistFree>(list);
+}
+
+std::unique_ptr<curl_mime, MimeFree> buildMime(CURL* h, const std::vector<MultipartPart>& parts) {
+  std::unique_ptr<curl_mime, MimeFree> mime(curl_mime_init(h));
+  for (const auto& p : parts) {
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    curl_mime_name(part, p.name.c_str());
+    curl_mime_data(part, p.data.data(), p.data.size());
+    if (!p.fileName.empty()) curl_mime_filename(part, p.fileName.c_str());
+    if (!p.contentType.empty()) curl_mime_type(part, p.contentType.c_str());
+  }
+  return mime;
+}
+
+// Sets the method and the body; `mime` receives the multipart body to keep alive.
+void setMethodAndBody(CURL* h, const HttpRequest& req, std::unique_ptr<curl_mime, MimeFree>* mime) {
+  if (req.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    return;
+  }
+  bool sendsBody = req.method == "POST" || !req.body.empty() || !req.parts.empty();
+  if (!sendsBody) {
+    if (req.method != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    return;
+  }
+  if (!req.parts.empty()) {
+    *mime = buildMime(h, req.parts);
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime->get());
+  } else {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+  }
+  if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+}
+
+}  // namespace
+
+std::string HttpReply::header(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (equalsNoCase(k, name)) return v;
+  }
+  return "";
+}
+
+HttpReply httpDo(const HttpRequest& req) {
+  HttpReply reply;
+  auto fail = [&](std::string_view why) {
+    reply.error = fmt::format("{} {}: {}", req.method, addressForErrors(req.url), why);
+    return reply;
+  };
+  if (req.cancel && req.cancel->load()) return fail("cancelled");
+  PooledHandle ph;
+  CURL* h = ph.h;
+  if (!h) return fail("cannot start a request");
+
+  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Signals are not thread-safe; without this, name lookups time out through SIGALRM.
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  if (req.timeoutSec > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, req.timeoutSec);
+  if (req.followRedirects) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  }
+  if (!hasHeader(req.headers, "User-Agent")) curl_easy_setopt(h, CURLOPT_USERAGENT, "kalmorin-crm");
+  auto headerList = buildHeaders(req.headers);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+
+  std::unique_ptr<curl_mime, MimeFree> mime;
+  setMethodAndBody(h, req, &mime);
+
+  BodySink sink{&reply.body, req.maxBodyBytes};
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply.headers);
+  if (req.cancel) {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(req.cancel));
+  }
+
+  CURLcode rc = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  reply.status = static_cast<int>(status);
+  reply.truncated = sink.truncated;
+  // The handle may be reused by another thread right after; drop its pointers into this frame.
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
+
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && sink.truncated)) return reply;
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return fail("cancelled");
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    return fail(fmt::format("{} (limit {} s)", curl_easy_strerror(rc), req.timeoutSec));
+  }
+  return fail(curl_easy_strerror(rc));
+}
+
+bool parseHttpDate(std::string_view text, int64_t* unixSec) {
+  // libcurl also takes a bare date as midnight; an HTTP date always has a time of day.
+  if (text.find(':') == std::string_view::npos) return false;
+  std::string copy(text);
+  time_t t = curl_getdate(copy.c_str(), nullptr);
+  if (t == -1) return false;
+  *unixSec = static_cast<int64_t>(t);
+  return true;
+}
+
+std::string formatHttpDate(int64_t unixSec) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t t = static_cast<std::time_t>(unixSec);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", kDays[tm.tm_wday], tm.tm_mday,
+                     kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+}  // namespace kr

@@ -1,0 +1,188 @@
+#include "server/attachments.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "server/crypto.h"
+#include "server/datadir.h"
+#include "server/files.h"
+#include "server/patterns.h"
+#include "server/reply.h"
+#include "server/sniff.h"
+#include "server/static_file.h"
+#include "server/text.h"
+
+namespace kr {
+namespace {
+
+constexpr const char* kEmptyFile = "Пустой файл";
+constexpr const char* kTooBig = "Слишком большой файл (больше 25 МБ)";
+constexpr const char* kNotAllowed =
+    "Такой файл нельзя прикрепить. Можно: PDF, JPEG, PNG, Word, Excel";
+
+struct ExtType {
+  std::string_view ext;
+  std::string_view type;
+};
+
+constexpr ExtType kContentTypes[] = {
+    {"jpg", "image/jpeg"},
+    {"png", "image/png"},
+    {"webp", "image/webp"},
+    {"gif", "image/gif"},
+    {"pdf", "application/pdf"},
+    {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+    {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    {"doc", "application/msword"},
+    {"xls", "application/vnd.ms-excel"},
+    {"heic", "image/heic"},
+};
+
+// Browsers show these themselves; everything else is saved.
+constexpr std::string_view kInlineExts[] = {".pdf", ".jpg", ".png", ".webp", ".gif"};
+
+std::string_view extOf(std::string_view id) {
+  size_t dot = id.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : id.substr(dot);
+}
+
+// The name the browser saves under: `n` without the characters that could break out of the
+// header value, ending in the file's own extension.
+std::string downloadName(std::string_view requested, std::string_view id) {
+  std::string name = trimSpace(requested);
+  if (name.empty()) name = id;
+  std::erase_if(name, [](char c) { return c == '"' || c == '\r' || c == '\n' || c == '\\'; });
+  std::string_view ext = extOf(id);
+  if (!std::string_view(toLower(name)).ends_with(ext)) name += ext;
+  return name;
+}
+
+bool keptInPathSegment(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("@-_.~$&+:=").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool showsInline(std::string_view id) {
+  return std::find(std::begin(kInlineExts), std::end(kInlineExts), extOf(id)) !=
+         std::end(kInlineExts);
+}
+
+// `kind` ("inline" or "attachment") and the name in RFC 5987 form, which carries any UTF-8
+// name through every browser.
+std::string contentDisposition(std::string_view kind, std::string_view name) {
+  std::string out(kind);
+  out += "; filename*=UTF-8''";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char ch : name) {
+    auto c = static_cast<unsigned char>(ch);
+    if (keptInPathSegment(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string attachmentsFolder() {
+  return dataPath(kAttachFolder);
+}
+
+std::string ensureAttachmentsFolder() {
+  std::string folder = attachmentsFolder();
+  // Each missing level, top down, so that every folder made here gets 0755.
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    std::string level = folder.substr(0, slash);
+    if (::mkdir(level.c_str(), 0755) == 0) {
+      ::chmod(level.c_str(), 0755);  // whatever the umask
+    } else if (errno != EEXIST) {
+      return "mkdir " + level + ": " + std::strerror(errno);
+    }
+    if (slash == std::string::npos) return "";
+  }
+}
+
+std::string attachmentPath(std::string_view id) {
+  if (!isFileId(id)) return "";
+  return attachmentsFolder() + "/" + std::string(id);
+}
+
+bool readAttachment(std::string_view id, std::string* out, std::string* err) {
+  std::string path = attachmentPath(id);
+  if (path.empty()) {
+    if (err) *err = "invalid file id: " + std::string(id);
+    return false;
+  }
+  return readFile(path, out, err);
+}
+
+std::string storeAttachment(std::string_view bytes, std::string_view ext, std::string* id) {
+  std::string newId = randHex(12) + "." + std::string(ext);
+  if (!isFileId(newId)) return "not an attachment extension: " + std::string(ext);
+  if (std::string err = ensureAttachmentsFolder(); !err.empty()) return err;
+  if (std::string err = writeAtomic(attachmentPath(newId), bytes, 0644); !err.empty()) return err;
+  *id = std::move(newId);
+  return "";
+}
+
+void deleteAttachment(std::string_view id) {
+  std::string path = attachmentPath(id);
+  if (!path.empty()) ::unlink(path.c_str());
+}
+
+std::string_view attachmentContentType(std::string_view id) {
+  std::string_view ext = extOf(id);
+  for (const ExtType& t : kContentTypes) {
+    if (ext.size() > 1 && ext.substr(1) == t.ext) return t.type;
+  }
+  return "application/octet-stream";
+}
+
+// Runs inside the sign-in wrapper, whose store lock serialises uploads with every other call.
+void handleFileUpload(Call& call) {
+  ignoreRanges(call.req);
+  const std::string& body = call.req.body;
+  if (body.empty()) return jsonError(call.res, 400, kEmptyFile);
+  if (body.size() > kMaxAttachment) return jsonError(call.res, 400, kTooBig);
+  std::string ext = attachmentExt(body, call.req.get_header_value("X-Name"));
+  if (ext.empty()) return jsonError(call.res, 400, kNotAllowed);
+  std::string id;
+  if (std::string err = storeAttachment(body, ext, &id); !err.empty()) {
+    return jsonError(call.res, 500, "Не удалось сохранить: " + err);
+  }
+  writeJSON(call.res, json{{"id", id}, {"size", body.size()}});
+}
+
+void handleFileGet(Call& call) {
+  const std::string& id = call.param("id");
+  std::string path = attachmentPath(id);
+  if (path.empty()) {
+    ignoreRanges(call.req);
+    return notFound(call.res);
+  }
+  call.res.set_header("X-Content-Type-Options", "nosniff");
+  std::string name = downloadName(call.req.get_param_value("n"), id);
+  bool forced = !call.req.get_param_value("dl").empty();
+  std::string_view kind = forced || !showsInline(id) ? "attachment" : "inline";
+  // A file id never gets other content, so a browser may keep the file for a year.
+  httplib::Headers fileHeaders = {
+      {"Cache-Control", "private, max-age=31536000, immutable"},
+      {"Content-Disposition", contentDisposition(kind, name)},
+  };
+  serveFile(call.req, call.res, path, attachmentContentType(id), fileHeaders);
+}
+
+void handleFileDelete(Call& call) {
+  ignoreRanges(call.req);
+  deleteAttachment(call.param("id"));
+  call.res.status = 204;
+}
+
+}  // namespace kr

@@ -5,9 +5,9 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 
+#include "server/http_client.h"
 #include "server/router.h"
 
 namespace kr {
@@ -27,26 +27,6 @@ struct OpenFile {
 // size in a 416.
 httplib::Ranges& rangesOf(const httplib::Request& req) {
   return const_cast<httplib::Request&>(req).ranges;
-}
-
-// "Sun, 06 Nov 1994 08:49:37 GMT"; the C locale's day and month names, as HTTP wants.
-std::string httpDate(int64_t unixSec) {
-  auto t = static_cast<std::time_t>(unixSec);
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
-  char buf[64];
-  size_t n = std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return std::string(buf, n);
-}
-
-// Only the IMF-fixdate form, the one browsers send back.
-bool parseHttpDate(std::string_view text, int64_t* unixSec) {
-  std::string s(text);
-  std::tm tm{};
-  const char* end = ::strptime(s.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  if (!end || *end != '\0') return false;
-  *unixSec = ::timegm(&tm);
-  return true;
 }
 
 void serverError(httplib::Response& res) {
@@ -193,7 +173,7 @@ void serveFile(const httplib::Request& req, httplib::Response& res, const std::s
     res.set_header("Accept-Ranges", "bytes");
   }
   for (const auto& [name, value] : fileHeaders) res.set_header(name, value);
-  res.set_header("Last-Modified", httpDate(mtime));
+  res.set_header("Last-Modified", formatHttpDate(mtime));
 }
 
 }  // namespace kr

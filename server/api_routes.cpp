@@ -1,6 +1,7 @@
 #include "server/api_routes.h"
 
 #include "server/account_api.h"
+#include "server/attachments.h"
 #include "server/clients_api.h"
 #include "server/ext_api.h"
 #include "server/journal.h"
@@ -37,6 +38,9 @@ void addCrmRoutes(Router& r) {
       {"POST", "/api/users/{id}/avatar", Access::head, handleUserAvatar},
       {"DELETE", "/api/users/{id}", Access::head, handleDeleteUser},
       {"GET", "/api/log", Access::user, handleLog},
+      {"POST", "/api/files", Access::user, handleFileUpload},
+      {"GET", "/api/files/{id}", Access::user, handleFileGet},
+      {"DELETE", "/api/files/{id}", Access::user, handleFileDelete},
       {"GET", "/api/biz", Access::user, handleBizGet},
       {"PUT", "/api/biz", Access::head, handleBizPut},
       {"GET", "/api/feedback", Access::user, handleFeedbackGet},

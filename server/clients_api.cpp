@@ -28,11 +28,6 @@ ojson planSettings() {
   return j;
 }
 
-std::vector<json>::iterator findClient(const std::string& id) {
-  return std::find_if(clients.begin(), clients.end(),
-                      [&](const json& c) { return clientText(c, "id") == id; });
-}
-
 void replyClient(Call& call, const json& client) {
   writeJSON(call.res, json{{"rev", rev}, {"client", client}});
 }
@@ -93,7 +88,7 @@ void handleAddClient(Call& call) {
   fixAgent(c, nullptr, u);
   c["updated"] = now;
   c["updatedBy"] = u.Name;
-  clients.push_back(c);
+  appendClient(c);
   if (!commit(call.res)) return;
   logClient(nullptr, c, u);
   replyClient(call, c);
@@ -101,15 +96,13 @@ void handleAddClient(Call& call) {
 
 void handleSaveClient(Call& call) {
   const std::string& id = call.param("id");
-  auto it = findClient(id);
-  if (it == clients.end()) {
-    return jsonError(call.res, 404, "Клиент не найден — возможно, его удалили");
-  }
+  long index = findClientIndex(id);
+  if (index < 0) return jsonError(call.res, 404, "Клиент не найден — возможно, его удалили");
   auto client = readClient(call.req, call.res);
   if (!client) return;
   const User& u = *call.user;
   json& c = *client;
-  const json old = *it;
+  const json old = clientList()[index];
   for (const char* key : kServerKept) {
     auto kept = old.find(key);
     if (kept != old.end()) {
@@ -125,25 +118,25 @@ void handleSaveClient(Call& call) {
   if (wasNew && !staysNew && trimSpace(clientText(c, "owner")).empty()) c["owner"] = u.Name;
   c["updated"] = nowMs();
   c["updatedBy"] = u.Name;
-  *it = c;
+  replaceClient(index, c);
   if (!commit(call.res)) return;
   logClient(&old, c, u);
   replyClient(call, c);
 }
 
 void handleDeleteClient(Call& call) {
-  auto it = findClient(call.param("id"));
-  if (it == clients.end()) {
+  long index = findClientIndex(call.param("id"));
+  if (index < 0) {
     call.res.status = 204;
     return;
   }
   const User& u = *call.user;
-  if (u.Role != kRoleAdmin && clientText(*it, "createdBy") != u.Name) {
+  json gone = clientList()[index];
+  if (u.Role != kRoleAdmin && clientText(gone, "createdBy") != u.Name) {
     return jsonError(call.res, 403,
                      "Удалить клиента может только руководитель или тот, кто его добавил");
   }
-  json gone = *it;
-  clients.erase(it);
+  eraseClient(index);
   if (!commit(call.res)) return;
   addLog({0, u.Name, "delete", isVisaClient(gone) ? "visa" : "tour", clientText(gone, "id"),
           clientText(gone, "name"), "Карточка удалена"});
@@ -161,7 +154,7 @@ void handleImport(Call& call) {
     if (clientText(c, "id").empty()) c["id"] = randHex(6);
     restored.push_back(std::move(c));
   }
-  clients = std::move(restored);
+  replaceAllClients(std::move(restored));
   if (!commit(call.res)) return;
   writeJSON(call.res, json{{"rev", rev}});
 }

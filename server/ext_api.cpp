@@ -48,6 +48,7 @@ void handleStats(Call& call) {
   std::lock_guard<std::mutex> lock(storeMu);
   loadLog();
   size_t bought = 0;
+  const std::vector<json>& clients = clientList();
   for (const json& c : clients) {
     auto s = c.find("status");
     if (s != c.end() && *s == "bought") bought++;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "server/static_file.h"
+
 namespace kr {
 
 namespace {
@@ -21,6 +23,8 @@ void mountRouter(httplib::Server& srv, const Router& router, int readTimeoutSec,
   srv.set_payload_max_length(kMaxBody);
   auto dispatch = [&router](const httplib::Request& req, httplib::Response& res) {
     serveRoute(router, req, res);
+    // Only file downloads answer byte ranges; httplib would cut any other reply to them.
+    if (!res.has_header("Accept-Ranges")) ignoreRanges(req);
   };
   srv.Get(".*", dispatch);
   srv.Post(".*", dispatch);

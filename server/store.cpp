@@ -11,12 +11,30 @@
 namespace kr {
 
 std::mutex storeMu;
-std::vector<json> clients;
 usersFile staff;
 int64_t rev = 0;
 std::string clientsJSON = "[]";
 
 namespace {
+
+// Guarded by storeMu: the records and, at the same positions, their compact encodings.
+std::vector<json> clients;
+std::vector<std::string> encoded;
+
+// The list from the kept encodings. Requires: storeMu held.
+std::string joinEncoded() {
+  size_t size = 2;
+  for (const std::string& e : encoded) size += e.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out.push_back('[');
+  for (size_t i = 0; i < encoded.size(); i++) {
+    if (i) out.push_back(',');
+    out += encoded[i];
+  }
+  out.push_back(']');
+  return out;
+}
 
 // A clients file that exists but does not decode would be replaced by the first commit;
 // keep it under another name so nothing is lost. Requires: storeMu held.
@@ -46,6 +64,40 @@ void initFirstAvatar() {
 
 }  // namespace
 
+const std::vector<json>& clientList() { return clients; }
+
+long findClientIndex(std::string_view id) {
+  for (size_t i = 0; i < clients.size(); i++) {
+    auto it = clients[i].find("id");
+    if (it != clients[i].end() && it->is_string() && it->get_ref<const std::string&>() == id) {
+      return static_cast<long>(i);
+    }
+  }
+  return -1;
+}
+
+void appendClient(json client) {
+  encoded.push_back(dumpJSON(client));
+  clients.push_back(std::move(client));
+}
+
+void replaceClient(size_t index, json client) {
+  encoded[index] = dumpJSON(client);
+  clients[index] = std::move(client);
+}
+
+void eraseClient(size_t index) {
+  encoded.erase(encoded.begin() + static_cast<long>(index));
+  clients.erase(clients.begin() + static_cast<long>(index));
+}
+
+void replaceAllClients(std::vector<json> list) {
+  clients = std::move(list);
+  encoded.clear();
+  encoded.reserve(clients.size());
+  for (const json& c : clients) encoded.push_back(dumpJSON(c));
+}
+
 std::string encodeClients(const std::vector<json>& list) {
   std::string out = "[";
   for (size_t i = 0; i < list.size(); i++) {
@@ -71,25 +123,26 @@ bool decodeClients(std::string_view text, std::vector<json>* out) {
 
 void loadStore() {
   std::lock_guard<std::mutex> lock(storeMu);
-  clients.clear();
+  std::vector<json> list;
   std::string path = dataPath(kClientsFile), text;
-  if (readFile(path, &text) && !decodeClients(text, &clients)) {
-    clients.clear();
+  if (readFile(path, &text) && !decodeClients(text, &list)) {
+    list.clear();
     keepBrokenFile(path);
   }
+  replaceAllClients(std::move(list));
   staff = usersFile{};
   if (readFile(dataPath(kStaffFile), &text) && !decodeUsersFile(text, &staff)) {
     logLine("Файл сотрудников не читается: " + dataPath(kStaffFile));
   }
   initFirstAvatar();
-  clientsJSON = encodeClients(clients);
+  clientsJSON = joinEncoded();
   rev = nowMs();
   std::error_code ec;
   std::filesystem::create_directories(dataPath(kBackupFolder), ec);
 }
 
 std::string commitErr() {
-  clientsJSON = encodeClients(clients);
+  clientsJSON = joinEncoded();
   const std::string& bytes = clientsJSON;
   std::string err = writeAtomic(dataPath(kClientsFile), bytes);
   if (!err.empty()) return err;

@@ -22,11 +22,19 @@ inline constexpr const char* kStaffFile = "Лавента - сотрудники
 // tables and the in-memory journal. Not a reader-writer lock, never taken twice by one task.
 extern std::mutex storeMu;
 // Guarded by storeMu: client records in file order, each a JSON object with sorted keys.
-extern std::vector<json> clients;
+// Read it freely under the lock; change it only through the functions below, which keep each
+// record's encoding so that a save re-encodes one client, not the whole list.
+const std::vector<json>& clientList();
+// The position of the client with that `id`, or -1.
+long findClientIndex(std::string_view id);
+void appendClient(json client);
+void replaceClient(size_t index, json client);
+void eraseClient(size_t index);
+void replaceAllClients(std::vector<json> list);
 // Guarded by storeMu.
 extern usersFile staff;
-// Guarded by storeMu: `clients` as last encoded (by load or commit), so that many pages
-// reloading the list together do not each encode it again.
+// Guarded by storeMu: the list as last encoded (by load or commit), so that many pages
+// reloading it together do not each encode it again.
 extern std::string clientsJSON;
 // Guarded by storeMu: Unix milliseconds at load, raised by one per change the pages must see.
 extern int64_t rev;

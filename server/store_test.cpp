@@ -32,11 +32,11 @@ struct StoreTest : ::testing::Test, test::DataDirFixture {};
 TEST_F(StoreTest, EmptyStartThenFirstClientCreatesFileAndBackup) {
   loadStore();
   std::lock_guard<std::mutex> lock(storeMu);
-  EXPECT_TRUE(clients.empty());
+  EXPECT_TRUE(clientList().empty());
   EXPECT_TRUE(fs::is_directory(dataPath(kBackupFolder)));
-  EXPECT_EQ(encodeClients(clients), "[]");
+  EXPECT_EQ(encodeClients(clientList()), "[]");
 
-  clients.push_back(json{{"name", "Анна"}, {"id", "a1b2c3d4e5f6"}});
+  appendClient(json{{"name", "Анна"}, {"id", "a1b2c3d4e5f6"}});
   ASSERT_EQ(commitErr(), "");
   std::string bytes = test::readAll(dataPath(kClientsFile));
   EXPECT_EQ(bytes, R"([{"id":"a1b2c3d4e5f6","name":"Анна"}])");
@@ -63,14 +63,14 @@ TEST_F(StoreTest, RevStartsAtLoadTimeAndRisesOnlyOnSuccessfulCommit) {
 
   // A folder where the temporary file must go makes every write fail, even for root.
   fs::create_directory(dataPath(kClientsFile) + ".tmp");
-  clients.push_back(json{{"name", "Новый"}});
+  appendClient(json{{"name", "Новый"}});
   httplib::Response res;
   EXPECT_FALSE(commit(res));
   EXPECT_EQ(res.status, 500);
   json body = json::parse(res.body);
   EXPECT_TRUE(body["error"].get<std::string>().starts_with("Не удалось записать файл данных: "));
   EXPECT_EQ(rev, r0 + 1);
-  EXPECT_EQ(clients.size(), 1u);  // the change stays in memory for the next commit
+  EXPECT_EQ(clientList().size(), 1u);  // the change stays in memory for the next commit
   EXPECT_EQ(test::readAll(dataPath(kClientsFile)), "[]");
 
   fs::remove(dataPath(kClientsFile) + ".tmp");
@@ -78,12 +78,27 @@ TEST_F(StoreTest, RevStartsAtLoadTimeAndRisesOnlyOnSuccessfulCommit) {
   EXPECT_EQ(test::readAll(dataPath(kClientsFile)), R"([{"name":"Новый"}])");
 }
 
+TEST_F(StoreTest, KeptEncodingsFollowEveryChange) {
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  replaceAllClients({json{{"id", "a"}, {"name", "A"}}, json{{"id", "b"}, {"name", "B"}}});
+  appendClient(json{{"id", "c"}, {"name", "C"}});
+  replaceClient(static_cast<size_t>(findClientIndex("b")), json{{"id", "b"}, {"name", "Б"}, {"n", 2}});
+  eraseClient(static_cast<size_t>(findClientIndex("a")));
+  EXPECT_EQ(findClientIndex("zzz"), -1);
+  ASSERT_EQ(commitErr(), "");
+  std::string expected = R"([{"id":"b","n":2,"name":"Б"},{"id":"c","name":"C"}])";
+  EXPECT_EQ(encodeClients(clientList()), expected);
+  EXPECT_EQ(test::readAll(dataPath(kClientsFile)), expected);
+  EXPECT_EQ(clientsJSON, expected);
+}
+
 TEST_F(StoreTest, SameDayCommitsKeepOneBackupWithLaterContent) {
   loadStore();
   std::lock_guard<std::mutex> lock(storeMu);
-  clients = {json{{"name", "A"}}};
+  replaceAllClients({json{{"name", "A"}}});
   ASSERT_EQ(commitErr(), "");
-  clients.push_back(json{{"name", "B"}});
+  appendClient(json{{"name", "B"}});
   ASSERT_EQ(commitErr(), "");
   EXPECT_EQ(backupNames().size(), 1u);
   EXPECT_EQ(test::readAll(todaysBackup()), R"([{"name":"A"},{"name":"B"}])");
@@ -126,7 +141,7 @@ TEST_F(StoreTest, BrokenClientsFileIsKeptAndNotOverwritten) {
   test::writeText(dataPath(kClientsFile), broken);
   loadStore();
   std::lock_guard<std::mutex> lock(storeMu);
-  EXPECT_TRUE(clients.empty());
+  EXPECT_TRUE(clientList().empty());
   std::string kept;
   for (const auto& e : fs::directory_iterator(dataDir)) {
     std::string name = e.path().filename().string();

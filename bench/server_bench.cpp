@@ -1,0 +1,199 @@
+// Whole-process figures of the CRM server: client saves against the fsync floor, list reads,
+// start-up with a large store and journal, journal queries. Run by bench/run (Release build).
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "server/files.h"
+#include "server/store.h"
+#include "server/users.h"
+#include "tests/test_util.h"
+
+namespace kr {
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+const char* kToken = "0123456789abcdef0123456789abcdef0123456789abcdef";
+
+double msSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+std::string hexId(int i) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%012x", i);
+  return buf;
+}
+
+// A client as agencies keep them: about 25 keys of realistic sizes.
+json realisticClient(int i, std::mt19937& rng) {
+  auto num = [&](int lo, int hi) { return std::to_string(lo + rng() % (hi - lo)); };
+  return {{"id", hexId(i)},
+          {"name", "Клиент Тестовый " + std::to_string(i)},
+          {"phone", "+998 90 " + num(100, 999) + " " + num(10, 99) + " " + num(10, 99)},
+          {"tg", "client_" + std::to_string(i)},
+          {"status", i % 3 == 0 ? "bought" : "new"},
+          {"owner", "Агент " + num(1, 6)},
+          {"agent", "Агент " + num(1, 6)},
+          {"remind", "2026-12-" + num(10, 28)},
+          {"called", "2026-11-" + num(10, 28)},
+          {"wish", "Турция, 5 звёзд, всё включено, вылет из Ташкента, двое взрослых и ребёнок"},
+          {"tags", "#турция #семья"},
+          {"notes", "Перезвонить после обеда. Интересуется ранним бронированием на май."},
+          {"source", "Instagram"},
+          {"tour", "Анталья, Rixos Premium Belek 5*"},
+          {"buyDate", "2026-10-" + num(10, 28)},
+          {"from", "2027-05-01"},
+          {"to", "2027-05-10"},
+          {"price", num(1000, 5000) + " 000"},
+          {"basePrice", num(900, 1000) + " 000"},
+          {"commission", num(50, 300)},
+          {"currency", "$"},
+          {"created", 1760000000000LL + i},
+          {"createdBy", "Агент 1"},
+          {"updated", 1760000000000LL + i},
+          {"updatedBy", "Агент 2"}};
+}
+
+struct Server {
+  test::TempDir dir;
+  int port = test::freePort();
+  test::Child proc;
+  std::string bin;
+
+  Server(const std::string& binDir, int clientsCount, int journalLines) {
+    bin = binDir + "/kalmorin-crm";
+    std::mt19937 rng(1);
+    std::string list = "[";
+    for (int i = 0; i < clientsCount; i++) {
+      if (i) list += ",";
+      list += realisticClient(i, rng).dump();
+    }
+    list += "]";
+    test::writeText(dir.file(kClientsFile), list);
+    usersFile staff;
+    User head;
+    head.ID = "aaaaaaaaaa";
+    head.Name = "Руководитель";
+    head.Role = "admin";
+    head.Created = 1;
+    staff.Users.push_back(head);
+    staff.Sessions[kToken] = head.ID;
+    staff.AvaInit = true;
+    test::writeText(dir.file(kStaffFile), encodeUsersFile(staff));
+    std::ofstream log(dir.file("Лавента - журнал.jsonl"));
+    for (int i = 0; i < journalLines; i++) {
+      log << json{{"t", 1760000000000LL + i}, {"u", "Агент " + std::to_string(i % 5)},
+                  {"a", "update"}, {"k", "tour"}, {"id", hexId(i % 5000)},
+                  {"n", "Клиент Тестовый " + std::to_string(i % 5000)},
+                  {"d", "Телефон: — → +998 90 123 45 67; Заметки изменены"}}
+                 .dump()
+          << "\n";
+    }
+  }
+  double start() {
+    auto t0 = Clock::now();
+    proc = test::spawn({bin, "serve"},
+                       {"KR_DATA=" + dir.path, "KR_LISTEN=127.0.0.1:" + std::to_string(port),
+                        "KR_TIME_TRACE_URL=http://127.0.0.1:9/", "KR_TIME_DATE_URL=http://127.0.0.1:9/"},
+                       dir.path);
+    test::waitForPort(port, 120);
+    return msSince(t0);
+  }
+  long peakKiB() {
+    std::ifstream st("/proc/" + std::to_string(proc.pid) + "/status");
+    std::string line;
+    while (std::getline(st, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+  }
+  ~Server() { proc.kill(); }
+};
+
+// Writing the same bytes as a save does: the clients file and the backup, each through
+// write, fsync and rename.
+double floorMs(const std::string& bytes, const std::string& dir, int rounds) {
+  auto t0 = Clock::now();
+  for (int i = 0; i < rounds; i++) {
+    writeAtomic(dir + "/a.json", bytes);
+    writeAtomic(dir + "/b.json", bytes);
+  }
+  return msSince(t0) / rounds;
+}
+
+void saves(const std::string& binDir, int n) {
+  Server s(binDir, n, 0);
+  s.start();
+  httplib::Client c("127.0.0.1", s.port);
+  httplib::Headers h = {{"X-Token", kToken}};
+  auto list = c.Get("/api/clients", h);
+  json client = json::parse(list->body)["clients"][n / 2];
+  const int rounds = n >= 50000 ? 10 : 30;
+  auto t0 = Clock::now();
+  for (int i = 0; i < rounds; i++) {
+    client["notes"] = "правка " + std::to_string(i);
+    auto r = c.Put("/api/clients/" + client["id"].get<std::string>(), h, client.dump(), "application/json");
+    if (!r || r->status != 200) std::printf("save failed\n");
+  }
+  double save = msSince(t0) / rounds;
+  std::string bytes = test::readAll(s.dir.file(kClientsFile));
+  double floor = floorMs(bytes, s.dir.path, rounds);
+  std::printf("save of one client, %6d clients (%5.1f MB): %7.2f ms; floor %7.2f ms; ratio %.2f\n", n,
+              bytes.size() / 1e6, save, floor, save / floor);
+  if (n == 10000) {
+    const int reads = 50;
+    t0 = Clock::now();
+    for (int i = 0; i < reads; i++) c.Get("/api/clients", h);
+    std::printf("GET /api/clients, %d clients: %.2f ms\n", n, msSince(t0) / reads);
+  }
+}
+
+void startup(const std::string& binDir) {
+  Server s(binDir, 50000, 200000);
+  size_t fileSize = std::filesystem::file_size(s.dir.file(kClientsFile));
+  double up = s.start();
+  httplib::Client c("127.0.0.1", s.port);
+  httplib::Headers h = {{"X-Token", kToken}};
+  auto t0 = Clock::now();
+  c.Get("/api/rev", h);
+  double firstCall = msSince(t0);
+  t0 = Clock::now();
+  c.Get("/api/log?limit=50", h);
+  double journalLoad = msSince(t0);
+  std::printf("start-up, 50000 clients (%.1f MB) + 200000 journal lines: port open after %.0f ms, "
+              "first call %.1f ms, first journal read (loads it) %.0f ms, peak memory %.1f MB\n",
+              fileSize / 1e6, up, firstCall, journalLoad, s.peakKiB() / 1024.0);
+  const int queries = 20;
+  t0 = Clock::now();
+  for (int i = 0; i < queries; i++) c.Get("/api/log?q=%D0%BA%D0%BB%D0%B8%D0%B5%D0%BD%D1%82%204999", h);
+  std::printf("GET /api/log with a text filter over 200000 entries: %.1f ms\n", msSince(t0) / queries);
+  std::printf("(server for wrk: port %d, token %s)\n", s.port, kToken);
+  if (std::getenv("KR_BENCH_WRK")) {
+    std::string cmd = "wrk -t2 -c64 -d5s -H 'X-Token: " + std::string(kToken) +
+                      "' http://127.0.0.1:" + std::to_string(s.port) + "/api/rev";
+    std::fflush(stdout);
+    std::system(cmd.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace kr
+
+int main(int argc, char** argv) {
+  std::string binDir = argc > 1 ? argv[1] : ".";
+  for (int n : {1000, 10000, 50000}) kr::saves(binDir, n);
+  kr::startup(binDir);
+  return 0;
+}

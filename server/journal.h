@@ -22,7 +22,7 @@ struct LogEntry {
   std::string ID;    // omitted when empty
   std::string Name;  // omitted when empty
   std::string Text;
-  std::string Sub;   // omitted when empty
+  std::string Sub;  // omitted when empty
 };
 
 // Guarded by storeMu: every entry in file order, oldest first.
@@ -30,6 +30,9 @@ extern std::vector<LogEntry> journal;
 
 // Loads the journal file the first time; later calls do nothing. Requires: storeMu held.
 void loadLog();
+// Forgets the in-memory journal so that the next use reads the file again, for a data folder
+// that changed under the process (tests). Requires: storeMu held.
+void unloadLog();
 // Appends one entry in memory and to the file; a time of 0 means now. Requires: storeMu held.
 void addLog(LogEntry e);
 // Journals a client created (old null) or changed, field by field. Requires: storeMu held.
@@ -39,6 +42,17 @@ void logClient(const json* old, const json& client, const User& user);
 std::string shortValue(const json& v);
 // The entry is about money.
 bool isMoneyLog(const LogEntry& e);
+
+// The JSON form of an entry, in the file and in replies: keys in field order, empty `id`, `n`
+// and `sub` left out.
+ojson encodeLog(const LogEntry& e);
+// One file line as an entry; false when it is not a JSON object of the entry's fields with
+// their types, or its `t` is below 1.
+bool decodeLog(std::string_view line, LogEntry* e);
+// Lower-cased `n + " " + d + " " + u` of every entry, index for index with `journal`; built
+// when a text query first needs it and extended as the journal grows through addLog.
+// Requires: storeMu held.
+const std::vector<std::string>& logSearchTexts();
 
 // GET /api/log (signed in; head only without `id`).
 void handleLog(Call& call);

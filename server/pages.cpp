@@ -45,11 +45,11 @@ void handleImage(Call& call) {
 
 void handleApp(Call& call) {
   bool phone = isMobileUA(call.req.get_header_value("User-Agent"));
-  sendPage(call, phone && call.req.get_param_value("full").empty() ? "m.html" : "index.html");
+  sendPage(call, phone && call.req.get_param_value("full").empty() ? "pages/m.html" : "pages/index.html");
 }
 
-void handleMini(Call& call) { sendPage(call, "m.html"); }
-void handleLite(Call& call) { sendPage(call, "lite.html"); }
+void handleMini(Call& call) { sendPage(call, "pages/m.html"); }
+void handleLite(Call& call) { sendPage(call, "pages/lite.html"); }
 
 void handleWebInfo(Call& call) {
   writeJSON(call.res, json{{"mode", "web"}, {"version", kVersion}});

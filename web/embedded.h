@@ -7,7 +7,7 @@
 namespace kr {
 
 struct WebFile {
-  std::string_view path;  // relative to the pages folder, "/" separated: "index.html", "img/x.png"
+  std::string_view path;  // relative to web/, "/" separated: "pages/index.html", "img/x.png"
   std::string_view data;
 };
 

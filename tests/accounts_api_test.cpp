@@ -73,6 +73,9 @@ TEST(publicHandler, PagesRedirectInfoAndRouterReplies) {
   EXPECT_EQ(missing->body, "404 page not found\n");
   EXPECT_EQ(s.call("GET", "/nothing")->status, 404);
   EXPECT_EQ(s.call("GET", "/img/none.png")->status, 404);
+  auto dict = s.call("GET", "/img/i18n.js");
+  EXPECT_EQ(dict->status, 200);
+  EXPECT_EQ(dict->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
   EXPECT_EQ(s.call("DELETE", "/api/status")->status, 405);
   EXPECT_EQ(s.call("GET", "/api/clients")->status, 401);
   EXPECT_EQ(body(s.call("GET", "/api/clients")), (json{{"error", "login"}}));

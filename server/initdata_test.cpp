@@ -50,7 +50,7 @@ TEST(checkInitData, Refusals) {
 
 TEST(checkInitData, UsesTheRunningBotsToken) {
   int64_t id = 0;
-  setBotToken("");
+  stopBot();
   EXPECT_FALSE(checkInitData(kValid, &id));
 }
 

@@ -1,12 +1,18 @@
 #include "telegram/bot_state.h"
 
+#include <cstdlib>
+
 namespace kr {
 
 std::mutex botMu;
 
 namespace {
-std::string token;     // guarded by botMu
-std::string username;  // guarded by botMu
+// State below is guarded by botMu.
+std::string token;
+std::string username;
+std::string lastError;
+uint64_t generation = 0;
+std::string base = kDefaultTgApi;
 }  // namespace
 
 std::string botToken() {
@@ -14,19 +20,70 @@ std::string botToken() {
   return token;
 }
 
-void setBotToken(const std::string& t) {
-  std::lock_guard<std::mutex> lock(botMu);
-  token = t;
-}
-
 std::string botUsername() {
   std::lock_guard<std::mutex> lock(botMu);
   return username;
 }
 
-void setBotUsername(const std::string& name) {
+BotStatus botState() {
   std::lock_guard<std::mutex> lock(botMu);
+  return {username, lastError};
+}
+
+uint64_t botGeneration() {
+  std::lock_guard<std::mutex> lock(botMu);
+  return generation;
+}
+
+std::string BotTarget::url(std::string_view method) const {
+  return base + "/bot" + token + "/" + std::string(method);
+}
+
+BotTarget botTarget() {
+  std::lock_guard<std::mutex> lock(botMu);
+  return {base, token};
+}
+
+uint64_t beginBot(const std::string& t) {
+  const char* env = std::getenv("KR_TG_API");
+  std::string api = env && *env ? env : kDefaultTgApi;
+  if (api.ends_with('/')) api.pop_back();
+  std::lock_guard<std::mutex> lock(botMu);
+  base = api;
+  generation++;
+  token = t;
+  lastError.clear();
+  return generation;
+}
+
+void setBotConnected(uint64_t g, const std::string& name) {
+  std::lock_guard<std::mutex> lock(botMu);
+  if (g != generation) return;
   username = name;
+  lastError.clear();
+}
+
+void setBotError(uint64_t g, const std::string& message) {
+  std::lock_guard<std::mutex> lock(botMu);
+  if (g != generation) return;
+  lastError = message;
+}
+
+void stopBot() {
+  std::lock_guard<std::mutex> lock(botMu);
+  generation++;
+  token.clear();
+  username.clear();
+  lastError.clear();
+}
+
+std::string maskToken(std::string_view text, std::string_view tok) {
+  std::string out(text);
+  if (tok.empty()) return out;
+  for (size_t at = out.find(tok); at != std::string::npos; at = out.find(tok, at + 3)) {
+    out.replace(at, tok.size(), "***");
+  }
+  return out;
 }
 
 }  // namespace kr

@@ -1,0 +1,147 @@
+#include "telegram/notify.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "server/client.h"
+#include "server/store.h"
+#include "server/text.h"
+#include "telegram/bot_state.h"
+#include "telegram/sale.h"
+#include "telegram/tg_client.h"
+#include "telegram/tg_text.h"
+
+namespace kr {
+namespace {
+
+std::string owner(const json* c) {
+  return c ? trimSpace(clientText(*c, "owner")) : "";
+}
+
+bool isBought(const json* c) {
+  return c && clientText(*c, "status") == "bought";
+}
+
+// Changed against the old version, or there is no old version.
+bool changed(const json* old, const json& now, const char* key) {
+  return !old || clientText(*old, key) != clientText(now, key);
+}
+
+void handOver(const json* old, const json& now, const User& actor) {
+  std::string to = owner(&now);
+  if (to.empty() || to == actor.Name || (old && to == owner(old))) return;
+  const User* u = findUserByName(to);
+  if (!u || u->TgID == 0) return;
+  std::string text = "📥 <b>Вам передали клиента</b>\n👤 <b>" + html(clientText(now, "name")) +
+                     "</b> " + html(clientText(now, "phone"));
+  std::string wish = clientText(now, "wish");
+  if (!wish.empty()) text += "\n💬 " + html(cut(wish, 200));
+  text += "\nПередал(а): " + html(actor.Name);
+  std::thread([chat = u->TgID, text] { sendText(chat, text, openButton()); }).detach();
+}
+
+// What the heads are told about one save: texts in order, then files with their caption.
+struct HeadNotice {
+  std::vector<std::string> texts;
+  std::vector<saleFile> files;
+  std::string caption;
+};
+
+HeadNotice headNotice(const json* old, const json& now) {
+  HeadNotice n;
+  std::string name = html(clientText(now, "name"));
+  std::string tour = html(clientText(now, "tour"));
+  std::string agent = html(agentOf(now));
+  bool boughtNow = isBought(&now) && !isBought(old);
+  if (!isVisaClient(now)) {
+    if (boughtNow) {
+      n.texts.push_back(saleMessage(now));
+      n.files = clientFiles(now, nullptr);
+      n.caption = "📎 <b>" + name + "</b> · " + tour + "\nПаспорта и скриншоты";
+    } else if (isBought(old) && isBought(&now)) {
+      n.files = clientFiles(now, old);
+      n.caption = "📎 <b>Новые документы</b> · " + name + "\n" + tour + " · агент: " + agent;
+    }
+  } else {
+    if (boughtNow) {
+      n.texts.push_back("🛂 <b>Виза согласована</b>\n" + agent + ": <b>" + tour +
+                        "</b>\nКлиент: " + name + " " + html(clientText(now, "phone")));
+    }
+    std::string stage = clientText(now, "vstage");
+    if ((stage == "approved" || stage == "refused") && changed(old, now, "vstage")) {
+      std::string head = stage == "approved" ? "✅ Виза ОДОБРЕНА" : "❌ В визе ОТКАЗАНО";
+      n.texts.push_back("<b>" + head + "</b>\n" + name + " · " + tour + " (агент: " + agent + ")");
+    }
+  }
+  std::string fb = clientText(now, "fb");
+  if (!isVisaClient(now) && !fb.empty() && changed(old, now, "fb")) {
+    bool bad = fb == "no";
+    n.texts.push_back(std::string(bad ? "😞" : "😊") + " <b>" + name + "</b> " +
+                      (bad ? "НЕДОВОЛЕН(А) поездкой" : "доволен(а) поездкой") + "\nТур: " + tour +
+                      " (агент: " + agent + ")\n«" + html(cut(clientText(now, "fbText"), 300)) +
+                      "»");
+  }
+  return n;
+}
+
+}  // namespace
+
+void notifyStaff(const std::string& text, const std::string& except, const std::string& role) {
+  if (botUsername().empty()) return;
+  std::vector<int64_t> chats;
+  for (const User& u : staff.Users) {
+    if (u.TgID == 0 || u.ID == except || (!role.empty() && u.Role != role)) continue;
+    chats.push_back(u.TgID);
+  }
+  if (chats.empty()) return;
+  std::thread([chats = std::move(chats), text] {
+    json button = openButton();
+    for (int64_t chat : chats) sendText(chat, text, button);
+  }).detach();
+}
+
+void notifyChange(const json* old, const json& now, const User& actor) {
+  if (botUsername().empty()) return;
+  handOver(old, now, actor);
+  HeadNotice n = headNotice(old, now);
+  if (n.texts.empty() && n.files.empty()) return;
+  std::vector<int64_t> heads;
+  for (const User& u : staff.Users) {
+    if (u.TgID != 0 && u.Role == kRoleAdmin && u.ID != actor.ID) heads.push_back(u.TgID);
+  }
+  if (heads.empty()) return;
+  std::thread([heads = std::move(heads), n = std::move(n)] {
+    for (int64_t chat : heads) {
+      for (const std::string& text : n.texts) sendText(chat, text);
+      if (!n.files.empty()) sendFiles(chat, n.files, n.caption);
+    }
+  }).detach();
+}
+
+std::vector<int64_t> staffFor(const json& client) {
+  std::vector<int64_t> chats;
+  for (const char* key : {"owner", "agent", "createdBy"}) {
+    std::string name = trimSpace(clientText(client, key));
+    if (name.empty()) continue;
+    const User* u = findUserByName(name);
+    if (u && u->TgID != 0) chats.push_back(u->TgID);
+    break;
+  }
+  for (const User& u : staff.Users) {
+    if (u.TgID == 0 || u.Role != kRoleAdmin) continue;
+    if (std::find(chats.begin(), chats.end(), u.TgID) == chats.end()) chats.push_back(u.TgID);
+  }
+  return chats;
+}
+
+bool isMine(const json& client, const std::string& name) {
+  std::string own = trimSpace(clientText(client, "owner"));
+  if (!own.empty()) return own == name;
+  std::string agent = clientText(client, "agent");
+  if (clientText(client, "status") == "bought" && !agent.empty()) return agent == name;
+  if (!clientText(client, "leadId").empty()) return false;
+  return clientText(client, "createdBy") == name;
+}
+
+}  // namespace kr

@@ -1,0 +1,174 @@
+#include "telegram/tg_client.h"
+
+#include <charconv>
+#include <chrono>
+#include <thread>
+
+#include "server/attachments.h"
+#include "server/config.h"
+#include "server/http_client.h"
+#include "server/log.h"
+#include "server/text.h"
+
+namespace kr {
+namespace {
+
+constexpr const char* kNoBot = "bot not configured";
+
+TgResult post(const BotTarget& target, std::string_view method, HttpRequest req) {
+  req.method = "POST";
+  req.url = target.url(method);
+  req.timeoutSec = kTgTimeoutSec;
+  HttpReply reply = httpDo(req);
+  TgResult r = reply.error.empty() ? decodeTg(reply.body) : TgResult::fail(reply.error);
+  r.error = maskToken(r.error, target.token);
+  return r;
+}
+
+TgResult postJSON(const BotTarget& target, std::string_view method, const json& params) {
+  HttpRequest req;
+  req.headers = {{"Content-Type", "application/json"}};
+  req.body = dumpJSON(params);
+  return post(target, method, std::move(req));
+}
+
+MultipartPart textPart(const std::string& name, const json& value) {
+  return {name, value.is_string() ? value.get<std::string>() : dumpJSON(value), "", ""};
+}
+
+}  // namespace
+
+TgResult decodeTg(std::string_view body) {
+  json env;
+  try {
+    env = json::parse(body);
+  } catch (const json::exception& e) {
+    return TgResult::fail(std::string("decoding Bot API reply: ") + e.what());
+  }
+  if (!env.is_object()) return TgResult::fail("decoding Bot API reply: not an object");
+  auto ok = env.find("ok");
+  auto desc = env.find("description");
+  if ((ok != env.end() && !ok->is_boolean() && !ok->is_null()) ||
+      (desc != env.end() && !desc->is_string() && !desc->is_null())) {
+    return TgResult::fail("decoding Bot API reply: ok or description of the wrong type");
+  }
+  if (ok != env.end() && ok->is_boolean() && ok->get<bool>()) {
+    auto result = env.find("result");
+    return {true, "", result == env.end() ? json(nullptr) : *result};
+  }
+  return TgResult::fail(desc != env.end() && desc->is_string() ? desc->get<std::string>() : "");
+}
+
+TgResult tgCall(std::string_view method, const json& params) {
+  BotTarget target = botTarget();
+  if (target.token.empty()) return TgResult::fail(kNoBot);
+  return postJSON(target, method, params);
+}
+
+void sendText(int64_t chat, const std::string& text, const json& markup) {
+  json params = {{"chat_id", chat},
+                 {"text", text},
+                 {"parse_mode", "HTML"},
+                 {"disable_web_page_preview", true}};
+  if (!markup.is_null()) params["reply_markup"] = markup;
+  TgResult r = tgCall("sendMessage", params);
+  if (!r.ok) logLine("telegram sendMessage: " + r.error);
+}
+
+TgResult sendDocument(int64_t chat, const std::string& fileName, const std::string& bytes,
+                      const std::string& caption) {
+  BotTarget target = botTarget();
+  if (target.token.empty()) return TgResult::fail(kNoBot);
+  HttpRequest req;
+  req.parts = {{"chat_id", std::to_string(chat), "", ""},
+               {"caption", caption, "", ""},
+               {"document", bytes, fileName, ""}};
+  return post(target, "sendDocument", std::move(req));
+}
+
+TgResult tgUpload(std::string_view method, const json& params, const std::string& field,
+                  const std::string& fileName, const std::string& bytes) {
+  BotTarget target = botTarget();
+  if (target.token.empty()) return TgResult::fail(kNoBot);
+  HttpRequest req;
+  for (const auto& [key, value] : params.items()) req.parts.push_back(textPart(key, value));
+  req.parts.push_back({field, bytes, fileName, ""});
+  return post(target, method, std::move(req));
+}
+
+int rateLimitWaitSec(std::string_view error) {
+  constexpr std::string_view kPhrase = "retry after ";
+  size_t at = error.rfind(kPhrase);
+  if (at == std::string_view::npos) return 3;
+  std::string rest = trimSpace(error.substr(at + kPhrase.size()));
+  int n = 0;
+  auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+  if (rest.empty() || ec != std::errc() || p != rest.data() + rest.size() || n < 0) return 3;
+  return n + 1;
+}
+
+TgResult tgSend(std::string_view method, const json& params, const std::string* photo) {
+  for (int attempt = 0; attempt < 3; attempt++) {
+    TgResult r =
+        photo ? tgUpload(method, params, "photo", "photo.jpg", *photo) : tgCall(method, params);
+    if (r.ok || r.error.find("Too Many Requests") == std::string::npos) return r;
+    std::this_thread::sleep_for(std::chrono::seconds(rateLimitWaitSec(r.error)));
+  }
+  return TgResult::fail("Telegram просит подождать");
+}
+
+TgResult sendSingle(int64_t chat, const BotTarget& target, const std::vector<saleFile>& files,
+                    const std::string& mediaType, const std::string& caption) {
+  for (const saleFile& f : files) {
+    std::string bytes;
+    if (!readAttachment(f.ID, &bytes)) continue;
+    HttpRequest req;
+    req.parts.push_back({"chat_id", std::to_string(chat), "", ""});
+    if (!caption.empty()) {
+      req.parts.push_back({"caption", caption, "", ""});
+      req.parts.push_back({"parse_mode", "HTML", "", ""});
+    }
+    req.parts.push_back({mediaType, std::move(bytes), f.Name, ""});
+    return post(target, mediaType == "photo" ? "sendPhoto" : "sendDocument", std::move(req));
+  }
+  return {};
+}
+
+TgResult sendGroup(int64_t chat, const std::vector<saleFile>& files, const std::string& mediaType,
+                   const std::string& caption) {
+  BotTarget target = botTarget();
+  if (target.token.empty()) return TgResult::fail(kNoBot);
+  HttpRequest req;
+  req.parts.push_back({"chat_id", std::to_string(chat), "", ""});
+  json media = json::array();
+  for (size_t i = 0; i < files.size(); i++) {
+    std::string bytes;
+    if (!readAttachment(files[i].ID, &bytes)) continue;
+    std::string part = "f" + std::to_string(i);
+    json entry = {{"type", mediaType}, {"media", "attach://" + part}};
+    if (media.empty() && !caption.empty()) {
+      entry["caption"] = caption;
+      entry["parse_mode"] = "HTML";
+    }
+    media.push_back(entry);
+    req.parts.push_back({part, std::move(bytes), files[i].Name, ""});
+  }
+  if (media.empty()) return {};
+  if (media.size() == 1) return sendSingle(chat, target, files, mediaType, caption);
+  req.parts.push_back({"media", dumpJSON(media), "", ""});
+  return post(target, "sendMediaGroup", std::move(req));
+}
+
+std::string appURL() {
+  std::string url = getPublicURL();
+  return url.starts_with("https://") ? url + "/m" : "";
+}
+
+json openButton() {
+  std::string app = appURL();
+  if (app.empty()) return nullptr;
+  json button = {{"text", "📋 Открыть CRM"}, {"web_app", {{"url", app}}}};
+  return {{"inline_keyboard", json::array({json::array({button})})}};
+}
+
+}  // namespace kr

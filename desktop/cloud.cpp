@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -10,12 +11,14 @@
 #include "server/api_routes.h"
 #include "server/config.h"
 #include "server/datadir.h"
+#include "server/ext_api.h"
 #include "server/http_server.h"
 #include "server/listener.h"
 #include "server/log.h"
 #include "server/password.h"
 #include "server/store.h"
 #include "server/text.h"
+#include "telegram/bot.h"
 
 namespace kr {
 namespace {
@@ -88,6 +91,7 @@ int serve() {
   if (url.ends_with('/')) url.pop_back();
   setPublicURL(url);
   const Router& router = publicHandler();
+  std::thread(startBot, cloudBotToken()).detach();
   logLine(fmt::format("CRM Kalmorin {}: сервер запущен на {} (данные: {}, адрес: {})", kVersion,
                       listen, dataDir, url));
   httplib::Server srv;

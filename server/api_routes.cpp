@@ -45,6 +45,8 @@ void addCrmRoutes(Router& r) {
       {"PUT", "/api/biz", Access::head, handleBizPut},
       {"GET", "/api/feedback", Access::user, handleFeedbackGet},
       {"POST", "/api/feedback", Access::open, handleFeedbackPost},
+      {"GET", "/api/cloud/bot", Access::head, handleCloudBotGet},
+      {"PUT", "/api/cloud/bot", Access::head, handleCloudBotPut},
   };
   for (const Route& row : rows) addRoute(r, row);
 }

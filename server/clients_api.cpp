@@ -9,6 +9,7 @@
 #include "server/store.h"
 #include "server/text.h"
 #include "server/tz.h"
+#include "telegram/notify.h"
 
 namespace kr {
 namespace {
@@ -91,6 +92,7 @@ void handleAddClient(Call& call) {
   appendClient(c);
   if (!commit(call.res)) return;
   logClient(nullptr, c, u);
+  notifyChange(nullptr, c, u);
   replyClient(call, c);
 }
 
@@ -121,6 +123,7 @@ void handleSaveClient(Call& call) {
   replaceClient(index, c);
   if (!commit(call.res)) return;
   logClient(&old, c, u);
+  notifyChange(&old, c, u);
   replyClient(call, c);
 }
 

@@ -1,18 +1,25 @@
 #include "server/ext_api.h"
 
 #include <cstdlib>
+#include <thread>
 
 #include "server/auth.h"
 #include "server/body.h"
 #include "server/caller.h"
 #include "server/config.h"
 #include "server/crypto.h"
+#include "server/datadir.h"
+#include "server/files.h"
 #include "server/http_client.h"
 #include "server/journal.h"
+#include "server/patterns.h"
 #include "server/session.h"
 #include "server/store.h"
 #include "server/text.h"
+#include "telegram/bot.h"
 #include "telegram/bot_state.h"
+#include "telegram/notify.h"
+#include "telegram/tg_client.h"
 
 namespace kr {
 namespace {
@@ -65,6 +72,17 @@ void handleStats(Call& call) {
   writeJSON(call.res, reply);
 }
 
+void handleExtNotify(Call& call) {
+  if (refuseStranger(call)) return;
+  std::string text = fieldText(bodyObject(call.req, 16384), "text");
+  if (trimSpace(text).empty()) return jsonError(call.res, 400, "Пустой текст");
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    notifyStaff(text, "", kRoleAdmin);
+  }
+  writeJSON(call.res, json{{"ok", true}, {"bot", !botUsername().empty()}});
+}
+
 }  // namespace
 
 std::string extKey() {
@@ -81,6 +99,51 @@ bool extOK(const httplib::Request& req) {
 void registerExt(Router& r) {
   addRoute(r, {"POST", "/api/ext/sso", Access::open, handleSSO});
   addRoute(r, {"GET", "/api/ext/stats", Access::open, handleStats});
+  addRoute(r, {"POST", "/api/ext/notify", Access::open, handleExtNotify});
+}
+
+std::string cloudBotToken() {
+  std::string fixed = env("KR_TG_TOKEN");
+  if (!fixed.empty()) return fixed;
+  std::string text;
+  if (!readFile(dataPath(kBotTokenFile), &text)) return "";
+  json j = json::parse(text, nullptr, false);
+  if (!j.is_object()) return "";
+  auto t = j.find("token");
+  return t != j.end() && t->is_string() ? t->get<std::string>() : "";
+}
+
+void handleCloudBotGet(Call& call) {
+  BotStatus bot = botState();
+  writeJSON(call.res, json{{"cloud", cloudMode.load()},
+                           {"fixed", !env("KR_TG_TOKEN").empty()},
+                           {"hasToken", !cloudBotToken().empty()},
+                           {"bot", bot.username},
+                           {"botErr", bot.lastError},
+                           {"app", appURL()}});
+}
+
+void handleCloudBotPut(Call& call) {
+  if (!cloudMode || !env("KR_TG_TOKEN").empty()) {
+    return jsonError(call.res, 400, "Бот настраивается на сервере");
+  }
+  std::string token = trimSpace(fieldText(bodyObject(call.req, 4096), "token"));
+  if (!token.empty() && !isBotToken(token)) {
+    return jsonError(
+        call.res, 400,
+        std::string("Это не похоже на токен бота. Он выглядит так: ") + kBotTokenSample);
+  }
+  // Owner-only: the file holds the bot's secret.
+  if (!writeAtomic(dataPath(kBotTokenFile), dumpJSON(json{{"token", token}}), 0600).empty()) {
+    return jsonError(call.res, 500, "Не удалось сохранить");
+  }
+  addLog({0, call.user->Name, "update", "user", "", "Telegram-бот",
+          token.empty() ? "Бот отключён" : "Бот подключён"});
+  std::thread([token] {
+    stopBot();
+    if (!token.empty()) startBot(token);
+  }).detach();
+  writeJSON(call.res, json{{"ok", true}});
 }
 
 void handleBizGet(Call& call) {
@@ -125,13 +188,13 @@ void handleFeedbackPost(Call& call) {
   HttpRequest req;
   req.method = "POST";
   req.url = service;
-  req.headers = {{"Content-Type", "application/json"},
-                 {"X-KR-Key", extKey()},
-                 {"X-Tenant", env("KR_TENANT")}};
+  req.headers = {
+      {"Content-Type", "application/json"}, {"X-KR-Key", extKey()}, {"X-Tenant", env("KR_TENANT")}};
   req.body = dumpJSON(out);
   req.timeoutSec = 15;
   HttpReply reply = httpDo(req);
-  if (!reply.error.empty()) return jsonError(call.res, 502, "Не удалось отправить. Попробуйте позже");
+  if (!reply.error.empty())
+    return jsonError(call.res, 502, "Не удалось отправить. Попробуйте позже");
   call.res.status = reply.status;
   call.res.set_content(reply.body.substr(0, 4096), "application/json; charset=utf-8");
 }

@@ -12,7 +12,9 @@
 #include "server/store.h"
 #include "server/text.h"
 #include "server/tz.h"
+#include "telegram/bot.h"
 #include "telegram/bot_state.h"
+#include "telegram/tg_client.h"
 
 namespace kr {
 namespace {
@@ -104,13 +106,35 @@ void handleTgTest(Call& call) {
                          " ещё не привязал Telegram — нажмите «Привязать Telegram» и отправьте ему "
                          "ссылку");
   }
-  // Sending the test message needs the bot's API client; until it is connected no bot can be
-  // running, so the check above has already answered.
-  jsonError(call.res, 400, "Telegram-бот не подключён — проверьте токен в «Настройках»");
+  std::string name = u->Name;
+  int64_t chat = u->TgID;
+  // Telegram may take long to answer; other API calls go on meanwhile.
+  call.storeLock->unlock();
+  TgResult r = tgCall("sendMessage", {{"chat_id", chat},
+                                      {"parse_mode", "HTML"},
+                                      {"text",
+                                       "🔔 <b>Проверка связи</b>\nЕсли вы видите это сообщение — "
+                                       "уведомления CRM Kalmorin приходят ✅"}});
+  call.storeLock->lock();
+  if (r.ok) return writeJSON(call.res, json{{"ok", true}});
+  if (r.error.find("blocked") != std::string::npos) {
+    return jsonError(call.res, 400,
+                     name +
+                         " остановил(а) или заблокировал(а) бота. Пусть откроет бота в Telegram и "
+                         "нажмёт «Старт» (или «Разблокировать»).");
+  }
+  if (r.error.find("chat not found") != std::string::npos ||
+      r.error.find("deactivated") != std::string::npos) {
+    return jsonError(
+        call.res, 400,
+        "Telegram-аккаунт " + name + " не найден. Отвяжите и привяжите Telegram заново.");
+  }
+  jsonError(call.res, 400, "Telegram ответил: " + r.error);
 }
 
 void handleTgUnlink(Call& call) {
   if (User* u = findUser(call.param("id"))) {
+    resetStaffMenuLater(u->TgID);
     u->TgID = 0;
     u->TgName.clear();
     saveUsers();
@@ -159,6 +183,7 @@ void handleUserAvatar(Call& call) {
 void handleDeleteUser(Call& call) {
   std::string id = call.param("id");
   if (id == call.user->ID) return jsonError(call.res, 400, "Нельзя удалить самого себя");
+  if (const User* u = findUser(id)) resetStaffMenuLater(u->TgID);
   std::erase_if(staff.Users, [&](const User& u) { return u.ID == id; });
   dropSessionsOf(id);
   saveUsers();

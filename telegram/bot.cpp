@@ -1,0 +1,152 @@
+// Connecting the bot and the update loop: getMe until it answers, then long polls whose updates
+// are handled one at a time in this task, until the bot generation moves on.
+#include "telegram/bot.h"
+
+#include <chrono>
+#include <thread>
+
+#include "server/log.h"
+#include "server/text.h"
+#include "telegram/bot_state.h"
+#include "telegram/client_chat.h"
+#include "telegram/scheduler.h"
+#include "telegram/tg_client.h"
+
+namespace kr {
+namespace {
+
+constexpr int kRetrySec = 30;
+constexpr int kPollSec = 25;
+constexpr int kPollErrorWaitSec = 5;
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// Fields of an update read without throwing: a missing or mistyped value counts as empty.
+std::string str(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+int64_t num64(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+}
+
+const json& obj(const json& parent, const char* key) {
+  static const json kEmpty = json::object();
+  auto it = parent.find(key);
+  return it != parent.end() && it->is_object() ? *it : kEmpty;
+}
+
+tgFrom readFrom(const json& from) {
+  return {num64(from, "id"), str(from, "username"), str(from, "first_name"),
+          str(from, "last_name")};
+}
+
+// The settings screens' text for a failed getMe (token already masked). Our transport's
+// failures read "POST <address>: <reason>".
+std::string connectMessage(const std::string& err) {
+  if (contains(err, "Unauthorized") || contains(err, "Not Found")) return "Неверный токен бота";
+  if (contains(err, "dial tcp") || contains(err, "timeout") || contains(err, "Post \"") ||
+      err.starts_with("POST http")) {
+    return "Нет связи с Telegram — проверьте интернет на сервере";
+  }
+  if (!contains(err, "telegram")) return "Нет связи с Telegram: " + err;
+  return err;
+}
+
+bool sameGeneration(uint64_t g) {
+  return botGeneration() == g;
+}
+
+// getMe until it succeeds; false when the generation moved on first.
+bool connect(uint64_t g) {
+  for (;;) {
+    TgResult r = tgCall("getMe", json::object());
+    if (r.ok && r.result.is_object() && r.result.contains("username") &&
+        r.result["username"].is_string()) {
+      std::string name = r.result["username"];
+      setBotConnected(g, name);
+      logLine("Telegram-бот подключён: @" + name);
+      return sameGeneration(g);
+    }
+    std::string msg = connectMessage(r.ok ? "decoding getMe result: no username" : r.error);
+    setBotError(g, msg);
+    logLine("Telegram getMe: " + msg + " — повтор через 30 с");
+    for (int i = 0; i < kRetrySec; i++) {
+      if (!sameGeneration(g)) return false;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    if (!sameGeneration(g)) return false;
+  }
+}
+
+void handleUpdate(const json& u) {
+  if (u.contains("callback_query") && u["callback_query"].is_object()) {
+    const json& q = u["callback_query"];
+    tgFrom f = readFrom(obj(q, "from"));
+    handleCallback(str(q, "id"), f.ID, f.Username, f.FirstName, f.LastName, str(q, "data"));
+    return;
+  }
+  const json& m = obj(u, "message");
+  if (str(obj(m, "chat"), "type") != "private") return;
+  tgFrom f = readFrom(obj(m, "from"));
+  auto contact = m.find("contact");
+  if (contact != m.end() && contact->is_object()) {
+    handleContact(f.ID, f.Username, f.FirstName, f.LastName, str(*contact, "phone_number"),
+                  str(*contact, "first_name"), str(*contact, "last_name"),
+                  num64(*contact, "user_id"));
+    return;
+  }
+  handleMessage(f.ID, displayName(f), trimSpace(str(m, "text")), f);
+}
+
+void poll(uint64_t g) {
+  int64_t offset = 0;
+  while (sameGeneration(g)) {
+    json params = {{"offset", offset},
+                   {"timeout", kPollSec},
+                   {"allowed_updates", {"message", "callback_query"}}};
+    TgResult r = tgCall("getUpdates", params);
+    if (!sameGeneration(g)) return;
+    if (r.ok && !r.result.is_array()) {
+      r = TgResult::fail("decoding getUpdates result: not an array");
+    }
+    if (!r.ok) {
+      logLine("telegram getUpdates: " + r.error);
+      std::this_thread::sleep_for(std::chrono::seconds(kPollErrorWaitSec));
+      continue;
+    }
+    for (const json& u : r.result) {
+      if (!u.is_object()) continue;
+      handleUpdate(u);
+      offset = num64(u, "update_id") + 1;
+    }
+  }
+}
+
+}  // namespace
+
+std::string displayName(const tgFrom& from) {
+  return from.Username.empty() ? from.FirstName : "@" + from.Username;
+}
+
+void startBot(const std::string& token) {
+  if (token.empty()) {
+    logLine("Telegram-бот не настроен (нет токена)");
+    return;
+  }
+  uint64_t g = beginBot(token);
+  if (!connect(g)) return;
+  json commands =
+      json::array({{{"command", "start"}, {"description", "Подписаться на горящие туры"}},
+                   {{"command", "stop"}, {"description", "Отписаться от рассылки"}}});
+  tgCall("setMyCommands", {{"commands", commands}});
+  updateMenuButton();
+  std::thread([g] { scheduler(g); }).detach();
+  poll(g);
+}
+
+}  // namespace kr

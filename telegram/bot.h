@@ -1,0 +1,46 @@
+// The bot runtime: connecting with a token, the update loop, staff linking and the staff
+// commands, and the per-chat menus of staff chats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "server/users.h"
+
+namespace kr {
+
+// The sender of a message or button press.
+struct tgFrom {
+  int64_t ID = 0;
+  std::string Username;
+  std::string FirstName;
+  std::string LastName;
+};
+
+// "@username" when the sender has one, else the first name.
+std::string displayName(const tgFrom& from);
+
+// Connects (retrying getMe every 30 s), starts the scheduler and polls for updates until the
+// bot generation moves on. Runs in the caller's task; callers start it as a task of its own.
+// An empty token only logs that no bot is configured.
+void startBot(const std::string& token);
+
+// One private text message (text trimmed): client deep links, staff linking, staff commands,
+// or the client side for everyone else.
+void handleMessage(int64_t chat, const std::string& name, const std::string& text,
+                   const tgFrom& from);
+
+// The default menu button, then (in a task of its own) the menus of all linked staff.
+void updateMenuButton();
+// Menu button and command list of one chat; chat 0 does nothing.
+void setStaffMenu(int64_t chat, bool staffChat, bool admin);
+// setStaffMenu(chat, false, false) in a task of its own, for an unlinked or deleted account.
+void resetStaffMenuLater(int64_t chat);
+
+// The free-text client search. Requires: storeMu held.
+std::string searchText(const User& user, const std::string& text);
+
+// The whole clients list as JSON with one blank per level, and its size. Requires: storeMu held.
+std::string backupJSON(size_t* count);
+
+}  // namespace kr

@@ -1,0 +1,64 @@
+#include "telegram/digest.h"
+
+#include <vector>
+
+#include "server/client.h"
+#include "server/store.h"
+#include "telegram/kpi.h"
+#include "telegram/notify.h"
+#include "telegram/tg_text.h"
+#include "telegram/workday.h"
+
+namespace kr {
+namespace {
+
+constexpr size_t kListMax = 15;
+
+std::string section(const std::string& title, const std::vector<std::string>& entries) {
+  std::string t = "\n" + title + std::to_string(entries.size()) + "</b>\n";
+  for (size_t i = 0; i < entries.size() && i < kListMax; i++) t += (i ? "\n" : "") + entries[i];
+  if (entries.size() > kListMax) t += "\n…и ещё " + std::to_string(entries.size() - kListMax);
+  return t + "\n";
+}
+
+}  // namespace
+
+std::string digestFor(const User& user, bool force) {
+  std::string day = today();
+  bool admin = user.Role == kRoleAdmin;
+  std::vector<std::string> callBack, returned;
+  for (const json& c : clientList()) {
+    std::string status = clientText(c, "status");
+    std::string name = html(clientText(c, "name")), phone = html(clientText(c, "phone"));
+    std::string remind = clientText(c, "remind");
+    if (status == "new" && !remind.empty() && remind <= day && (admin || isMine(c, user.Name))) {
+      std::string e = "• <b>" + name + "</b> " + phone;
+      std::string wish = clientText(c, "wish");
+      if (!wish.empty()) e += "\n   " + html(cut(wish, 80));
+      callBack.push_back(e);
+    }
+    std::string to = clientText(c, "to");
+    if (status == "bought" && clientText(c, "fb").empty() && !to.empty() && to < day &&
+        (admin || agentOf(c) == user.Name)) {
+      returned.push_back("• <b>" + name + "</b> " + phone + " — " + html(clientText(c, "tour")) +
+                         ", вернулся " + html(dmy(to)));
+    }
+  }
+  if (callBack.empty() && returned.empty() && !force) return "";
+  std::string t = "☀️ <b>Доброе утро, " + html(user.Name) + "!</b>\n";
+  if (!callBack.empty()) t += section("🔔 <b>Перезвонить сегодня: ", callBack);
+  if (!returned.empty()) {
+    t += section(
+        "✈️ <b>Вернулись из поездки — узнайте "
+        "впечатления: ",
+        returned);
+  }
+  if (callBack.empty() && returned.empty()) t += "\nНа сегодня напоминаний нет 👌\n";
+  if (user.Role == kRoleAgent && !isDayOff(day)) {
+    t += "\n⏰ Придя в офис, нажмите <b>«Пришёл на работу»</b> в программе на рабочем "
+         "компьютере.\n";
+  }
+  return t + "\n" + kpiFor(user);
+}
+
+}  // namespace kr

@@ -1,0 +1,14 @@
+// The morning digest: whom to call back today and who came back from a trip, with the KPI.
+#pragma once
+
+#include <string>
+
+#include "server/users.h"
+
+namespace kr {
+
+// The digest text; "" when there is nothing to remind and `force` is not set.
+// Requires: storeMu held.
+std::string digestFor(const User& user, bool force);
+
+}  // namespace kr

@@ -1,0 +1,88 @@
+#include "telegram/scheduler.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "server/log.h"
+#include "server/store.h"
+#include "server/tz.h"
+#include "telegram/bot.h"
+#include "telegram/bot_state.h"
+#include "telegram/digest.h"
+#include "telegram/tg_client.h"
+#include "telegram/tg_text.h"
+#include "telegram/workday.h"
+
+namespace kr {
+namespace {
+
+constexpr auto kTick = std::chrono::seconds(30);
+
+void runDigests(const std::string& date) {
+  std::vector<std::pair<int64_t, std::string>> out;
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    loadWorkdays();
+    bool changed = false;
+    for (User& u : staff.Users) {
+      if (u.TgID == 0 || u.LastDigest == date) continue;
+      // Set before sending: a digest that fails to arrive is not sent twice the same day.
+      u.LastDigest = date;
+      changed = true;
+      std::string text = digestFor(u, u.Role == kRoleAgent);
+      if (!text.empty()) out.emplace_back(u.TgID, std::move(text));
+    }
+    if (changed) saveUsers();
+  }
+  json button = openButton();
+  for (const auto& [chat, text] : out) sendText(chat, text, button);
+}
+
+void runBackup(const std::string& date) {
+  size_t count = 0;
+  std::string bytes;
+  std::vector<int64_t> heads;
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    bytes = backupJSON(&count);
+    for (const User& u : staff.Users) {
+      if (u.TgID != 0 && u.Role == kRoleAdmin) heads.push_back(u.TgID);
+    }
+  }
+  int64_t n = static_cast<int64_t>(count);
+  std::string caption = "💾 Резервная копия CRM Kalmorin за " + dmy(date) + ": " +
+                        std::to_string(n) + " " +
+                        std::string(plural(n, "клиент", "клиента", "клиентов")) +
+                        ".\nВосстановить: Настройки → Загрузить копию.";
+  for (int64_t chat : heads) {
+    TgResult r = sendDocument(chat, "Kalmorin-копия-" + date + ".json", bytes, caption);
+    if (!r.ok) logLine("telegram backup: " + r.error);
+  }
+}
+
+}  // namespace
+
+void schedulerTick(const std::string& date, int hour, SchedulerMemory* memory) {
+  if (hour >= 9 && hour <= 20 && date != memory->lastDigest) {
+    runDigests(date);
+    memory->lastDigest = date;
+  }
+  if (hour == 21 && date != memory->lastBackup) {
+    runBackup(date);
+    memory->lastBackup = date;
+  }
+}
+
+void scheduler(uint64_t generation) {
+  SchedulerMemory memory;
+  for (;;) {
+    std::this_thread::sleep_for(kTick);
+    if (botGeneration() != generation) return;
+    int64_t now = botNowMs();
+    schedulerTick(zoneDate(now), std::stoi(zoneClock(now).substr(0, 2)), &memory);
+  }
+}
+
+}  // namespace kr

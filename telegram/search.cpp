@@ -1,0 +1,81 @@
+// The client search staff get by writing to the bot: every query word must occur in the
+// client's text, or, with more than two digits, among the digits of the phone.
+#include "server/client.h"
+#include "server/store.h"
+#include "server/text.h"
+#include "telegram/bot.h"
+#include "telegram/tg_text.h"
+
+namespace kr {
+namespace {
+
+constexpr size_t kShown = 10;
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::string all = collapseSpaces(toLower(text));
+  size_t at = 0;
+  while (at < all.size()) {
+    size_t sp = all.find(' ', at);
+    if (sp == std::string::npos) sp = all.size();
+    if (sp > at) out.push_back(all.substr(at, sp - at));
+    at = sp + 1;
+  }
+  return out;
+}
+
+bool matches(const json& c, const std::vector<std::string>& query) {
+  std::string hay =
+      toLower(clientText(c, "name") + " " + clientText(c, "phone") + " @" + clientText(c, "tg") +
+              " " + clientText(c, "wish") + " " + clientText(c, "tags") + " " +
+              clientText(c, "tour") + " " + clientText(c, "notes"));
+  std::string phoneDigits = onlyDigits(clientText(c, "phone"));
+  for (const std::string& w : query) {
+    if (hay.find(w) != std::string::npos) continue;
+    std::string d = onlyDigits(w);
+    if (d.size() > 2 && phoneDigits.find(d) != std::string::npos) continue;
+    return false;
+  }
+  return true;
+}
+
+std::string statusMark(const std::string& status) {
+  if (status == "new") return "📞 интересуется";
+  if (status == "bought") return "✈️ купил тур";
+  if (status == "lost") return "🗂 отказался";
+  return "";
+}
+
+std::string entry(const json& c) {
+  std::string status = clientText(c, "status");
+  std::string e = "• <b>" + html(clientText(c, "name")) + "</b> " + html(clientText(c, "phone")) +
+                  " — " + statusMark(status);
+  std::string tg = clientText(c, "tg");
+  if (!tg.empty()) e += " · @" + html(tg);
+  std::string tour = clientText(c, "tour"), wish = clientText(c, "wish");
+  if (status == "bought" && !tour.empty()) {
+    e += "\n   " + html(tour) + " " + html(priceText(c, "price"));
+  } else if (!wish.empty()) {
+    e += "\n   " + html(cut(wish, 70));
+  }
+  return e;
+}
+
+}  // namespace
+
+std::string searchText(const User&, const std::string& text) {
+  std::vector<std::string> query = words(text);
+  std::vector<std::string> found;
+  size_t total = 0;
+  for (const json& c : clientList()) {
+    if (!matches(c, query)) continue;
+    if (total++ < kShown) found.push_back(entry(c));
+  }
+  if (total == 0) return "🔍 Ничего не найдено по запросу «" + html(text) + "».";
+  std::string t = "🔍 Найдено: " + std::to_string(total) + "\n\n";
+  for (size_t i = 0; i < found.size(); i++) t += (i ? "\n" : "") + found[i];
+  if (total > kShown) t += "\n…и ещё " + std::to_string(total - kShown);
+  return t;
+}
+
+}  // namespace kr

@@ -1,0 +1,128 @@
+// Private messages to the bot: client deep links, linking a staff member's Telegram through an
+// invitation code, and the staff commands with the client search.
+#include <optional>
+#include <thread>
+
+#include "server/store.h"
+#include "server/text.h"
+#include "server/tz.h"
+#include "telegram/bot.h"
+#include "telegram/client_chat.h"
+#include "telegram/digest.h"
+#include "telegram/kpi.h"
+#include "telegram/tg_client.h"
+#include "telegram/tg_text.h"
+
+namespace kr {
+namespace {
+
+constexpr std::string_view kStartPrefix = "/start ";
+
+void linkStaff(int64_t chat, const std::string& name, const std::string& code) {
+  std::string linked;  // the account's name when the code was good
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    auto link = staff.Links.find(code);
+    int64_t nowSec = nowMs() / 1000;
+    User* u = link != staff.Links.end() && nowSec < link->second.Exp ? findUser(link->second.UserID)
+                                                                     : nullptr;
+    if (u) {
+      int64_t oldChat = u->TgID;
+      for (User& other : staff.Users) {
+        if (other.TgID == chat) {
+          other.TgID = 0;
+          other.TgName.clear();
+        }
+      }
+      if (oldChat != 0 && oldChat != chat) resetStaffMenuLater(oldChat);
+      u->TgID = chat;
+      u->TgName = name;
+      staff.Links.erase(link);
+      saveUsers();
+      bool admin = u->Role == kRoleAdmin;
+      std::thread([chat, admin] { setStaffMenu(chat, true, admin); }).detach();
+      linked = u->Name;
+    }
+  }
+  if (linked.empty()) {
+    sendText(chat,
+             "⚠️ Ссылка-приглашение устарела или уже использована. Попросите "
+             "руководителя "
+             "прислать новую.");
+    return;
+  }
+  sendText(chat,
+           "✅ Готово, <b>" + html(linked) +
+               "</b>!\nВаш Telegram привязан к <b>CRM Kalmorin</b>.\n\nКаждое утро я буду "
+               "присылать, кому перезвонить и кто вернулся из поездки.\nЧтобы найти клиента, "
+               "просто напишите имя, телефон или #хештег.",
+           openButton());
+}
+
+void sendBackup(int64_t chat) {
+  size_t count = 0;
+  std::string bytes;
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    bytes = backupJSON(&count);
+  }
+  std::string caption =
+      "💾 Резервная копия CRM Kalmorin: " + std::to_string(count) + " " +
+      std::string(plural(static_cast<int64_t>(count), "клиент", "клиента", "клиентов")) + ".";
+  TgResult r = sendDocument(chat, "Kalmorin-копия-" + today() + ".json", bytes, caption);
+  if (!r.ok) sendText(chat, "Не удалось отправить копию: " + html(r.error));
+}
+
+// The reply to a staff member's text; "" for /backup, which answers with a document.
+// Requires: storeMu held.
+std::string staffReply(const User& u, const std::string& text) {
+  if (text == "/start") {
+    return "👋 Здравствуйте, <b>" + html(u.Name) +
+           "</b>!\n\nНажмите «Открыть CRM», чтобы работать с клиентами.\n/today — что сделать "
+           "сегодня\n/kpi — мой KPI за месяц\nИли напишите имя, телефон или #хештег — найду "
+           "клиента.";
+  }
+  if (text == "/today") return digestFor(u, true);
+  if (text == "/kpi") return kpiFor(u);
+  if (text == "/backup" && u.Role == kRoleAdmin) return "";
+  if (text.starts_with("/")) {
+    return "Не знаю такую команду. Есть /today и /kpi, или просто напишите имя клиента.";
+  }
+  return searchText(u, text);
+}
+
+}  // namespace
+
+std::string backupJSON(size_t* count) {
+  json list = json::array();
+  for (const json& c : clientList()) list.push_back(c);
+  *count = list.size();
+  return list.dump(1, ' ', false, json::error_handler_t::replace);
+}
+
+void handleMessage(int64_t chat, const std::string& name, const std::string& text,
+                   const tgFrom& from) {
+  if (text == "/start sub" || text.starts_with("/start c_")) {
+    clientStart(from.ID, from.Username, from.FirstName, from.LastName,
+                text.substr(kStartPrefix.size()));
+    return;
+  }
+  if (text.starts_with(kStartPrefix)) {
+    linkStaff(chat, name, trimSpace(text.substr(kStartPrefix.size())));
+    return;
+  }
+  std::optional<std::string> reply;  // none: the sender is not linked staff
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    const User* found = nullptr;
+    for (const User& u : staff.Users) {
+      if (u.TgID == chat) found = &u;  // the last one when several match
+    }
+    if (found) reply = staffReply(*found, text);
+  }
+  if (!reply) return clientMessage(from.ID, from.Username, from.FirstName, from.LastName, text);
+  if (reply->empty()) return sendBackup(chat);
+  sendText(chat, *reply, openButton());
+}
+
+}  // namespace kr

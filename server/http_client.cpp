@@ -2,6 +2,7 @@
 // connections after a request, so handing it to the next caller reuses them.
 #include "server/http_client.h"
 
+#include <cctype>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -268,6 +269,26 @@ std::string formatHttpDate(int64_t unixSec) {
   gmtime_r(&t, &tm);
   return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", kDays[tm.tm_wday], tm.tm_mday,
                      kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+bool urlSchemeHost(std::string_view url, std::string* scheme, std::string* host) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  if (!u) return false;
+  // Any scheme parses, so that the caller can tell which one it was.
+  unsigned flags = CURLU_NON_SUPPORT_SCHEME;
+  if (curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), flags) != CURLUE_OK) {
+    return false;
+  }
+  auto part = [&](CURLUPart which, std::string* out) {
+    char* v = nullptr;
+    CURLUcode rc = curl_url_get(u.get(), which, &v, 0);
+    out->assign(rc == CURLUE_OK && v ? v : "");
+    curl_free(v);
+  };
+  part(CURLUPART_SCHEME, scheme);
+  part(CURLUPART_HOST, host);
+  for (char& c : *scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return true;
 }
 
 }  // namespace kr

@@ -62,4 +62,8 @@ bool parseHttpDate(std::string_view text, int64_t* unixSec);
 // IMF-fixdate, e.g. "Sun, 06 Nov 1994 08:49:37 GMT".
 std::string formatHttpDate(int64_t unixSec);
 
+// Splits an absolute address into its lower-cased scheme and its host as written (without the
+// port); false when it does not parse as an address.
+bool urlSchemeHost(std::string_view url, std::string* scheme, std::string* host);
+
 }  // namespace kr

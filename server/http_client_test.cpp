@@ -13,6 +13,29 @@
 namespace kr {
 namespace {
 
+TEST(urlSchemeHost, SplitsSchemeAndHost) {
+  struct Case {
+    const char* url;
+    bool ok;
+    const char* scheme;
+    const char* host;
+  } cases[] = {
+      {"https://Example.com:8443/a?b=1", true, "https", "Example.com"},
+      {"HTTP://tour.uz", true, "http", "tour.uz"},
+      {"ftp://files.example.com/x", true, "ftp", "files.example.com"},
+      {"https://", false, "", ""},
+      {"https://exa mple.com", false, "", ""},
+      {"not an address", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string scheme, host;
+    EXPECT_EQ(urlSchemeHost(c.url, &scheme, &host), c.ok) << c.url;
+    if (!c.ok) continue;
+    EXPECT_EQ(scheme, c.scheme) << c.url;
+    EXPECT_EQ(host, c.host) << c.url;
+  }
+}
+
 TEST(parseHttpDate, ReadsAllThreeFormsAndRefusesTheRest) {
   const int64_t kSunday = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
   struct Case {

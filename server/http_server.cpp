@@ -21,6 +21,9 @@ void mountRouter(httplib::Server& srv, const Router& router, int readTimeoutSec,
   srv.set_keep_alive_timeout(5);
   srv.set_keep_alive_max_count(1000);
   srv.set_payload_max_length(kMaxBody);
+  // Headers and body go out in separate writes; without this, Nagle's algorithm and the peer's
+  // delayed acknowledgement hold every small reply back by about 40 ms.
+  srv.set_tcp_nodelay(true);
   auto dispatch = [&router](const httplib::Request& req, httplib::Response& res) {
     serveRoute(router, req, res);
     // Only file downloads answer byte ranges; httplib would cut any other reply to them.

@@ -1,0 +1,171 @@
+// The tour-operator list: built-in entries, cleaning, the file and the two routes.
+#include "office/tour_ops.h"
+
+#include <set>
+
+#include "office/decode.h"
+#include "server/body.h"
+#include "server/crypto.h"
+#include "server/datadir.h"
+#include "server/files.h"
+#include "server/http_client.h"
+#include "server/journal.h"
+#include "server/patterns.h"
+#include "server/store.h"
+#include "server/text.h"
+
+namespace kr {
+namespace {
+
+constexpr size_t kBodyLimit = 256 * 1024;
+constexpr size_t kNameChars = 60;
+constexpr size_t kDescChars = 200;
+
+// The built-in operators with their booking sites. The addresses are settings of this
+// deployment, kept here in one place; the logos are the images under web/img/ops/.
+struct BuiltinOp {
+  const char* id;
+  const char* name;
+  const char* url;
+  const char* bg;
+};
+constexpr BuiltinOp kBuiltinOps[] = {
+    {"malva", "MalvaTour", "https://malvatour.uz", "#6A2C91"},
+    {"kompas", "Kompas Tour", "https://kompastour.uz", "#00A9E0"},
+    {"funsun", "FUN&SUN", "https://fstravel.uz", "#E30613"},
+    {"asialuxe", "AsiaLuxe", "https://asialuxe.uz", "#0273FF"},
+    {"selfie", "Selfie Travel", "https://selfietravel.uz", "#E2574C"},
+    {"centrum", "Centrum Holidays", "https://centrumholidays.uz", "#2D4BFF"},
+    {"easybooking", "EasyBooking", "https://easybooking.uz", "#13B5D6"},
+    {"flykhiva", "FlyKhiva Travel", "https://flykhiva.uz", "#E8452C"},
+    {"crystalbay", "Crystal Bay Tours", "https://crystalbay.uz", "#2E3A8C"},
+    {"prestige", "Prestige Travel", "https://prestigetravel.uz", "#F28C00"},
+    {"kazunion", "Kazunion", "https://kazunion.uz", "#E8562A"},
+    {"aqua", "AQUA Agency", "https://aquaagency.uz", "#19B5B5"},
+};
+
+// State below is guarded by storeMu.
+bool loaded = false;
+std::vector<TourOp> ops;
+
+// Requires: storeMu held.
+void loadOps() {
+  loaded = true;
+  ops = builtinTourOps();
+  std::string text;
+  if (!readFile(dataPath(kTourOpsFile), &text)) return;
+  json j = json::parse(text, nullptr, false);
+  if (!j.is_array()) return;
+  std::vector<TourOp> list;
+  for (const json& e : j) {
+    TourOp op;
+    if (e.is_null() || !decodeTourOp(e, &op)) return;
+    list.push_back(std::move(op));
+  }
+  ops = std::move(list);
+}
+
+std::string encodeList(const std::vector<TourOp>& list) {
+  ojson arr = ojson::array();
+  for (const TourOp& op : list) arr.push_back(encodeTourOp(op));
+  return arr.dump(1);
+}
+
+ojson listReply(const std::vector<TourOp>& list) {
+  ojson arr = ojson::array();
+  for (const TourOp& op : list) arr.push_back(encodeTourOp(op));
+  return ojson{{"operators", std::move(arr)}};
+}
+
+}  // namespace
+
+std::vector<TourOp> builtinTourOps() {
+  std::vector<TourOp> list;
+  for (const BuiltinOp& b : kBuiltinOps) {
+    list.push_back({b.id, b.name, b.url, std::string("ops/") + b.id + ".png", "", b.bg});
+  }
+  return list;
+}
+
+ojson encodeTourOp(const TourOp& op) {
+  ojson j;
+  j["id"] = op.ID;
+  j["name"] = op.Name;
+  j["url"] = op.URL;
+  if (!op.Logo.empty()) j["logo"] = op.Logo;
+  if (!op.Desc.empty()) j["desc"] = op.Desc;
+  if (!op.Bg.empty()) j["bg"] = op.Bg;
+  return j;
+}
+
+bool decodeTourOp(const json& j, TourOp* op) {
+  if (!j.is_object()) return false;
+  TourOp o;
+  bool ok = readText(j, "id", &o.ID) && readText(j, "name", &o.Name) &&
+            readText(j, "url", &o.URL) && readText(j, "logo", &o.Logo) &&
+            readText(j, "desc", &o.Desc) && readText(j, "bg", &o.Bg);
+  if (ok) *op = std::move(o);
+  return ok;
+}
+
+std::string cleanTourOp(TourOp* op) {
+  op->Name = cutChars(trimSpace(op->Name), kNameChars);
+  op->Desc = cutChars(trimSpace(op->Desc), kDescChars);
+  op->URL = trimSpace(op->URL);
+  if (op->Name.empty()) return "Укажите название туроператора";
+  if (!op->URL.empty()) {
+    if (op->URL.find("://") == std::string::npos) op->URL = "https://" + op->URL;
+    std::string scheme, host;
+    bool ok = urlSchemeHost(op->URL, &scheme, &host) && (scheme == "https" || scheme == "http") &&
+              !host.empty();
+    if (!ok) return "Неверная ссылка у «" + op->Name + "»";
+  }
+  if (!isOperatorLogo(op->Logo)) op->Logo.clear();
+  if (!isColor(op->Bg)) op->Bg.clear();
+  if (op->ID.empty()) op->ID = randHex(6);
+  return "";
+}
+
+const std::vector<TourOp>& tourOps() {
+  if (!loaded) loadOps();
+  return ops;
+}
+
+void unloadTourOps() {
+  loaded = false;
+  ops.clear();
+}
+
+void handleOperators(Call& call) {
+  writeJSON(call.res, listReply(tourOps()));
+}
+
+void handleSaveOperators(Call& call) {
+  json body = parseBody(call.req, kBodyLimit);
+  if (!body.is_object()) return jsonError(call.res, 400, "Неверные данные");
+  const json* sent = field(body, "operators");
+  std::vector<TourOp> list;
+  if (sent && !sent->is_null()) {
+    if (!sent->is_array()) return jsonError(call.res, 400, "Неверные данные");
+    for (const json& e : *sent) {
+      TourOp op;
+      if (e.is_null() || !decodeTourOp(e, &op)) return jsonError(call.res, 400, "Неверные данные");
+      list.push_back(std::move(op));
+    }
+  }
+  if (list.size() > kMaxTourOps) return jsonError(call.res, 400, "Слишком много туроператоров");
+  std::set<std::string> seen;
+  for (TourOp& op : list) {
+    if (std::string msg = cleanTourOp(&op); !msg.empty()) return jsonError(call.res, 400, msg);
+    while (!seen.insert(op.ID).second) op.ID = randHex(6);
+  }
+  tourOps();  // a later first use must not read the file over the new list
+  ops = list;
+  if (std::string err = writeAtomic(dataPath(kTourOpsFile), encodeList(ops)); !err.empty()) {
+    return jsonError(call.res, 500, "Не удалось сохранить: " + err);
+  }
+  addLog({0, call.user->Name, "update", "ops", "", "Туроператоры", "Изменён список туроператоров"});
+  writeJSON(call.res, listReply(ops));
+}
+
+}  // namespace kr

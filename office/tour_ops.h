@@ -1,0 +1,45 @@
+// The tour-operator quick links: a short list of the operators' booking sites with logo, colour
+// and description, built in until the head saves a list of the agency's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/reply.h"
+#include "server/router.h"
+
+namespace kr {
+
+inline constexpr const char* kTourOpsFile = "Лавента - туроператоры.json";
+inline constexpr size_t kMaxTourOps = 100;
+
+// One operator. Field order is the JSON key order.
+struct TourOp {
+  std::string ID;
+  std::string Name;
+  std::string URL;   // http(s) address with a host, or ""
+  std::string Logo;  // "ops/<name>.png" (built in) or an uploaded image id; omitted when ""
+  std::string Desc;  // omitted when ""
+  std::string Bg;    // "#RRGGBB"; omitted when ""
+};
+
+// The twelve operators offered until the head saves a list.
+std::vector<TourOp> builtinTourOps();
+
+ojson encodeTourOp(const TourOp& op);
+// A JSON object whose known keys (any letter case) hold texts or null; false otherwise.
+bool decodeTourOp(const json& j, TourOp* op);
+
+// Normalises one entry in place; "" or the message for the head.
+std::string cleanTourOp(TourOp* op);
+
+// The current list: the file read on first use, the built-in list when there is none.
+// Requires: storeMu held.
+const std::vector<TourOp>& tourOps();
+// Forgets the list so that the next use reads the file again (tests). Requires: storeMu held.
+void unloadTourOps();
+
+void handleOperators(Call& call);      // GET /api/operators
+void handleSaveOperators(Call& call);  // PUT /api/operators (head)
+
+}  // namespace kr

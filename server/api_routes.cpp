@@ -1,5 +1,7 @@
 #include "server/api_routes.h"
 
+#include "office/groups_api.h"
+#include "office/tour_ops.h"
 #include "server/account_api.h"
 #include "server/attachments.h"
 #include "server/clients_api.h"
@@ -45,6 +47,12 @@ void addCrmRoutes(Router& r) {
       {"PUT", "/api/biz", Access::head, handleBizPut},
       {"GET", "/api/feedback", Access::user, handleFeedbackGet},
       {"POST", "/api/feedback", Access::open, handleFeedbackPost},
+      {"GET", "/api/groups", Access::user, handleGroups},
+      {"POST", "/api/groups", Access::user, handleAddGroup},
+      {"PUT", "/api/groups/{id}", Access::user, handleSaveGroup},
+      {"DELETE", "/api/groups/{id}", Access::user, handleDeleteGroup},
+      {"GET", "/api/operators", Access::user, handleOperators},
+      {"PUT", "/api/operators", Access::head, handleSaveOperators},
       {"GET", "/api/cloud/bot", Access::head, handleCloudBotGet},
       {"PUT", "/api/cloud/bot", Access::head, handleCloudBotPut},
   };

@@ -1,0 +1,101 @@
+#include "office/tour_ops.h"
+
+#include <gtest/gtest.h>
+
+#include "server/store.h"
+#include "tests/test_util.h"
+#include "web/embedded.h"
+
+namespace kr {
+namespace {
+
+TEST(cleanTourOp, NormalisesOrRefusesEachField) {
+  const std::string longName(61, 'n');
+  const std::string longDesc(201, 'd');
+  struct Case {
+    TourOp in;
+    std::string msg;  // "" when accepted
+    TourOp out;       // the expected entry when accepted
+  } cases[] = {
+      {{"a", "  Malva  ", " tour.uz/search ", "ops/malva.png", "  x ", "#FFAA00"},
+       "",
+       {"a", "Malva", "https://tour.uz/search", "ops/malva.png", "x", "#FFAA00"}},
+      {{"a", "M", "http://tour.uz", "0123456789abcdef01234567.webp", "", "#ffaa00"},
+       "",
+       {"a", "M", "http://tour.uz", "0123456789abcdef01234567.webp", "", "#ffaa00"}},
+      {{"a", "M", "", "ops/Malva.png", "", "#fff"}, "", {"a", "M", "", "", "", ""}},
+      {{"a", "M", "", "../x.png", "", "FFAA00"}, "", {"a", "M", "", "", "", ""}},
+      {{"a", "M", "", "0123456789abcdef01234567.pdf", "", "#FFAA0G"},
+       "",
+       {"a", "M", "", "", "", ""}},
+      {{"a", "M", "", "ops/a b.png", "", ""}, "", {"a", "M", "", "", "", ""}},
+      {{"a", longName, "", "", longDesc, ""},
+       "",
+       {"a", std::string(60, 'n') + "…", "", "", std::string(200, 'd') + "…", ""}},
+      {{"a", "   ", "https://tour.uz", "", "", ""}, "Укажите название туроператора", {}},
+      {{"a", "Kompas", "ftp://tour.uz", "", "", ""}, "Неверная ссылка у «Kompas»", {}},
+      {{"a", "Kompas", "https://", "", "", ""}, "Неверная ссылка у «Kompas»", {}},
+      {{"a", "Kompas", "https://exa mple.uz", "", "", ""}, "Неверная ссылка у «Kompas»", {}},
+      {{"a", "Kompas", "javascript://tour.uz/%0Aalert(1)", "", "", ""},
+       "Неверная ссылка у «Kompas»",
+       {}},
+  };
+  for (const Case& c : cases) {
+    TourOp op = c.in;
+    EXPECT_EQ(cleanTourOp(&op), c.msg) << c.in.Name << " " << c.in.URL;
+    if (!c.msg.empty()) continue;
+    EXPECT_EQ(encodeTourOp(op), encodeTourOp(c.out)) << c.in.Name << " " << c.in.URL;
+  }
+}
+
+TEST(cleanTourOp, MakesAnIdOnlyWhenEmpty) {
+  TourOp op{"", "Malva"};
+  ASSERT_EQ(cleanTourOp(&op), "");
+  EXPECT_EQ(op.ID.size(), 12u);
+  EXPECT_EQ(op.ID.find_first_not_of("0123456789abcdef"), std::string::npos);
+  TourOp kept{"malva", "Malva"};
+  ASSERT_EQ(cleanTourOp(&kept), "");
+  EXPECT_EQ(kept.ID, "malva");
+}
+
+TEST(builtinTourOps, TwelveCleanEntriesWithLogosInTheImageFolder) {
+  std::vector<TourOp> list = builtinTourOps();
+  ASSERT_EQ(list.size(), 12u);
+  EXPECT_EQ(encodeTourOp(list[0]).dump(),
+            R"({"id":"malva","name":"MalvaTour","url":"https://malvatour.uz",)"
+            R"("logo":"ops/malva.png","bg":"#6A2C91"})");
+  EXPECT_EQ(list[11].ID, "aqua");
+  for (const TourOp& op : list) {
+    TourOp cleaned = op;
+    EXPECT_EQ(cleanTourOp(&cleaned), "") << op.ID;
+    EXPECT_EQ(encodeTourOp(cleaned), encodeTourOp(op)) << op.ID;
+    EXPECT_EQ(op.Logo, "ops/" + op.ID + ".png");
+    const WebFile* logo = findWebFile("img/" + op.Logo);
+    ASSERT_NE(logo, nullptr) << op.Logo;
+    EXPECT_TRUE(logo->data.starts_with("\x89PNG\r\n\x1a\n")) << op.Logo;
+  }
+}
+
+struct TourOpsFile : test::DataDirFixture {
+  TourOpsFile() { unloadTourOps(); }
+  ~TourOpsFile() { unloadTourOps(); }
+};
+
+TEST(tourOps, FileThatIsNotAListOfEntriesFallsBackToBuiltIn) {
+  const char* files[] = {"", "{}", "null", "[null]", "[{\"name\":5}]", "[1]", "not json"};
+  for (const char* text : files) {
+    TourOpsFile f;
+    test::writeText(dataPath(kTourOpsFile), text);
+    std::lock_guard<std::mutex> lock(storeMu);
+    EXPECT_EQ(tourOps().size(), 12u) << text;
+    EXPECT_EQ(test::readAll(dataPath(kTourOpsFile)), text);  // left as it was
+  }
+  TourOpsFile f;
+  test::writeText(dataPath(kTourOpsFile), R"([{"id":"x","NAME":"Своя","extra":1}])");
+  std::lock_guard<std::mutex> lock(storeMu);
+  ASSERT_EQ(tourOps().size(), 1u);
+  EXPECT_EQ(tourOps()[0].Name, "Своя");
+}
+
+}  // namespace
+}  // namespace kr

@@ -86,6 +86,13 @@ std::string toLower(std::string_view s) {
   return out;
 }
 
+std::string upperFirst(std::string_view s) {
+  auto cps = codePoints(s);
+  if (cps.empty()) return "";
+  cps[0] = static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cps[0])));
+  return fromCodePoints(cps);
+}
+
 std::string trimSpace(std::string_view s) {
   auto cps = codePoints(s);
   size_t b = 0, e = cps.size();

@@ -20,6 +20,8 @@ bool isSpace(char32_t cp);   // Unicode white space
 // Number of characters (code points), not bytes.
 size_t charCount(std::string_view s);
 std::string toLower(std::string_view s);
+// The first character in upper case, the rest unchanged.
+std::string upperFirst(std::string_view s);
 // White space removed from both ends.
 std::string trimSpace(std::string_view s);
 // Split at runs of white space and joined with single spaces.

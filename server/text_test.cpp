@@ -10,6 +10,8 @@ namespace {
 TEST(text, CountsCharactersAndLowersAnyScript) {
   EXPECT_EQ(charCount("Ёжик"), 4u);
   EXPECT_EQ(toLower("ЁЖИК Oʻzbek ÄÖ"), "ёжик oʻzbek äö");
+  EXPECT_EQ(upperFirst("ёжик ёж"), "Ёжик ёж");
+  EXPECT_EQ(upperFirst(""), "");
   EXPECT_EQ(collapseSpaces("\u00a0 Анна\t\n  Петрова \u2003"), "Анна Петрова");
   EXPECT_EQ(trimSpace("  a b  "), "a b");
   EXPECT_EQ(cutChars("Привет", 3), "При…");

@@ -1,0 +1,418 @@
+// Attendance records: the file, the small time functions and the rule of the day.
+#include "office/attendance.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "office/decode.h"
+#include "office/netclock.h"
+#include "server/body.h"
+#include "server/datadir.h"
+#include "server/files.h"
+#include "server/log.h"
+#include "server/tz.h"
+
+namespace kr {
+namespace {
+
+constexpr int64_t kMinuteMs = 60 * 1000;
+constexpr int64_t kHourMs = 60 * kMinuteMs;
+constexpr int64_t kDayMs = 24 * kHourMs;
+// A day without a departure mark counts as "no departure" this long after the end of the day.
+constexpr int64_t kNoOutAfterMs = 2 * kHourMs;
+
+// State below is guarded by storeMu.
+bool loaded = false;
+AttSettings settings;
+std::map<std::string, AttRec> recs;
+
+void putText(ojson& j, const char* key, const std::string& v) {
+  if (!v.empty()) j[key] = v;
+}
+
+ojson encodeFine(const AttFine& f) {
+  ojson j;
+  if (f.Amount) j["amount"] = plainNumber(*f.Amount);
+  j["pardon"] = f.Pardon;
+  j["note"] = f.Note;
+  j["by"] = f.By;
+  j["at"] = f.At;
+  return j;
+}
+
+bool decodeFine(const json& j, AttFine* f) {
+  if (!j.is_object()) return false;
+  bool ok = readOptNumber(j, "amount", &f->Amount);
+  ok &= readBool(j, "pardon", &f->Pardon);
+  ok &= readText(j, "note", &f->Note);
+  ok &= readText(j, "by", &f->By);
+  ok &= readInt(j, "at", &f->At);
+  return ok;
+}
+
+bool readFine(const json& j, std::string_view key, std::optional<AttFine>* out) {
+  const json* v = field(j, key);
+  if (!v || v->is_null()) return true;
+  AttFine f;
+  bool ok = decodeFine(*v, &f);
+  if (v->is_object()) *out = f;
+  return ok;
+}
+
+ojson encodeFineView(const FineView& f) {
+  ojson j;
+  j["auto"] = plainNumber(f.Auto);
+  j["amount"] = plainNumber(f.Amount);
+  j["cur"] = f.Cur;
+  j["pardon"] = f.Pardon;
+  j["changed"] = f.Changed;
+  putText(j, "note", f.Note);
+  putText(j, "by", f.By);
+  return j;
+}
+
+FineView fineView(double autoAmount, const std::string& cur, const std::optional<AttFine>& change) {
+  FineView v;
+  v.Auto = v.Amount = autoAmount;
+  v.Cur = cur;
+  if (!change) return v;
+  if (change->Amount) {
+    v.Amount = *change->Amount;
+    v.Changed = true;
+  }
+  if (change->Pardon) {
+    v.Amount = 0;
+    v.Pardon = true;
+  }
+  v.Note = change->Note;
+  v.By = change->By;
+  return v;
+}
+
+// A file that exists but is not an attendance file would be overwritten by the first save; keep
+// it under another name so that no mark is lost. Requires: storeMu held.
+void keepUnreadable(const std::string& path) {
+  std::string kept = path + ".broken-" + localStamp(nowMs());
+  std::error_code ec;
+  std::filesystem::rename(path, kept, ec);
+  logLine("Табель не читается" + (ec ? ": " + ec.message() : ", сохранён как " + kept));
+}
+
+// Reads the file into `settings` and `recs`; false when it is missing or unreadable.
+// Requires: storeMu held.
+bool readAttFile() {
+  std::string path = dataPath(kAttFile), text;
+  if (!readFile(path, &text)) return false;
+  json j = json::parse(text, nullptr, false);
+  if (!j.is_object()) {
+    keepUnreadable(path);
+    return false;
+  }
+  // Our own file: a value of another type leaves that field empty rather than losing the rest.
+  if (const json* s = field(j, "settings"); s && s->is_object()) decodeAttSettings(*s, &settings);
+  if (const json* r = field(j, "recs"); r && r->is_object()) {
+    for (const auto& [key, value] : r->items()) {
+      AttRec rec;
+      decodeAttRec(value, &rec);
+      recs[key] = std::move(rec);
+    }
+  }
+  return true;
+}
+
+// Digits with an optional sign after optional blanks, as a scanf "%d" reads them; false when
+// there are none. Very long numbers stop growing rather than overflow.
+bool scanInt(std::string_view& s, int64_t* out) {
+  size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) i++;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  size_t digits = i;
+  int64_t v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; i++) {
+    if (v < 1'000'000'000) v = v * 10 + (s[i] - '0');
+  }
+  if (i == digits) return false;
+  *out = neg ? -v : v;
+  s.remove_prefix(i);
+  return true;
+}
+
+}  // namespace
+
+AttSettings defaultAttSettings(bool tenant) {
+  AttSettings s;
+  s.Start = "09:00";
+  s.End = "18:00";
+  s.Off = {tenant ? 7 : 1};
+  s.Grace = 10;
+  s.LateFine = tenant ? 0 : 100000;
+  s.LateCur = "сум";
+  s.AbsFine = tenant ? 0 : 50;
+  s.AbsCur = tenant ? "сум" : "$";
+  return s;
+}
+
+ojson encodeAttSettings(const AttSettings& s) {
+  ojson j;
+  j["start"] = s.Start;
+  j["end"] = s.End;
+  j["off"] = s.Off;
+  j["grace"] = s.Grace;
+  j["lateFine"] = plainNumber(s.LateFine);
+  j["lateCur"] = s.LateCur;
+  j["absFine"] = plainNumber(s.AbsFine);
+  j["absCur"] = s.AbsCur;
+  j["startDate"] = s.StartDate;
+  return j;
+}
+
+bool decodeAttSettings(const json& j, AttSettings* s) {
+  if (!j.is_object()) return false;
+  bool ok = readText(j, "start", &s->Start);
+  ok &= readText(j, "end", &s->End);
+  if (const json* off = field(j, "off"); off && !off->is_null()) {
+    s->Off.clear();
+    if (!off->is_array()) ok = false;
+    for (const json& d : off->is_array() ? *off : json::array()) {
+      if (d.is_number_integer() && d.get<int64_t>() >= INT32_MIN && d.get<int64_t>() <= INT32_MAX) {
+        s->Off.push_back(d.get<int>());
+      } else {
+        ok = false;
+      }
+    }
+  }
+  ok &= readInt(j, "grace", &s->Grace);
+  ok &= readNumber(j, "lateFine", &s->LateFine);
+  ok &= readText(j, "lateCur", &s->LateCur);
+  ok &= readNumber(j, "absFine", &s->AbsFine);
+  ok &= readText(j, "absCur", &s->AbsCur);
+  ok &= readText(j, "startDate", &s->StartDate);
+  return ok;
+}
+
+ojson encodeAttRec(const AttRec& r) {
+  ojson j = ojson::object();
+  if (r.In) j["in"] = r.In;
+  if (r.Out) j["out"] = r.Out;
+  putText(j, "inReason", r.InReason);
+  putText(j, "outReason", r.OutReason);
+  if (r.InOk) j["inOk"] = true;
+  if (r.OutOk) j["outOk"] = true;
+  if (r.Late) j["late"] = encodeFine(*r.Late);
+  if (r.Absent) j["absent"] = encodeFine(*r.Absent);
+  return j;
+}
+
+bool decodeAttRec(const json& j, AttRec* r) {
+  if (!j.is_object()) return false;
+  bool ok = readInt(j, "in", &r->In);
+  ok &= readInt(j, "out", &r->Out);
+  ok &= readText(j, "inReason", &r->InReason);
+  ok &= readText(j, "outReason", &r->OutReason);
+  ok &= readBool(j, "inOk", &r->InOk);
+  ok &= readBool(j, "outOk", &r->OutOk);
+  ok &= readFine(j, "late", &r->Late);
+  ok &= readFine(j, "absent", &r->Absent);
+  return ok;
+}
+
+ojson encodeDayView(const DayView& d) {
+  ojson j;
+  j["date"] = d.Date;
+  j["status"] = d.Status;
+  if (d.In) j["in"] = d.In;
+  if (d.Out) j["out"] = d.Out;
+  putText(j, "inReason", d.InReason);
+  putText(j, "outReason", d.OutReason);
+  if (d.LateMin) j["lateMin"] = d.LateMin;
+  if (d.EarlyMin) j["earlyMin"] = d.EarlyMin;
+  if (d.NoOut) j["noOut"] = true;
+  if (d.TimeWarn) j["timeWarn"] = true;
+  if (d.Late) j["late"] = encodeFineView(*d.Late);
+  if (d.Absent) j["absent"] = encodeFineView(*d.Absent);
+  return j;
+}
+
+void attLoad() {
+  if (loaded) return;
+  loaded = true;
+  settings = {};
+  recs.clear();
+  if (!readAttFile() || settings.Start.empty()) {
+    const char* tenant = std::getenv("KR_TENANT");
+    settings = defaultAttSettings(tenant && *tenant);
+  }
+  if (!settings.StartDate.empty()) return;
+  settings.StartDate = zoneDate(nowT());
+  if (std::string err = attSave(); !err.empty()) logLine("табель: " + err);
+}
+
+std::string attSave() {
+  ojson file;
+  file["settings"] = encodeAttSettings(settings);
+  ojson all = ojson::object();
+  for (const auto& [key, rec] : recs) all[key] = encodeAttRec(rec);
+  file["recs"] = std::move(all);
+  return writeAtomic(dataPath(kAttFile), file.dump(1));
+}
+
+void attUnload() {
+  loaded = false;
+  settings = {};
+  recs.clear();
+}
+
+AttSettings& attSettings() {
+  attLoad();
+  return settings;
+}
+
+std::map<std::string, AttRec>& attRecs() {
+  attLoad();
+  return recs;
+}
+
+std::string attKey(std::string_view userId, std::string_view date) {
+  return std::string(userId) + "|" + std::string(date);
+}
+
+void hm(std::string_view text, int64_t* hours, int64_t* minutes) {
+  *hours = *minutes = 0;
+  if (!scanInt(text, hours)) return;
+  if (text.empty() || text[0] != ':') return;
+  text.remove_prefix(1);
+  scanInt(text, minutes);
+}
+
+int64_t dayAt(std::string_view date, std::string_view time) {
+  int64_t midnight = 0, h = 0, m = 0;
+  zoneMidnight(date, &midnight);
+  hm(time, &h, &m);
+  return midnight + h * kHourMs + m * kMinuteMs;
+}
+
+int64_t minutesBetween(int64_t fromMs, int64_t toMs) {
+  return (toMs - fromMs) / kMinuteMs;
+}
+
+bool isOff(std::string_view date) {
+  int64_t midnight = 0;
+  if (!zoneMidnight(date, &midnight)) return false;
+  int64_t days = (midnight + kZoneOffsetSec * 1000) / kDayMs;  // 1970-01-01 was a Thursday
+  int weekday = static_cast<int>(((days + 3) % 7 + 7) % 7) + 1;
+  for (int d : attSettings().Off) {
+    if (d == weekday) return true;
+  }
+  return false;
+}
+
+std::string fmtHM(int64_t unixMs) {
+  return zoneClock(unixMs);
+}
+
+std::vector<std::string> monthDays(std::string_view month) {
+  std::vector<std::string> days;
+  int64_t ms = 0;
+  if (month.size() != 7 || !zoneMidnight(std::string(month) + "-01", &ms)) return days;
+  for (int d = 1; d <= 31; d++) {
+    std::string date = std::string(month) + (d < 10 ? "-0" : "-") + std::to_string(d);
+    if (!zoneMidnight(date, &ms)) break;
+    days.push_back(date);
+  }
+  return days;
+}
+
+double lateFineFor(int64_t lateMin, const AttSettings& s) {
+  return static_cast<double>((lateMin + 59) / 60) * s.LateFine;
+}
+
+DayView attDay(const User& member, const std::string& date, int64_t now) {
+  const AttSettings& s = attSettings();
+  DayView v;
+  v.Date = date;
+  std::string today = zoneDate(now);
+  const AttRec* rec = nullptr;
+  if (auto it = recs.find(attKey(member.ID, date)); it != recs.end()) rec = &it->second;
+  if (rec) {
+    v.In = rec->In;
+    v.Out = rec->Out;
+    v.InReason = rec->InReason;
+    v.OutReason = rec->OutReason;
+    v.TimeWarn = (rec->In && !rec->InOk) || (rec->Out && !rec->OutOk);
+  }
+  if (date > today) {
+    v.Status = "future";
+    return v;
+  }
+  if (date < s.StartDate || date < zoneDate(member.Created)) {
+    v.Status = "before";
+  } else if (isOff(date)) {
+    v.Status = "off";
+  }
+  if (!v.In) {
+    if (!v.Status.empty()) return v;
+    if (date == today && now < dayAt(date, s.End)) {
+      v.Status = "wait";
+    } else {
+      v.Status = "absent";
+      v.Absent = fineView(s.AbsFine, s.AbsCur, rec ? rec->Absent : std::nullopt);
+    }
+    return v;
+  }
+  if (v.Status.empty()) {
+    v.Status = "work";
+    int64_t late = minutesBetween(dayAt(date, s.Start), v.In);
+    if (late > s.Grace) {
+      v.LateMin = late;
+      v.Status = "late";
+      v.Late = fineView(lateFineFor(late, s), s.LateCur, rec->Late);
+    }
+  }
+  if (v.Out) {
+    int64_t early = minutesBetween(v.Out, dayAt(date, s.End));
+    if (early > 0) v.EarlyMin = early;
+    if (v.Status == "work") v.Status = "done";
+  } else {
+    v.NoOut = date < today || now > dayAt(date, s.End) + kNoOutAfterMs;
+  }
+  return v;
+}
+
+ojson attUserMonth(const User& member, std::string_view month, int64_t now) {
+  ojson days = ojson::array();
+  int64_t lates = 0, absents = 0;
+  std::map<std::string, double> fines;
+  for (const std::string& date : monthDays(month)) {
+    DayView d = attDay(member, date, now);
+    if (d.Late) {
+      lates++;
+      fines[d.Late->Cur] += d.Late->Amount;
+    }
+    if (d.Absent) {
+      absents++;
+      fines[d.Absent->Cur] += d.Absent->Amount;
+    }
+    days.push_back(encodeDayView(d));
+  }
+  ojson sums = ojson::object();
+  for (const auto& [cur, sum] : fines) sums[cur] = plainNumber(sum);
+  ojson j;
+  j["id"] = member.ID;
+  j["name"] = member.Name;
+  j["avatar"] = member.Avatar;
+  j["days"] = std::move(days);
+  j["lates"] = lates;
+  j["absents"] = absents;
+  j["fines"] = std::move(sums);
+  return j;
+}
+
+bool hasArrived(std::string_view userId, std::string_view date) {
+  auto it = attRecs().find(attKey(userId, date));
+  return it != recs.end() && it->second.In != 0;
+}
+
+}  // namespace kr

@@ -1,5 +1,6 @@
 #include "server/api_routes.h"
 
+#include "office/att_api.h"
 #include "office/groups_api.h"
 #include "office/tour_ops.h"
 #include "server/account_api.h"
@@ -47,6 +48,12 @@ void addCrmRoutes(Router& r) {
       {"PUT", "/api/biz", Access::head, handleBizPut},
       {"GET", "/api/feedback", Access::user, handleFeedbackGet},
       {"POST", "/api/feedback", Access::open, handleFeedbackPost},
+      {"GET", "/api/att/me", Access::user, handleAttMe},
+      {"POST", "/api/att/in", Access::user, handleAttIn},
+      {"POST", "/api/att/out", Access::user, handleAttOut},
+      {"GET", "/api/att", Access::head, handleAttMonth},
+      {"POST", "/api/att/fine", Access::head, handleAttFine},
+      {"PUT", "/api/att/settings", Access::head, handleAttSettings},
       {"GET", "/api/groups", Access::user, handleGroups},
       {"POST", "/api/groups", Access::user, handleAddGroup},
       {"PUT", "/api/groups/{id}", Access::user, handleSaveGroup},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "office/attendance.h"
 #include "server/store.h"
 #include "server/tz.h"
 #include "telegram/bot.h"
@@ -10,6 +11,7 @@
 #include "telegram/notify.h"
 #include "telegram/sale.h"
 #include "telegram/tg_text.h"
+#include "tests/test_util.h"
 
 namespace kr {
 namespace {
@@ -247,19 +249,20 @@ TEST_F(Store, SaleMessage) {
               "не объект"}}};
   clients({sale("Ира"), sale("Ира"), c});
   const std::string rule = "━━━━━━━━━━━━━━━━\n";
-  EXPECT_EQ(saleMessage(c),
-            "✈️ <b>НОВАЯ ПРОДАЖА!</b> 🎉\n" + rule +
-                "👤 Агент: <b>Ира</b>\n🏝 Тур: <b>Дубай &lt;5*&gt;</b>\n"
-                "📅 Даты: <b>01.03.2025 — 08.03.2025</b>\n" +
-                rule + "🙋 Клиент: <b>Анна</b>\n📞 +998 90\n" + rule +
-                "💵 Цена: <b>$2\u00a0500</b>\n💰 Комиссия: <b>$300</b>\n"
-                "➕ Сверх прайса: <b>$500</b>\n" +
-                rule +
-                "🎯 KPI: <b>3 из 10</b> · осталось <b>7</b>\n"
-                "🟩🟩🟩⬜⬜⬜⬜⬜⬜⬜\n\n📎 Документы клиента: <b>2</b> "
-                "— "
-                "ниже "
-                "⬇️");
+  EXPECT_EQ(
+      saleMessage(c),
+      "✈️ <b>НОВАЯ ПРОДАЖА!</b> 🎉\n" + rule +
+          "👤 Агент: <b>Ира</b>\n🏝 Тур: <b>Дубай &lt;5*&gt;</b>\n"
+          "📅 Даты: <b>01.03.2025 — 08.03.2025</b>\n" +
+          rule + "🙋 Клиент: <b>Анна</b>\n📞 +998 90\n" + rule +
+          "💵 Цена: <b>$2\u00a0500</b>\n💰 Комиссия: <b>$300</b>\n"
+          "➕ Сверх прайса: <b>$500</b>\n" +
+          rule +
+          "🎯 KPI: <b>3 из 10</b> · осталось <b>7</b>\n"
+          "🟩🟩🟩⬜⬜⬜⬜⬜⬜⬜\n\n📎 Документы клиента: <b>2</b> "
+          "— "
+          "ниже "
+          "⬇️");
   auto files = clientFiles(c, nullptr);
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].ID, "aaaaaaaaaaaaaaaaaaaaaaaa.png");
@@ -293,6 +296,23 @@ TEST_F(Store, SaleMessage) {
                 .find("🎯 KPI: <b>12 из 10</b> ✅ <b>план "
                       "выполнен!</b>\n🟩🟩🟩🟩🟩🟩🟩🟩🟩🟩"),
             std::string::npos);
+}
+
+TEST_F(Store, AgentsAreRemindedToMarkArrivalOnWorkingDays) {
+  test::DataDirFixture data;
+  attUnload();
+  attLoad();
+  const std::string reminder =
+      "\n⏰ Придя в офис, нажмите <b>«Пришёл на работу»</b> в программе на рабочем компьютере.\n";
+  User ira = person("Ира", kRoleAgent), head = person("Шеф", kRoleAdmin);
+  attSettings().Off = {};
+  EXPECT_NE(digestFor(ira, true).find("\nНа сегодня напоминаний нет 👌\n" + reminder + "\n🏆"),
+            std::string::npos)
+      << digestFor(ira, true);
+  EXPECT_EQ(digestFor(head, true).find(reminder), std::string::npos);
+  attSettings().Off = {1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(digestFor(ira, true).find(reminder), std::string::npos);
+  attUnload();
 }
 
 TEST(num, NumbersTextsAndTheRest) {

@@ -1,12 +1,15 @@
 #include "telegram/workday.h"
 
+#include "office/attendance.h"
+
 namespace kr {
 
-// PENDING: the attendance settings are not built yet; until they are, no day counts as off.
-void loadWorkdays() {}
+void loadWorkdays() {
+  attLoad();
+}
 
-bool isDayOff(const std::string&) {
-  return false;
+bool isDayOff(const std::string& date) {
+  return isOff(date);
 }
 
 }  // namespace kr

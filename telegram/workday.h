@@ -9,6 +9,7 @@ namespace kr {
 // Makes sure the attendance settings are loaded. Requires: storeMu held.
 void loadWorkdays();
 // Whether the date (YYYY-MM-DD) is a weekly day off of the attendance settings.
+// Requires: storeMu held.
 bool isDayOff(const std::string& date);
 
 }  // namespace kr

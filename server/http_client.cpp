@@ -291,4 +291,11 @@ bool urlSchemeHost(std::string_view url, std::string* scheme, std::string* host)
   return true;
 }
 
+std::string queryEscape(std::string_view text) {
+  char* e = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+  std::string out = e ? e : "";
+  curl_free(e);
+  return out;
+}
+
 }  // namespace kr

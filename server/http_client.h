@@ -66,4 +66,7 @@ std::string formatHttpDate(int64_t unixSec);
 // port); false when it does not parse as an address.
 bool urlSchemeHost(std::string_view url, std::string* scheme, std::string* host);
 
+// The text percent-encoded for a query value: every byte but A-Z a-z 0-9 - . _ ~ as %XX.
+std::string queryEscape(std::string_view text);
+
 }  // namespace kr

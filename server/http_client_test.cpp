@@ -36,6 +36,13 @@ TEST(urlSchemeHost, SplitsSchemeAndHost) {
   }
 }
 
+TEST(queryEscape, EncodesEverythingButUnreservedBytes) {
+  EXPECT_EQ(queryEscape("kr_0a-Z.~"), "kr_0a-Z.~");
+  EXPECT_EQ(queryEscape("a b&c=d/+?#"), "a%20b%26c%3Dd%2F%2B%3F%23");
+  EXPECT_EQ(queryEscape("Тур"), "%D0%A2%D1%83%D1%80");
+  EXPECT_EQ(queryEscape(""), "");
+}
+
 TEST(parseHttpDate, ReadsAllThreeFormsAndRefusesTheRest) {
   const int64_t kSunday = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
   struct Case {

@@ -1,0 +1,113 @@
+// The Graph API client. Only the paths, parameters, fields and error codes the lead poller
+// relies on are read; everything else in Meta's replies is ignored.
+#include "leads/graph.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "server/http_client.h"
+
+namespace kr {
+namespace {
+
+constexpr const char* kGraphDefault = "https://graph.facebook.com/v24.0";
+
+const json& dataOf(const json& reply) {
+  static const json empty = json::array();
+  auto it = reply.find("data");
+  return it != reply.end() && it->is_array() ? *it : empty;
+}
+
+}  // namespace
+
+std::string textMember(const json& obj, const char* key) {
+  if (!obj.is_object()) return "";
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+std::string graphBase() {
+  const char* v = std::getenv("KR_GRAPH_API");
+  if (!v || !*v) return kGraphDefault;
+  std::string base = v;
+  if (base.ends_with('/')) base.pop_back();
+  return base;
+}
+
+std::string graphGet(const std::string& pathOrURL, const GraphParams& params, json* out) {
+  HttpRequest req;
+  req.url = pathOrURL;
+  if (!pathOrURL.starts_with("http")) {
+    req.url = graphBase() + pathOrURL;
+    for (size_t i = 0; i < params.size(); i++) {
+      req.url += i == 0 ? "?" : "&";
+      req.url += queryEscape(params[i].first) + "=" + queryEscape(params[i].second);
+    }
+  }
+  req.timeoutSec = 30;
+  HttpReply reply = httpDo(req);
+  if (!reply.error.empty()) return "нет связи с Meta: " + reply.error;
+  json body = json::parse(reply.body, nullptr, false);
+  std::string badReply = fmt::format("неверный ответ Meta (код {})", reply.status);
+  if (!body.is_object()) return badReply;
+  auto err = body.find("error");
+  if (err != body.end() && err->is_object()) {
+    auto code = err->find("code");
+    if (code != err->end() && code->is_number() && code->get<double>() == 190) {
+      return "Ключ доступа Meta больше не действует — подключите Instagram заново";
+    }
+    std::string message = textMember(*err, "message");
+    // An error without a message must still read as an error.
+    return message.empty() ? badReply : message;
+  }
+  *out = std::move(body);
+  return "";
+}
+
+std::vector<leadForm> formsOf(const json& reply) {
+  std::vector<leadForm> out;
+  for (const json& f : dataOf(reply)) {
+    out.push_back({textMember(f, "id"), textMember(f, "name"), textMember(f, "status")});
+  }
+  return out;
+}
+
+std::vector<metaLead> leadsOf(const json& reply) {
+  std::vector<metaLead> out;
+  for (const json& l : dataOf(reply)) {
+    metaLead lead{textMember(l, "id"),       textMember(l, "created_time"),
+                  textMember(l, "ad_name"),  textMember(l, "campaign_name"),
+                  textMember(l, "platform"), {}};
+    auto fields = l.is_object() ? l.find("field_data") : l.end();
+    if (l.is_object() && fields != l.end() && fields->is_array()) {
+      for (const json& f : *fields) {
+        leadField field{textMember(f, "name"), {}};
+        auto values = f.is_object() ? f.find("values") : f.end();
+        if (f.is_object() && values != f.end() && values->is_array()) {
+          for (const json& v : *values) {
+            if (v.is_string()) field.values.push_back(v.get<std::string>());
+          }
+        }
+        lead.field_data.push_back(std::move(field));
+      }
+    }
+    out.push_back(std::move(lead));
+  }
+  return out;
+}
+
+std::vector<fbPage> pagesOf(const json& reply) {
+  std::vector<fbPage> out;
+  for (const json& p : dataOf(reply)) {
+    out.push_back({textMember(p, "id"), textMember(p, "name"), textMember(p, "access_token")});
+  }
+  return out;
+}
+
+std::string nextPageOf(const json& reply) {
+  auto paging = reply.find("paging");
+  return paging != reply.end() ? textMember(*paging, "next") : "";
+}
+
+}  // namespace kr

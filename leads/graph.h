@@ -1,0 +1,54 @@
+// Reading Meta's Graph API: its address, one GET request with Meta's error objects turned into
+// our error texts, and the records read from its replies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/reply.h"
+
+namespace kr {
+
+using GraphParams = std::vector<std::pair<std::string, std::string>>;
+
+// A lead form of a page.
+struct leadForm {
+  std::string id, name, status;
+};
+
+// One answered question of a lead.
+struct leadField {
+  std::string name;
+  std::vector<std::string> values;
+};
+
+// One entry of a lead form.
+struct metaLead {
+  std::string id, created_time, ad_name, campaign_name, platform;
+  std::vector<leadField> field_data;
+};
+
+// A page the token can manage; `access_token` is empty when the account lacks full access.
+struct fbPage {
+  std::string id, name, access_token;
+};
+
+// KR_GRAPH_API without one trailing "/", or Meta's address for version v24.0.
+std::string graphBase();
+
+// GETs a path under graphBase (with the parameters) or an absolute next-page address
+// (unchanged). Returns "" and the reply object in *out, or the error text.
+std::string graphGet(const std::string& pathOrURL, const GraphParams& params, json* out);
+
+// The records of a reply's `data` list; members of another type count as empty.
+std::vector<leadForm> formsOf(const json& reply);
+std::vector<metaLead> leadsOf(const json& reply);
+std::vector<fbPage> pagesOf(const json& reply);
+// The absolute address in paging.next, "" at the end.
+std::string nextPageOf(const json& reply);
+// A text member of an object, "" when missing or not a text.
+std::string textMember(const json& obj, const char* key);
+
+}  // namespace kr

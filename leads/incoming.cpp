@@ -1,0 +1,160 @@
+// Merging incoming leads into the client list. The whole decision and change runs under the
+// store lock, so two sources delivering the same lead at once still make one client.
+#include "leads/incoming.h"
+
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "server/crypto.h"
+#include "server/log.h"
+#include "server/store.h"
+#include "server/text.h"
+#include "server/tz.h"
+#include "telegram/notify.h"
+#include "telegram/tg_text.h"
+
+namespace kr {
+namespace {
+
+std::string textOf(const json& client, const char* key) {
+  auto it = client.find(key);
+  return it != client.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); i++) {
+    if (i > 0) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+// The wish lines of a notice: joined with "; " and cut to 300 characters.
+std::string wishPart(const std::vector<std::string>& wish) {
+  return cut(join(wish, "; "), 300);
+}
+
+bool knownLeadId(const std::string& id) {
+  std::string padded = " " + id + " ";
+  for (const json& c : clientList()) {
+    if (textOf(c, "leadId") == id) return true;
+    if ((" " + textOf(c, "leadIds") + " ").find(padded) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The first client with a phone of at least 7 digits whose digits end with the lead's phone
+// key, or whose key ends the lead's digits; -1 when none (or the lead's phone is too short).
+long samePerson(const std::string& phone) {
+  std::string digits = onlyDigits(phone);
+  if (digits.size() < 7) return -1;
+  std::string key = phoneKey(phone);
+  const std::vector<json>& list = clientList();
+  for (size_t i = 0; i < list.size(); i++) {
+    std::string theirs = onlyDigits(textOf(list[i], "phone"));
+    if (theirs.size() < 7) continue;
+    if (theirs.ends_with(key) || digits.ends_with(phoneKey(theirs))) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+// Requires: storeMu held.
+void mergeRepeat(size_t index, const incomingLead& lead, const std::string& leadDate) {
+  json c = clientList()[index];
+  std::string note = fmt::format("📥 Повторная заявка: {}, {}", lead.source, dmy(leadDate));
+  if (!lead.wish.empty()) note += " — " + join(lead.wish, "; ");
+  c["notes"] = trimSpace(note + "\n" + textOf(c, "notes"));
+  if (textOf(c, "status") != "bought") {
+    c["status"] = "new";
+    c["remind"] = today();
+  }
+  c["leadIds"] = trimSpace(textOf(c, "leadIds") + " " + lead.leadId);
+  if (textOf(c, "source").empty()) c["source"] = lead.source;
+  if (textOf(c, "campaign").empty()) {
+    c["campaign"] = lead.campaign;
+    c["adName"] = lead.adName;
+    c["formName"] = lead.formName;
+  }
+  if (lead.fresh) c["leadNew"] = true;
+  c["updated"] = nowMs();
+  std::string name = textOf(c, "name"), phone = textOf(c, "phone");
+  replaceClient(index, std::move(c));
+  // A failed write stays in memory and goes out with the next successful commit.
+  commitErr();
+  if (lead.fresh) notifyStaff(repeatLeadNotice(lead.source, name, phone, lead.wish), "", "");
+}
+
+// Requires: storeMu held.
+void addNewClient(const incomingLead& lead, const std::string& leadDate) {
+  std::string id = randHex(6);
+  while (findClientIndex(id) >= 0) id = randHex(6);
+  json c = {
+      {"id", id},
+      {"created", lead.created * 1000},
+      {"createdBy", lead.source},
+      {"updated", nowMs()},
+      {"status", "new"},
+      {"name", lead.name.empty() ? "Заявка: " + lead.source : lead.name},
+      {"phone", lead.phone},
+      {"wish", join(lead.wish, "\n")},
+      {"tags", join(lead.tags, " ")},
+      {"called", leadDate},
+      {"remind", lead.fresh ? today() : ""},
+      {"source", lead.source},
+      {"leadId", lead.leadId},
+      {"leadNew", lead.fresh},
+      {"campaign", lead.campaign},
+      {"adName", lead.adName},
+      {"formName", lead.formName},
+  };
+  if (staff.Biz == "visa") c["kind"] = "visa";
+  std::string name = c["name"];
+  appendClient(std::move(c));
+  commitErr();
+  if (lead.fresh) notifyStaff(newLeadNotice(lead.source, name, lead.phone, lead.wish), "", "");
+}
+
+}  // namespace
+
+std::string phoneKey(const std::string& phone) {
+  std::string digits = onlyDigits(phone);
+  return digits.size() > 9 ? digits.substr(digits.size() - 9) : digits;
+}
+
+std::string newLeadNotice(const std::string& source, const std::string& name,
+                          const std::string& phone, const std::vector<std::string>& wish) {
+  std::string text = "🆕 <b>Новая заявка!</b> · " + html(source) + "\n👤 <b>" + html(name) + "</b>";
+  if (!phone.empty()) text += "\n📞 " + html(phone);
+  if (!wish.empty()) text += "\n💬 " + html(wishPart(wish));
+  return text + "\n\n👉 Откройте CRM → «Заявки» и нажмите «Взять себе».";
+}
+
+std::string repeatLeadNotice(const std::string& source, const std::string& name,
+                             const std::string& phone, const std::vector<std::string>& wish) {
+  std::string text = "🔁 <b>Повторная заявка</b> · " + html(source) + "\n👤 <b>" + html(name) +
+                     "</b> " + html(phone);
+  if (!wish.empty()) text += "\n💬 " + html(wishPart(wish));
+  return text;
+}
+
+bool addIncoming(const incomingLead& lead) {
+  // An empty id would count as known for every client without one; no source sends it.
+  if (lead.leadId.empty()) {
+    logLine("addIncoming: заявка без id не принята (" + lead.source + ")");
+    return false;
+  }
+  std::string leadDate = zoneDate(lead.created * 1000);
+  std::lock_guard<std::mutex> lock(storeMu);
+  if (knownLeadId(lead.leadId)) return false;
+  long same = samePerson(lead.phone);
+  if (same >= 0) {
+    mergeRepeat(static_cast<size_t>(same), lead, leadDate);
+  } else {
+    addNewClient(lead, leadDate);
+  }
+  return true;
+}
+
+}  // namespace kr

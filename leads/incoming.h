@@ -1,0 +1,40 @@
+// The one door through which every lead that arrives by itself (Meta forms, the website
+// script, the public lead endpoint) enters the client list: known leads are dropped, a lead
+// with the phone of an existing client is merged into it, anything else becomes a new client.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kr {
+
+// One lead as every source hands it over; never stored as such.
+struct incomingLead {
+  std::string leadId;  // the source's id of the lead; an empty id is refused
+  std::string name;
+  std::string phone;   // as the person typed it
+  std::string source;  // "Instagram", "Facebook", "Telegram", "Сайт" or the endpoint's text
+  std::string campaign;
+  std::string adName;
+  std::string formName;
+  std::vector<std::string> wish;  // "label: answer" lines
+  std::vector<std::string> tags;  // each beginning with "#"
+  int64_t created = 0;            // Unix seconds
+  bool fresh = false;  // flagged for «Заявки», reminded today and announced to staff
+};
+
+// The last nine digits of a phone, or all of them when there are fewer.
+std::string phoneKey(const std::string& phone);
+
+// Adds or merges the lead and tells the linked staff when it is fresh. False when the lead id
+// is already recorded (nothing changes) or empty. Takes storeMu itself.
+bool addIncoming(const incomingLead& lead);
+
+// The staff notices, Telegram HTML with every value escaped.
+std::string newLeadNotice(const std::string& source, const std::string& name,
+                          const std::string& phone, const std::vector<std::string>& wish);
+std::string repeatLeadNotice(const std::string& source, const std::string& name,
+                             const std::string& phone, const std::vector<std::string>& wish);
+
+}  // namespace kr

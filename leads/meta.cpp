@@ -1,0 +1,230 @@
+// The Meta state file, the status, the sync of all lead forms and the poller.
+#include "leads/meta.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "leads/lead_text.h"
+#include "leads/meta_lead.h"
+#include "server/datadir.h"
+#include "server/files.h"
+#include "server/log.h"
+#include "server/text.h"
+#include "server/tz.h"
+
+namespace kr {
+
+std::mutex metaMu;
+metaState meta;
+json metaStatus = json::object();
+std::vector<fbPage> candidatePages;
+
+namespace {
+
+// Guarded by metaMu: raised by every start and stop; a poller runs while it holds the current one.
+uint64_t leadsGen = 0;
+// Held for a whole sync, so that the poller and a manual sync run one after the other.
+std::mutex syncMu;
+
+constexpr int64_t kFirstSyncBack = 30 * 24 * 3600;
+constexpr int kMaxLeadRequests = 20;
+
+int64_t nowSec() {
+  return nowMs() / 1000;
+}
+
+std::string lowerCase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string leadsPage(const std::string& formId, int64_t since, const std::string& token,
+                      const char* fields, json* out) {
+  return graphGet("/" + formId + "/leads",
+                  {{"fields", fields},
+                   {"limit", "100"},
+                   {"filtering", fmt::format("[{{\"field\":\"time_created\",\"operator\":"
+                                             "\"GREATER_THAN\",\"value\":{}}}]",
+                                             since)},
+                   {"access_token", token}},
+                  out);
+}
+
+// The status entry of a form, in Meta's order of forms.
+json formEntry(const leadForm& f) {
+  return json{{"name", f.name}, {"status", f.status}};
+}
+
+}  // namespace
+
+std::string encodeMeta(const metaState& m) {
+  ojson j = ojson::object();
+  if (!m.pageId.empty()) j["pageId"] = m.pageId;
+  if (!m.pageName.empty()) j["pageName"] = m.pageName;
+  if (!m.pageToken.empty()) j["pageToken"] = m.pageToken;
+  if (!m.since.empty()) {
+    ojson since = ojson::object();
+    for (const auto& [form, t] : m.since) since[form] = t;
+    j["since"] = since;
+  }
+  return j.dump(1, ' ', false, json::error_handler_t::replace);
+}
+
+void loadMeta() {
+  std::string text;
+  if (!readFile(dataPath(kMetaFile), &text)) return;
+  json j = json::parse(text, nullptr, false);
+  if (!j.is_object()) return;
+  std::lock_guard<std::mutex> lock(metaMu);
+  meta.pageId = textMember(j, "pageId");
+  meta.pageName = textMember(j, "pageName");
+  meta.pageToken = textMember(j, "pageToken");
+  meta.since.clear();
+  auto since = j.find("since");
+  if (since != j.end() && since->is_object()) {
+    for (const auto& [form, t] : since->items()) {
+      if (t.is_number_integer()) meta.since[form] = t.get<int64_t>();
+    }
+  }
+}
+
+void saveMeta() {
+  // Owner-only: the page token is a secret.
+  writeAtomic(dataPath(kMetaFile), encodeMeta(meta), 0600);
+}
+
+void setMetaStatus(const std::string& key, const json& value) {
+  std::lock_guard<std::mutex> lock(metaMu);
+  metaStatus[key] = value;
+}
+
+std::string fetchLeads(const std::string& formId, int64_t since, const std::string& pageToken,
+                       std::vector<metaLead>* out) {
+  json reply;
+  std::string err =
+      leadsPage(formId, since, pageToken,
+                "id,created_time,field_data,ad_name,campaign_name,platform,is_organic", &reply);
+  // Without the ads permissions Meta refuses ad and campaign names; the leads still matter.
+  if (!err.empty() && lowerCase(err).find("permission") != std::string::npos) {
+    err = leadsPage(formId, since, pageToken, "id,created_time,field_data,platform,is_organic",
+                    &reply);
+  }
+  if (!err.empty()) return err;
+  std::vector<metaLead> leads = leadsOf(reply);
+  std::string next = nextPageOf(reply);
+  for (int requests = 1; !next.empty() && requests < kMaxLeadRequests; requests++) {
+    json page;
+    if (err = graphGet(next, {}, &page); !err.empty()) return err;
+    for (metaLead& l : leadsOf(page)) leads.push_back(std::move(l));
+    next = nextPageOf(page);
+  }
+  *out = std::move(leads);
+  return "";
+}
+
+SyncResult syncLeads() {
+  std::lock_guard<std::mutex> syncLock(syncMu);
+  std::string pageId, token;
+  {
+    std::lock_guard<std::mutex> lock(metaMu);
+    pageId = meta.pageId;
+    token = meta.pageToken;
+  }
+  if (token.empty()) return {0, "Instagram не подключён"};
+  json listing;
+  std::string err =
+      graphGet("/" + pageId + "/leadgen_forms",
+               {{"fields", "id,name,status"}, {"limit", "100"}, {"access_token", token}}, &listing);
+  if (!err.empty()) {
+    std::lock_guard<std::mutex> lock(metaMu);
+    metaStatus["error"] = err;
+    metaStatus["checked"] = nowSec();
+    return {0, err};
+  }
+  std::vector<leadForm> forms = formsOf(listing);
+  json entries = json::array();
+  int total = 0;
+  std::string formError;
+  for (const leadForm& form : forms) {
+    int64_t since = 0;
+    bool first = false;
+    {
+      std::lock_guard<std::mutex> lock(metaMu);
+      auto it = meta.since.find(form.id);
+      first = it == meta.since.end();
+      since = first ? nowSec() - kFirstSyncBack : it->second;
+    }
+    std::vector<metaLead> leads;
+    json entry = formEntry(form);
+    if (err = fetchLeads(form.id, since, token, &leads); !err.empty()) {
+      formError = "Форма «" + form.name + "»: " + err;
+      setMetaStatus("error", formError);
+      entry["error"] = err;
+      entries.push_back(entry);
+      continue;
+    }
+    int added = 0;
+    for (const metaLead& lead : leads) {
+      if (addLead(form.name, first, lead)) added++;
+      since = std::max(since, parseMetaTime(lead.created_time));
+    }
+    {
+      std::lock_guard<std::mutex> lock(metaMu);
+      meta.since[form.id] = since;
+      saveMeta();
+    }
+    entry["new"] = added;
+    entries.push_back(entry);
+    total += added;
+  }
+  {
+    std::lock_guard<std::mutex> lock(metaMu);
+    metaStatus["forms"] = entries;
+    metaStatus["checked"] = nowSec();
+    if (total > 0) metaStatus["lastAdded"] = total;
+    if (forms.empty()) {
+      metaStatus["error"] =
+          "У страницы пока нет лид-форм. Создайте рекламу с целью «Лиды» и мгновенной формой.";
+    } else if (formError.empty()) {
+      // Only a form that failed in this sync keeps its message; older problems are over.
+      metaStatus.erase("error");
+    }
+  }
+  if (total > 0) logLine(fmt::format("Instagram: новых заявок {}", total));
+  return {total, ""};
+}
+
+void startLeads() {
+  loadMeta();
+  std::lock_guard<std::mutex> lock(metaMu);
+  uint64_t gen = ++leadsGen;
+  if (!meta.pageToken.empty()) std::thread(leadsLoop, gen).detach();
+}
+
+void stopLeads() {
+  std::lock_guard<std::mutex> lock(metaMu);
+  ++leadsGen;
+}
+
+void leadsLoop(uint64_t gen) {
+  auto current = [gen] {
+    std::lock_guard<std::mutex> lock(metaMu);
+    return leadsGen == gen;
+  };
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(metaMu);
+      if (leadsGen != gen || meta.pageToken.empty()) return;
+    }
+    syncLeads();  // its errors are shown in the status
+    for (int i = 0; i < 120; i++) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      if (!current()) return;
+    }
+  }
+}
+
+}  // namespace kr

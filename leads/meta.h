@@ -1,0 +1,74 @@
+// Meta lead ads: the connected Facebook page, its lead forms polled every two minutes, and the
+// local routes with which the head connects a page, syncs and switches it off.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "leads/graph.h"
+#include "server/reply.h"
+#include "server/router.h"
+
+namespace kr {
+
+inline constexpr const char* kMetaFile = "Лавента - instagram.json";
+
+// The connection, kept in kMetaFile (owner-only: it holds the page token).
+struct metaState {
+  std::string pageId;
+  std::string pageName;
+  std::string pageToken;  // non-empty = connected
+  // Per lead form, the creation time (Unix seconds) of the newest entry taken in.
+  std::map<std::string, int64_t> since;
+};
+
+// The Meta lock. It guards `meta`, `metaStatus`, `candidatePages` and the poller generation;
+// it is never held across a Graph API request.
+extern std::mutex metaMu;
+extern metaState meta;
+// Shown by GET /api/local/meta: checked, error, forms, lastAdded.
+extern json metaStatus;
+// Pages found by the connect step, sorted by name, until one is chosen.
+extern std::vector<fbPage> candidatePages;
+
+// The file's form: one-space indent, empty members left out.
+std::string encodeMeta(const metaState& m);
+// Reads the file into `meta`; a missing or unreadable file changes nothing. Takes metaMu.
+void loadMeta();
+// Writes the file; a failed write is ignored. Requires: metaMu held.
+void saveMeta();
+// Sets one status entry. Takes metaMu.
+void setMetaStatus(const std::string& key, const json& value);
+
+// The entries of one form created after `since`, following next pages (at most 20 requests).
+std::string fetchLeads(const std::string& formId, int64_t since, const std::string& pageToken,
+                       std::vector<metaLead>* out);
+
+struct SyncResult {
+  int added = 0;
+  std::string error;  // "" on success
+};
+// One sync of every lead form of the page; whole syncs never overlap.
+SyncResult syncLeads();
+
+// The pages a long-lived user token can manage; when there are none, *diagnostic says why.
+std::vector<fbPage> findPages(const std::string& userToken, std::string* diagnostic);
+
+// Loads the state and starts the poller when a page is connected; stops any earlier one.
+void startLeads();
+// Ends the poller within a second (after a sync in progress).
+void stopLeads();
+// The poller task of generation `gen`.
+void leadsLoop(uint64_t gen);
+
+// The local routes; the caller wraps them in the main-computer guard.
+void handleMetaGet(Call& call);      // GET /api/local/meta
+void handleMetaConnect(Call& call);  // POST /api/local/meta/connect
+void handleMetaPage(Call& call);     // POST /api/local/meta/page
+void handleMetaSync(Call& call);     // POST /api/local/meta/sync
+void handleMetaOff(Call& call);      // POST /api/local/meta/off
+
+}  // namespace kr

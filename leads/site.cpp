@@ -1,0 +1,270 @@
+// The website-lead connection: the state file, the lead.php request, the mapping of an
+// enquiry to an incoming lead, one poll and the poller.
+#include "leads/site.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "leads/lead_text.h"
+#include "server/crypto.h"
+#include "server/datadir.h"
+#include "server/files.h"
+#include "server/http_client.h"
+#include "server/text.h"
+#include "server/tz.h"
+
+namespace kr {
+
+std::mutex siteMu;
+siteState site;
+json siteStatus = json::object();
+
+namespace {
+
+// Guarded by siteMu: raised by every start and stop; a poller runs while it holds the current one.
+uint64_t siteGen = 0;
+
+int64_t nowSec() {
+  return nowMs() / 1000;
+}
+
+// A member that must be a text when present (null counts as absent).
+bool readText(const json& obj, const char* key, std::string* out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  *out = it->get<std::string>();
+  return true;
+}
+
+bool readLead(const json& j, siteLead* l) {
+  if (!j.is_object()) return false;
+  auto n = j.find("n");
+  if (n != j.end() && !n->is_null()) {
+    if (!n->is_number_integer()) return false;
+    l->n = n->get<int64_t>();
+  }
+  return readText(j, "time", &l->time) && readText(j, "name", &l->name) &&
+         readText(j, "phone", &l->phone) && readText(j, "dest", &l->dest) &&
+         readText(j, "when", &l->when) && readText(j, "people", &l->people) &&
+         readText(j, "comment", &l->comment) && readText(j, "page", &l->page) &&
+         readText(j, "lang", &l->lang) && readText(j, "utm_source", &l->utm_source) &&
+         readText(j, "utm_campaign", &l->utm_campaign) &&
+         readText(j, "utm_content", &l->utm_content);
+}
+
+struct SiteReply {
+  std::string app, error;
+  bool hasLeads = false;
+  std::vector<siteLead> leads;
+};
+
+// False when the body is not an object of lead.php's reply shape.
+bool readReply(const std::string& body, SiteReply* r) {
+  json j = json::parse(body, nullptr, false);
+  if (!j.is_object() || !readText(j, "app", &r->app) || !readText(j, "error", &r->error)) {
+    return false;
+  }
+  auto ready = j.find("ready");
+  if (ready != j.end() && !ready->is_null() && !ready->is_boolean()) return false;
+  auto leads = j.find("leads");
+  if (leads == j.end() || leads->is_null()) return true;
+  if (!leads->is_array()) return false;
+  r->hasLeads = true;
+  for (const json& item : *leads) {
+    siteLead l;
+    if (!readLead(item, &l)) return false;
+    r->leads.push_back(std::move(l));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string encodeSite(const siteState& s) {
+  ojson j = ojson::object();
+  if (!s.url.empty()) j["url"] = s.url;
+  if (!s.key.empty()) j["key"] = s.key;
+  if (s.last != 0) j["last"] = s.last;
+  return j.dump(1, ' ', false, json::error_handler_t::replace);
+}
+
+void loadSite() {
+  std::lock_guard<std::mutex> lock(siteMu);
+  std::string text;
+  if (readFile(dataPath(kSiteFile), &text)) {
+    json j = json::parse(text, nullptr, false);
+    if (j.is_object()) {
+      siteState s;
+      auto last = j.find("last");
+      if (readText(j, "url", &s.url) && readText(j, "key", &s.key) &&
+          (last == j.end() || last->is_number_integer())) {
+        if (last != j.end()) s.last = last->get<int64_t>();
+        site = s;
+      }
+    }
+  }
+  if (site.key.empty()) {
+    site.key = "kr_" + randHex(16);
+    saveSite();
+  }
+}
+
+void saveSite() {
+  // Owner-only: the key lets anyone read the agency's enquiries from lead.php.
+  writeAtomic(dataPath(kSiteFile), encodeSite(site), 0600);
+}
+
+SiteFetch fetchSiteOnce(const std::string& url, const std::string& key, int64_t since,
+                        KeyInAddress keyInAddress) {
+  HttpRequest req;
+  req.url = fmt::format("{}?since={}&_={}", url, since, nowSec());
+  if (keyInAddress == KeyInAddress::yes) req.url += "&key=" + queryEscape(key);
+  req.headers = {{"X-Key", key}};
+  req.timeoutSec = 20;
+  req.followRedirects = true;
+  HttpReply reply = httpDo(req);
+  SiteFetch out;
+  if (!reply.error.empty()) {
+    out.error = "сайт не отвечает: " + reply.error;
+    return out;
+  }
+  SiteReply r;
+  if (!readReply(reply.body, &r) || (r.app.empty() && r.error.empty())) {
+    out.error = fmt::format("по этому адресу нет lead.php (код {}). Проверьте адрес", reply.status);
+    return out;
+  }
+  if (r.error == "Неверный ключ") {
+    out.error =
+        "Ключ в lead.php не совпадает с ключом в CRM — вставьте ключ из CRM в lead.php заново";
+  } else if (!r.error.empty()) {
+    out.error = r.error;
+  } else if (r.hasLeads) {
+    out.leads = std::move(r.leads);
+  } else if (keyInAddress == KeyInAddress::no) {
+    out.askWithKey = true;
+  } else {
+    out.error = "lead.php не принимает ключ — проверьте, что файл загружен полностью";
+  }
+  return out;
+}
+
+SiteFetch fetchSite(const std::string& url, const std::string& key, int64_t since) {
+  SiteFetch first = fetchSiteOnce(url, key, since, KeyInAddress::no);
+  if (!first.askWithKey) return first;
+  return fetchSiteOnce(url, key, since, KeyInAddress::yes);
+}
+
+incomingLead siteToIncoming(const siteLead& l) {
+  incomingLead in;
+  std::string from = toLower(l.utm_source);
+  auto has = [&](const char* s) { return from.find(s) != std::string::npos; };
+  if (has("ig") || has("insta")) {
+    in.source = "Instagram";
+  } else if (has("fb") || has("facebook")) {
+    in.source = "Facebook";
+  } else if (has("tg") || has("telegram")) {
+    in.source = "Telegram";
+  } else {
+    in.source = "Сайт";
+  }
+  auto wish = [&](const char* label, const std::string& value) {
+    if (!trimSpace(value).empty()) in.wish.push_back(std::string(label) + ": " + value);
+  };
+  wish("Куда", l.dest);
+  wish("Когда", l.when);
+  wish("Сколько человек", l.people);
+  wish("Комментарий", l.comment);
+  if (l.lang == "uz") in.wish.push_back("Язык: узбекский");
+  if (in.source != "Сайт") in.tags.push_back("#" + toLower(in.source));
+  in.tags.push_back("#сайт");
+  std::string tag = toTag(l.utm_campaign);
+  if (tag.empty()) tag = toTag(l.dest);
+  if (tag.empty()) tag = toTag(l.page);
+  if (!tag.empty()) in.tags.push_back(tag);
+  in.created = parseMetaTime(l.time);
+  in.leadId = fmt::format("site:{}:{}", in.created, l.n);
+  in.name = l.name;
+  in.phone = l.phone;
+  in.campaign = l.utm_campaign;
+  in.adName = l.utm_content;
+  in.formName = "Сайт: " + l.page;
+  in.fresh = true;
+  return in;
+}
+
+SyncResult syncSite() {
+  std::string url, key;
+  int64_t last = 0;
+  {
+    std::lock_guard<std::mutex> lock(siteMu);
+    url = site.url;
+    key = site.key;
+    last = site.last;
+  }
+  if (url.empty()) return {0, "сайт не подключён"};
+  SiteFetch f = fetchSite(url, key, last);
+  {
+    std::lock_guard<std::mutex> lock(siteMu);
+    siteStatus["checked"] = nowSec();
+    if (!f.error.empty()) {
+      siteStatus["error"] = f.error;
+      return {0, f.error};
+    }
+    siteStatus.erase("error");
+  }
+  int added = 0;
+  int64_t highest = last;
+  for (const siteLead& l : f.leads) {
+    if (addIncoming(siteToIncoming(l))) added++;
+    highest = std::max(highest, l.n);
+  }
+  std::lock_guard<std::mutex> lock(siteMu);
+  if (highest != last) {
+    site.last = highest;
+    saveSite();
+  }
+  siteStatus["total"] = highest;
+  if (added > 0) siteStatus["lastAdded"] = added;
+  return {added, ""};
+}
+
+namespace {
+
+void siteLoop(uint64_t gen) {
+  auto current = [gen] {
+    std::lock_guard<std::mutex> lock(siteMu);
+    return siteGen == gen;
+  };
+  while (current()) {
+    syncSite();  // its errors are shown in the status
+    for (int i = 0; i < 120; i++) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      if (!current()) return;
+    }
+  }
+}
+
+}  // namespace
+
+void startSite() {
+  loadSite();
+  std::lock_guard<std::mutex> lock(siteMu);
+  uint64_t gen = ++siteGen;
+  if (!site.url.empty()) std::thread(siteLoop, gen).detach();
+}
+
+void stopSite() {
+  std::lock_guard<std::mutex> lock(siteMu);
+  ++siteGen;
+}
+
+std::string siteDomain() {
+  const char* v = std::getenv("KR_SITE_DOMAIN");
+  return v ? trimSpace(v) : "";
+}
+
+}  // namespace kr

@@ -1,0 +1,81 @@
+// Website leads: the agency's lead.php polled every two minutes, the local routes that connect
+// it, and the public endpoint through which a script on the same host hands over one enquiry.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "leads/incoming.h"
+#include "leads/meta.h"
+#include "server/reply.h"
+#include "server/router.h"
+
+namespace kr {
+
+inline constexpr const char* kSiteFile = "Лавента - сайт.json";
+
+// The connection, kept in kSiteFile (owner-only: it holds the shared key).
+struct siteState {
+  std::string url;   // full address of lead.php; empty = not connected
+  std::string key;   // "kr_" and 32 hex digits, made once
+  int64_t last = 0;  // highest lead number received
+};
+
+// One enquiry as lead.php returns it.
+struct siteLead {
+  int64_t n = 0;
+  std::string time, name, phone, dest, when, people, comment, page, lang;
+  std::string utm_source, utm_campaign, utm_content;
+};
+
+// The site lock. It guards `site`, `siteStatus` and the poller generation; never held during an
+// HTTP request or addIncoming.
+extern std::mutex siteMu;
+extern siteState site;
+// Shown by GET /api/local/site: checked, error, total, lastAdded.
+extern json siteStatus;
+
+// The file's form: one-space indent, empty members left out.
+std::string encodeSite(const siteState& s);
+// Reads the file (a missing or unreadable file leaves the values) and makes the key when there
+// is none, saving it at once. Takes siteMu.
+void loadSite();
+// Writes the file; a failed write is ignored. Requires: siteMu held.
+void saveSite();
+
+// Where fetchSiteOnce puts the key: always in the X-Key header, and also in the address.
+enum class KeyInAddress { no, yes };
+
+struct SiteFetch {
+  std::vector<siteLead> leads;
+  std::string error;        // "" on success
+  bool askWithKey = false;  // the script saw no key: ask again with the key in the address
+};
+// One request to lead.php for the leads after `since`.
+SiteFetch fetchSiteOnce(const std::string& url, const std::string& key, int64_t since,
+                        KeyInAddress keyInAddress);
+// fetchSiteOnce, repeated with the key in the address for hostings that drop the header.
+SiteFetch fetchSite(const std::string& url, const std::string& key, int64_t since);
+
+incomingLead siteToIncoming(const siteLead& lead);
+
+// Polls once; the number of clients added or updated, or the error.
+SyncResult syncSite();
+// Loads the state and starts the poller when connected; stops any earlier one.
+void startSite();
+// Ends the poller within a second (after a poll in progress).
+void stopSite();
+
+// The agency's site domain (KR_SITE_DOMAIN), "" when not set.
+std::string siteDomain();
+
+// The local routes; the caller wraps them in the main-computer guard.
+void handleSiteGet(Call& call);   // GET /api/local/site
+void handleSiteSet(Call& call);   // POST /api/local/site
+void handleSiteSync(Call& call);  // POST /api/local/site/sync
+// POST /api/ext/lead: one enquiry from a script on the same host (checks extOK itself).
+void handleExtLead(Call& call);
+
+}  // namespace kr

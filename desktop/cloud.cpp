@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "leads/meta.h"
+#include "leads/site.h"
 #include "office/netclock.h"
 #include "server/api_routes.h"
 #include "server/config.h"
@@ -87,6 +89,8 @@ int serve() {
   if (listen.empty()) listen = "127.0.0.1:47816";
   loadStore();
   startTimeSync();
+  startLeads();
+  startSite();
   std::string url = trimSpace(env("KR_URL"));
   if (url.ends_with('/')) url.pop_back();
   setPublicURL(url);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "leads/site.h"
 #include "server/auth.h"
 #include "server/body.h"
 #include "server/caller.h"
@@ -100,6 +101,7 @@ void registerExt(Router& r) {
   addRoute(r, {"POST", "/api/ext/sso", Access::open, handleSSO});
   addRoute(r, {"GET", "/api/ext/stats", Access::open, handleStats});
   addRoute(r, {"POST", "/api/ext/notify", Access::open, handleExtNotify});
+  addRoute(r, {"POST", "/api/ext/lead", Access::open, handleExtLead});
 }
 
 std::string cloudBotToken() {

@@ -1,15 +1,21 @@
-// The desktop run: data folder, settings, the single local listener, the window.
+// Start-up: the cloud commands, or the desktop run: data folder, settings, the single local
+// listener, the main computer's server, the local API, the watchdog and the window.
 #include "desktop/startup.h"
 
 #include <charconv>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <httplib.h>
 
+#include "desktop/agent_proxy.h"
 #include "desktop/cloud.h"
+#include "desktop/local_api.h"
+#include "desktop/offline.h"
 #include "desktop/platform.h"
+#include "desktop/watchdog.h"
 #include "server/api_server.h"
 #include "server/config.h"
 #include "server/datadir.h"
@@ -27,11 +33,6 @@ int portOf(const std::string& addr) {
   return port;
 }
 
-void notFound(const httplib::Request&, httplib::Response& res) {
-  res.status = 404;
-  res.set_content("404 page not found\n", "text/plain; charset=utf-8");
-}
-
 int desktopMain(bool background) {
   const std::string addr = localAddress(std::getenv("KR_PORT"));
   setupDataDir();
@@ -45,13 +46,16 @@ int desktopMain(bool background) {
     return 0;
   }
   applyEdition(&config, kEdition);
-  if (config.Mode == kModeServer) startServer();
-
-  local.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (res.status == 404 && res.body.empty()) notFound(req, res);
-  });
+  {
+    std::lock_guard<std::mutex> lock(settingsMu);
+    applyProxy();
+    if (config.Mode == kModeServer) startServer();
+  }
+  startTray();
+  std::thread(watchdog).detach();
+  std::thread(offTicker).detach();
   if (!background) std::thread([addr] { openWindow("http://" + addr + "/"); }).detach();
-  local.listen_after_bind();
+  serveLocalApi(local, port);
   return 0;
 }
 

@@ -1,0 +1,217 @@
+// The local API's route table and its small handlers.
+#include "desktop/local_api.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "desktop/agent_proxy.h"
+#include "desktop/discovery.h"
+#include "desktop/local_guard.h"
+#include "desktop/offline.h"
+#include "desktop/platform.h"
+#include "desktop/server_address.h"
+#include "desktop/telegram_link.h"
+#include "desktop/watchdog.h"
+#include "server/api_routes.h"
+#include "server/body.h"
+#include "server/config.h"
+#include "server/datadir.h"
+#include "server/http_server.h"
+#include "server/store.h"
+#include "web/embedded.h"
+
+namespace kr {
+namespace {
+
+std::string currentMode() {
+  std::lock_guard<std::mutex> lock(settingsMu);
+  return config.Mode;
+}
+
+void handlePage(Call& call) {
+  const WebFile* f = findWebFile("pages/index.html");
+  if (!f) return notFound(call.res);
+  call.res.set_header("Cache-Control", "no-store");
+  call.res.set_content(std::string(f->data), "text/html; charset=utf-8");
+}
+
+void handleOtherPath(Call& call) {
+  notFound(call.res);
+}
+
+// The image folder exactly as the CRM server serves it.
+void handleImages(Call& call) {
+  serveRoute(publicHandler(), call.req, call.res);
+}
+
+void handlePing(Call& call) {
+  notePing();
+  call.res.status = 204;
+}
+
+void handleBye(Call& call) {
+  noteBye();
+  call.res.status = 204;
+}
+
+void handleFolder(Call& call) {
+  openFolder(dataDir);
+  call.res.status = 204;
+}
+
+void handleDiscover(Call& call) {
+  ojson list = ojson::array();
+  for (const Found& f : discover())
+    list.push_back(ojson{{"server", f.Server}, {"hostname", f.Hostname}});
+  writeJSON(call.res, list);
+}
+
+void handleTest(Call& call) {
+  // An undecodable body counts as an empty address.
+  std::string server = normalizeServer(fieldText(bodyObject(call.req), "server"));
+  ojson out;
+  out["ok"] = testServer(server);
+  out["server"] = server;
+  writeJSON(call.res, out);
+}
+
+void handleAutostart(Call& call) {
+  const json* on = field(bodyObject(call.req), "on");
+  setAutostart(on && on->is_boolean() && on->get<bool>(), currentMode() == kModeAgent);
+  call.res.status = 204;
+}
+
+void handleFirewall(Call& call) {
+  ensureFirewall();
+  writeJSON(call.res, json{{"ok", firewallOK()}});
+}
+
+void handleTelegram(Call& call) {
+  json body = bodyObject(call.req, 65536);
+  auto link = telegramLink(fieldText(body, "nick"), fieldText(body, "text"));
+  if (!link) return jsonError(call.res, 400, "bad nick");
+  openLink(*link);
+  call.res.status = 204;
+}
+
+void handleQuit(Call& call) {
+  call.res.status = 204;
+  // The reply goes out first; the process ends a moment later.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    quitAll();
+  }).detach();
+}
+
+// Routes that only the main computer answers.
+template <Handler inner>
+void mainComputerOnly(Call& call) {
+  if (currentMode() != kModeServer) {
+    return jsonError(call.res, 400, "Доступно только на главном компьютере");
+  }
+  inner(call);
+}
+
+// Website leads, Meta lead forms and online access come with the issues «Lead intake» and
+// «Online access», which put their handlers in these rows; until then the paths answer as
+// unknown ones.
+void notYetBuilt(Call& call) {
+  notFound(call.res);
+}
+
+}  // namespace
+
+void handleInfo(Call& call) {
+  std::string mode, server;
+  {
+    std::lock_guard<std::mutex> lock(settingsMu);
+    mode = config.Mode;
+    server = config.Server;
+  }
+  ojson info;
+  info["mode"] = mode;
+  info["server"] = server;
+  info["ips"] = localIPs();
+  info["port"] = "47816";
+  info["hostname"] = hostName();
+  info["autostart"] = getAutostart();
+  info["windows"] = true;
+  info["version"] = kVersion;
+  info["folder"] = dataDir;
+  info["legacy"] = legacyCount();
+  info["edition"] = std::string(kEdition);
+  if (mode == kModeServer) info["firewall"] = firewallOK();
+  writeJSON(call.res, info);
+}
+
+void handleCrmApi(Call& call) {
+  std::string mode, target;
+  {
+    std::lock_guard<std::mutex> lock(settingsMu);
+    mode = config.Mode;
+    target = proxyTarget();
+  }
+  if (mode == kModeServer) return serveRoute(crmRouter(), call.req, call.res);
+  if (mode == kModeAgent && !target.empty()) {
+    if (offlineHandle(call.res, call.req)) return;
+    return forwardRequest(target, call.req, call.res);
+  }
+  jsonError(call.res, 503, "setup");
+}
+
+const Router& localRouter() {
+  static const Router router = [] {
+    Router r;
+    const Route rows[] = {
+        {"", "/{$}", Access::open, handlePage},
+        {"", "/", Access::open, handleOtherPath},
+        {"GET", "/img/", Access::open, handleImages},
+        {"POST", "/api/ping", Access::open, handlePing},
+        {"POST", "/api/bye", Access::open, handleBye},
+        {"POST", "/api/local/folder", Access::open, handleFolder},
+        {"GET", "/api/local/info", Access::open, handleInfo},
+        {"POST", "/api/local/setup", Access::open, handleSetup},
+        {"POST", "/api/local/register", Access::open, handleRegister},
+        {"GET", "/api/local/discover", Access::open, handleDiscover},
+        {"POST", "/api/local/test", Access::open, handleTest},
+        {"POST", "/api/local/autostart", Access::open, handleAutostart},
+        {"POST", "/api/local/firewall", Access::open, handleFirewall},
+        {"POST", "/api/local/telegram", Access::open, handleTelegram},
+        {"GET", "/api/local/site", Access::open, mainComputerOnly<notYetBuilt>},
+        {"POST", "/api/local/site", Access::open, mainComputerOnly<notYetBuilt>},
+        {"POST", "/api/local/site/sync", Access::open, mainComputerOnly<notYetBuilt>},
+        {"GET", "/api/local/meta", Access::open, mainComputerOnly<notYetBuilt>},
+        {"POST", "/api/local/meta/connect", Access::open, mainComputerOnly<notYetBuilt>},
+        {"POST", "/api/local/meta/page", Access::open, mainComputerOnly<notYetBuilt>},
+        {"POST", "/api/local/meta/sync", Access::open, mainComputerOnly<notYetBuilt>},
+        {"POST", "/api/local/meta/off", Access::open, mainComputerOnly<notYetBuilt>},
+        {"GET", "/api/local/offline", Access::open, handleOfflineInfo},
+        {"GET", "/api/local/online", Access::open, notYetBuilt},
+        {"POST", "/api/local/online", Access::open, notYetBuilt},
+        {"POST", "/api/local/quit", Access::open, handleQuit},
+        {"", "/api/", Access::open, handleCrmApi},
+    };
+    for (const Route& row : rows) addRoute(r, row);
+    return r;
+  }();
+  return router;
+}
+
+void serveLocalApi(httplib::Server& srv, int port) {
+  // No time-outs: the window's requests may wait on the user (the firewall prompt) or on a
+  // slow server; a day stands for "none".
+  mountRouter(srv, localRouter(), 86400, 0);
+  srv.set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
+    if (localRequestAllowed(req.get_header_value("Host"), req.has_header("Origin"),
+                            req.get_header_value("Origin"), port)) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    res.status = 403;
+    res.set_content("403 forbidden\n", "text/plain; charset=utf-8");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  srv.listen_after_bind();
+}
+
+}  // namespace kr

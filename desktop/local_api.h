@@ -1,0 +1,31 @@
+// The local launcher's HTTP API on 127.0.0.1:47815: the desktop page, the local routes under
+// "/api/local/" about this computer, and the CRM API calls routed by the computer's role.
+#pragma once
+
+#include <httplib.h>
+
+#include "server/router.h"
+
+namespace kr {
+
+// Every route of the local API.
+const Router& localRouter();
+
+// Serves the local API on a bound listener until the process ends; requests that fail the
+// Host/Origin check (local_guard.h) are refused with 403 before any route runs.
+void serveLocalApi(httplib::Server& srv, int port);
+
+// GET /api/local/info: this computer's role, addresses and settings.
+void handleInfo(Call& call);
+// POST /api/local/setup: becomes not set up, an agent computer or the main computer.
+void handleSetup(Call& call);
+// POST /api/local/register: signs the agency up for a cloud CRM and connects to it.
+void handleRegister(Call& call);
+// The "/api/" fallback: the CRM router of this process on the main computer, the proxy on
+// an agent computer, 503 "setup" before set-up.
+void handleCrmApi(Call& call);
+
+// The built-in address of the registration service.
+inline constexpr const char* kRegistrationBase = "https://reg.kalmorin.uz";
+
+}  // namespace kr

@@ -1,0 +1,140 @@
+// Choosing this computer's role: set-up (main computer, agent, not set up) and the cloud
+// sign-up that ends as an agent of the new cloud CRM.
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "desktop/agent_proxy.h"
+#include "desktop/local_api.h"
+#include "desktop/platform.h"
+#include "desktop/server_address.h"
+#include "server/api_server.h"
+#include "server/body.h"
+#include "server/config.h"
+#include "server/http_client.h"
+
+namespace kr {
+namespace {
+
+constexpr size_t kRegisterBodyMax = 16384;
+constexpr size_t kRegisterReplyMax = 65536;
+
+// A text member, "" when missing; false when present with another type.
+bool textMember(const json& obj, std::string_view key, std::string* out) {
+  const json* v = field(obj, key);
+  if (!v || v->is_null()) return true;
+  if (!v->is_string()) return false;
+  *out = v->get<std::string>();
+  return true;
+}
+
+// `config` as the page gets it: the two tokens never leave the settings file.
+ojson publicConfig() {
+  ojson out;
+  out["mode"] = config.Mode;
+  out["server"] = config.Server;
+  if (config.Tunnel) out["tunnel"] = true;
+  if (!config.CfDomain.empty()) out["cfDomain"] = config.CfDomain;
+  return out;
+}
+
+// Leaving the main computer's role: no server, no start with the session.
+// Requires: settingsMu held.
+void leaveServerMode() {
+  if (config.Mode != kModeServer) return;
+  stopServer();
+  setAutostart(false, false);
+}
+
+std::string registrationBase() {
+  const char* v = std::getenv("KR_SAAS_BASE");
+  std::string base = v && *v ? v : kRegistrationBase;
+  if (base.ends_with('/')) base.pop_back();
+  return base;
+}
+
+}  // namespace
+
+void handleSetup(Call& call) {
+  json body = parseBody(call.req, 1 << 20);
+  Config want;
+  if (body.is_discarded() || !body.is_object() || !textMember(body, "mode", &want.Mode) ||
+      !textMember(body, "server", &want.Server)) {
+    return jsonError(call.res, 400, "bad");
+  }
+  // Held for the whole change, server start and stop included, so two set-ups never overlap.
+  std::lock_guard<std::mutex> lock(settingsMu);
+  if (want.Mode == kModeServer && std::string_view(kEdition) == "client") {
+    return jsonError(call.res, 400, "В этой версии программа подключается к вашей CRM в облаке");
+  }
+  if (want.Mode.empty()) {
+    leaveServerMode();
+    config = Config{};
+  } else if (want.Mode == kModeAgent) {
+    std::string server = normalizeServer(want.Server);
+    if (server.empty()) return jsonError(call.res, 400, "Укажите адрес сервера");
+    leaveServerMode();
+    // The bot token and the tunnel settings belong to a main computer and are forgotten.
+    config = Config{};
+    config.Mode = kModeAgent;
+    config.Server = server;
+  } else if (want.Mode == kModeServer) {
+    config.Mode = kModeServer;
+    config.Server.clear();
+    startServer();
+    setAutostart(true, false);
+    std::thread(ensureFirewall).detach();  // waits for the user's answer on Windows
+  } else {
+    return jsonError(call.res, 400, "bad");
+  }
+  saveConfig();
+  applyProxy();
+  writeJSON(call.res, publicConfig());
+}
+
+void handleRegister(Call& call) {
+  HttpRequest req;
+  req.method = "POST";
+  req.url = registrationBase() + "/reg";
+  req.body = call.req.body.substr(0, kRegisterBodyMax);
+  req.headers.emplace_back("Content-Type", "application/json");
+  const char* host = std::getenv("KR_SAAS_HOST");
+  if (host && *host) req.headers.emplace_back("Host", host);
+  req.timeoutSec = 60;
+  req.maxBodyBytes = kRegisterReplyMax;
+  HttpReply reply = httpDo(req);
+  if (!reply.error.empty()) {
+    return jsonError(call.res, 502,
+                     "Нет связи с сервером регистрации. Проверьте интернет и попробуйте ещё раз");
+  }
+  bool ok = false;
+  std::string url, error;
+  json j = json::parse(reply.body, nullptr, false);
+  if (j.is_object()) {
+    const json* v = field(j, "ok");
+    ok = v && v->is_boolean() && v->get<bool>();
+    textMember(j, "url", &url);
+    textMember(j, "error", &error);
+  }
+  if (reply.status != 200 || !ok || url.empty()) {
+    return jsonError(call.res, 400,
+                     error.empty() ? "Не удалось зарегистрироваться. Попробуйте позже" : error);
+  }
+  {
+    std::lock_guard<std::mutex> lock(settingsMu);
+    if (config.Mode == kModeServer) {
+      return jsonError(
+          call.res, 400,
+          "Этот компьютер работает как главный — регистрация доступна в версии для агентств");
+    }
+    config = Config{};
+    config.Mode = kModeAgent;
+    config.Server = normalizeServer(url);
+    saveConfig();
+    applyProxy();
+  }
+  call.res.status = 200;
+  call.res.set_content(reply.body, "application/json; charset=utf-8");
+}
+
+}  // namespace kr

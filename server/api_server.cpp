@@ -3,6 +3,7 @@
 #include <memory>
 #include <thread>
 
+#include "desktop/discovery.h"
 #include "office/netclock.h"
 #include "server/api_routes.h"
 #include "server/http_server.h"
@@ -27,12 +28,13 @@ void startServer() {
   startTimeSync();
   server = std::make_shared<httplib::Server>();
   mountRouter(*server, publicHandler(), 30, 0);
-  if (!bindExclusive(*server, "0.0.0.0", kServerPort)) {
+  if (bindExclusive(*server, "0.0.0.0", kServerPort)) {
+    serving = std::thread([srv = server] { srv->listen_after_bind(); });
+  } else {
     // The window still reaches the CRM API through the local launcher.
     logLine("CRM-сервер: порт " + std::to_string(kServerPort) + " занят");
-    return;
   }
-  serving = std::thread([srv = server] { srv->listen_after_bind(); });
+  startDiscovery();
 }
 
 void stopServer() {
@@ -41,6 +43,7 @@ void stopServer() {
   if (server) server->stop();
   if (serving.joinable()) serving.join();
   server.reset();
+  stopDiscovery();
 }
 
 }  // namespace kr

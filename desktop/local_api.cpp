@@ -13,6 +13,8 @@
 #include "desktop/server_address.h"
 #include "desktop/telegram_link.h"
 #include "desktop/watchdog.h"
+#include "leads/meta.h"
+#include "leads/site.h"
 #include "server/api_routes.h"
 #include "server/body.h"
 #include "server/config.h"
@@ -113,9 +115,8 @@ void mainComputerOnly(Call& call) {
   inner(call);
 }
 
-// Website leads, Meta lead forms and online access come with the issues «Lead intake» and
-// «Online access», which put their handlers in these rows; until then the paths answer as
-// unknown ones.
+// Online access comes with the issue «Online access», which puts its handlers in these rows;
+// until then the paths answer as unknown ones.
 void notYetBuilt(Call& call) {
   notFound(call.res);
 }
@@ -178,14 +179,14 @@ const Router& localRouter() {
         {"POST", "/api/local/autostart", Access::open, handleAutostart},
         {"POST", "/api/local/firewall", Access::open, handleFirewall},
         {"POST", "/api/local/telegram", Access::open, handleTelegram},
-        {"GET", "/api/local/site", Access::open, mainComputerOnly<notYetBuilt>},
-        {"POST", "/api/local/site", Access::open, mainComputerOnly<notYetBuilt>},
-        {"POST", "/api/local/site/sync", Access::open, mainComputerOnly<notYetBuilt>},
-        {"GET", "/api/local/meta", Access::open, mainComputerOnly<notYetBuilt>},
-        {"POST", "/api/local/meta/connect", Access::open, mainComputerOnly<notYetBuilt>},
-        {"POST", "/api/local/meta/page", Access::open, mainComputerOnly<notYetBuilt>},
-        {"POST", "/api/local/meta/sync", Access::open, mainComputerOnly<notYetBuilt>},
-        {"POST", "/api/local/meta/off", Access::open, mainComputerOnly<notYetBuilt>},
+        {"GET", "/api/local/site", Access::open, mainComputerOnly<handleSiteGet>},
+        {"POST", "/api/local/site", Access::open, mainComputerOnly<handleSiteSet>},
+        {"POST", "/api/local/site/sync", Access::open, mainComputerOnly<handleSiteSync>},
+        {"GET", "/api/local/meta", Access::open, mainComputerOnly<handleMetaGet>},
+        {"POST", "/api/local/meta/connect", Access::open, mainComputerOnly<handleMetaConnect>},
+        {"POST", "/api/local/meta/page", Access::open, mainComputerOnly<handleMetaPage>},
+        {"POST", "/api/local/meta/sync", Access::open, mainComputerOnly<handleMetaSync>},
+        {"POST", "/api/local/meta/off", Access::open, mainComputerOnly<handleMetaOff>},
         {"GET", "/api/local/offline", Access::open, handleOfflineInfo},
         {"GET", "/api/local/online", Access::open, notYetBuilt},
         {"POST", "/api/local/online", Access::open, notYetBuilt},

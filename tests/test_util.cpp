@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -82,8 +83,21 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   int n = ++serial;
   c.out = captureDir + "/stdout-" + std::to_string(n);
   c.err = captureDir + "/stderr-" + std::to_string(n);
+  // A variable given here replaces the inherited one: getenv finds the first entry of a name.
+  auto named = [&env](const char* entry) {
+    std::string_view e(entry);
+    std::string_view name = e.substr(0, e.find('='));
+    for (const std::string& s : env) {
+      if (s.size() > name.size() && s.compare(0, name.size(), name) == 0 && s[name.size()] == '=') {
+        return true;
+      }
+    }
+    return false;
+  };
   std::vector<std::string> envAll;
-  for (char** e = environ; *e; e++) envAll.push_back(*e);
+  for (char** e = environ; *e; e++) {
+    if (!named(*e)) envAll.push_back(*e);
+  }
   envAll.insert(envAll.end(), env.begin(), env.end());
   pid_t pid = fork();
   if (pid == 0) {

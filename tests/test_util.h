@@ -41,7 +41,8 @@ struct Child {
   int wait(double seconds);
   void kill();
 };
-// Starts argv[0] with the environment plus `env` ("NAME=value" items).
+// Starts argv[0] with the environment plus `env` ("NAME=value" items, which replace inherited
+// variables of the same name).
 Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& captureDir);
 

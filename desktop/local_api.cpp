@@ -79,7 +79,8 @@ void handleTest(Call& call) {
 }
 
 void handleAutostart(Call& call) {
-  const json* on = field(bodyObject(call.req), "on");
+  json body = bodyObject(call.req);
+  const json* on = field(body, "on");
   setAutostart(on && on->is_boolean() && on->get<bool>(), currentMode() == kModeAgent);
   call.res.status = 204;
 }

@@ -1,5 +1,7 @@
 #include "tests/fakes/graph_api.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <stdexcept>
@@ -39,6 +41,8 @@ struct FakeGraphApi::Impl {
   std::map<std::string, std::vector<FakeLead>> leads;
   std::map<std::string, bool> noAdFields;
   int pageSize = 100;
+  bool held = false;
+  std::condition_variable released;
   std::vector<GraphRequest> seen;
   int port = 0;
 
@@ -100,7 +104,8 @@ struct FakeGraphApi::Impl {
     if (path.starts_with("/v24.0")) path = path.substr(6);
     GraphRequest r{path, {}};
     for (const auto& [k, v] : req.params) r.params[k] = v;
-    std::lock_guard<std::mutex> lock(mu);
+    std::unique_lock<std::mutex> lock(mu);
+    released.wait_for(lock, std::chrono::seconds(30), [this] { return !held; });
     seen.push_back(r);
     if (auto it = replies.find(path); it != replies.end()) {
       res.status = it->second.first;
@@ -127,6 +132,7 @@ FakeGraphApi::FakeGraphApi() : impl(std::make_unique<Impl>()) {
 }
 
 FakeGraphApi::~FakeGraphApi() {
+  hold(false);
   impl->server.stop();
   impl->thread.join();
 }
@@ -163,6 +169,14 @@ void FakeGraphApi::refuseAdFields(const std::string& formId) {
 void FakeGraphApi::setPageSize(int n) {
   std::lock_guard<std::mutex> lock(impl->mu);
   impl->pageSize = n;
+}
+
+void FakeGraphApi::hold(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(impl->mu);
+    impl->held = on;
+  }
+  impl->released.notify_all();
 }
 
 std::vector<GraphRequest> FakeGraphApi::requests() const {

@@ -51,6 +51,8 @@ struct FakeGraphApi {
   // "permission" error (code 200).
   void refuseAdFields(const std::string& formId);
   void setPageSize(int n);
+  // While held, requests wait (at most 30 s) before they are answered.
+  void hold(bool on);
 
   std::vector<GraphRequest> requests() const;
   // The requests of one path.

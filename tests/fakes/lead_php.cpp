@@ -19,6 +19,7 @@ struct FakeLeadPhp::Impl {
   mutable std::mutex mu;
   std::vector<json> leads;
   bool dropHeader = false;
+  bool ignoreKeys = false;
   int pageStatus = 0;
   std::string page;
   std::vector<LeadPhpRequest> seen;
@@ -35,6 +36,7 @@ struct FakeLeadPhp::Impl {
       return;
     }
     std::string given = !r.xKey.empty() ? r.xKey : req.get_param_value("key");
+    if (ignoreKeys) given.clear();
     json out = {{"app", "kalmorin-lead"}, {"ready", true}};
     if (given.empty()) {
       // The script's greeting: it works, but was asked without a key.
@@ -79,6 +81,11 @@ void FakeLeadPhp::setLeads(std::vector<json> leads) {
 void FakeLeadPhp::dropHeader(bool on) {
   std::lock_guard<std::mutex> lock(impl->mu);
   impl->dropHeader = on;
+}
+
+void FakeLeadPhp::ignoreKeys(bool on) {
+  std::lock_guard<std::mutex> lock(impl->mu);
+  impl->ignoreKeys = on;
 }
 
 void FakeLeadPhp::servePage(int status, const std::string& html) {

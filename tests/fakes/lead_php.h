@@ -30,6 +30,8 @@ struct FakeLeadPhp {
   void setLeads(std::vector<nlohmann::json> leads);
   // Like a hosting that strips custom headers: X-Key never reaches the script.
   void dropHeader(bool on);
+  // Like a broken copy of the script: it never sees a key, wherever it is sent.
+  void ignoreKeys(bool on);
   // Answers every request with this status and HTML page instead of the script.
   void servePage(int status, const std::string& html);
 

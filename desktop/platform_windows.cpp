@@ -1,0 +1,342 @@
+// The Windows implementation of the desktop platform layer: the tray icon (user32, shell32),
+// Chrome or Edge in app mode, `reg` for autostart, PowerShell for the firewall and for closing
+// the app windows, explorer and the URL handler.
+//
+// Not built yet: the Windows cross-build comes with a later issue, which compiles and tests
+// this file. The script and argument texts it runs are built (and tested) in
+// windows_scripts.cpp.
+#ifdef _WIN32
+
+#include <shellapi.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "desktop/platform.h"
+#include "desktop/startup.h"
+#include "desktop/windows_scripts.h"
+#include "server/config.h"
+
+namespace kr {
+namespace {
+
+std::wstring wide(const std::string& s) {
+  if (s.empty()) return L"";
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(const std::wstring& s) {
+  if (s.empty()) return "";
+  int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr,
+                              nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// One argument quoted by the rules CommandLineToArgvW reads back.
+std::wstring quoteArg(const std::wstring& a) {
+  if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) return a;
+  std::wstring out = L"\"";
+  size_t slashes = 0;
+  for (wchar_t c : a) {
+    if (c == L'\\') {
+      slashes++;
+      continue;
+    }
+    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(slashes * 2, L'\\');
+  return out + L"\"";
+}
+
+// Starts a program hidden and without a console window. With a wait, its exit code, or -1
+// when it could not start or did not end within waitMs; without one, 0 once started.
+int runHidden(const std::vector<std::string>& argv, bool wait, DWORD waitMs = INFINITE) {
+  std::wstring cmd;
+  for (const std::string& a : argv) {
+    if (!cmd.empty()) cmd += L' ';
+    cmd += quoteArg(wide(a));
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &si, &pi)) {
+    return -1;
+  }
+  int code = 0;
+  if (wait) {
+    if (WaitForSingleObject(pi.hProcess, waitMs) == WAIT_OBJECT_0) {
+      DWORD c = 0;
+      GetExitCodeProcess(pi.hProcess, &c);
+      code = static_cast<int>(c);
+    } else {
+      code = -1;
+    }
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
+int runPowerShell(const std::string& script, DWORD waitMs = INFINITE) {
+  return runHidden(
+      {"powershell", "-NoProfile", "-WindowStyle", "Hidden", "-EncodedCommand", psEncoded(script)},
+      true, waitMs);
+}
+
+// Tray state. The tray lock guards the two marks; the handles are set once by the tray task.
+std::mutex trayMu;
+bool trayIsActive = false;
+bool balloonShown = false;
+HWND trayWnd = nullptr;
+HICON trayIcon = nullptr;
+UINT taskbarCreated = 0;
+constexpr UINT kTrayMessage = WM_APP + 1;
+
+NOTIFYICONDATAW notifyIconData() {
+  NOTIFYICONDATAW n{};
+  n.cbSize = sizeof n;  // 976 bytes
+  n.hWnd = trayWnd;
+  n.uID = 1;
+  n.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  n.uCallbackMessage = kTrayMessage;
+  n.hIcon = trayIcon;
+  wcsncpy_s(n.szTip, L"CRM Kalmorin", _TRUNCATE);
+  return n;
+}
+
+void openLocalWindow() {
+  std::thread([] { openWindow("http://" + localAddress(std::getenv("KR_PORT")) + "/"); }).detach();
+}
+
+void showTrayMenu(HWND wnd) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 1, L"Открыть CRM Kalmorin");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, 2, L"Выход");
+  POINT pt{};
+  GetCursorPos(&pt);
+  SetForegroundWindow(wnd);
+  UINT cmd = TrackPopupMenu(menu, 0x122, pt.x, pt.y, 0, wnd, nullptr);
+  PostMessageW(wnd, WM_NULL, 0, 0);
+  DestroyMenu(menu);
+  if (cmd == 1) return openLocalWindow();
+  if (cmd != 2) return;
+  bool server;
+  {
+    std::lock_guard<std::mutex> lock(settingsMu);
+    server = config.Mode == kModeServer;
+  }
+  if (server) {
+    int answer = MessageBoxW(wnd,
+                             L"Это главный компьютер. После выхода агенты, сайт и Telegram-бот не "
+                             L"смогут работать с CRM, пока вы снова не запустите программу.\n\n"
+                             L"Закрыть CRM Kalmorin полностью?",
+                             L"CRM Kalmorin", 0x40024);
+    if (answer != IDYES) return;
+  }
+  std::thread(quitAll).detach();
+}
+
+LRESULT CALLBACK trayProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kTrayMessage) {
+    switch (LOWORD(lp)) {
+      case WM_CONTEXTMENU:
+      case WM_RBUTTONUP:
+        showTrayMenu(wnd);
+        break;
+      case WM_LBUTTONUP:
+      case WM_LBUTTONDBLCLK:
+        openLocalWindow();
+        break;
+    }
+    return 0;
+  }
+  if (taskbarCreated != 0 && msg == taskbarCreated) {
+    NOTIFYICONDATAW n = notifyIconData();
+    Shell_NotifyIconW(NIM_ADD, &n);
+    return 0;
+  }
+  return DefWindowProcW(wnd, msg, wp, lp);
+}
+
+// The tray task: window messages arrive on the thread that made the window.
+void trayTask(std::promise<bool>* ready) {
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  trayIcon = static_cast<HICON>(
+      LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  if (!trayIcon) trayIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = trayProc;
+  wc.hInstance = module;
+  wc.lpszClassName = L"KalmorinTray";
+  RegisterClassExW(&wc);
+  trayWnd = CreateWindowExW(0, L"KalmorinTray", L"CRM Kalmorin", 0, 0, 0, 0, 0, nullptr, nullptr,
+                            module, nullptr);
+  if (!trayWnd) {
+    ready->set_value(false);
+    return;
+  }
+  NOTIFYICONDATAW n = notifyIconData();
+  Shell_NotifyIconW(NIM_ADD, &n);
+  {
+    std::lock_guard<std::mutex> lock(trayMu);
+    trayIsActive = true;
+  }
+  ready->set_value(true);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+std::string profileBase() {
+  std::string local = env("LOCALAPPDATA");
+  if (!local.empty()) return local;
+  wchar_t tmp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH, tmp);
+  return narrow(tmp);
+}
+
+bool fileExists(const std::string& path) {
+  DWORD a = GetFileAttributesW(wide(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+void startTray() {
+  auto* ready = new std::promise<bool>();  // outlives a wait that times out
+  std::future<bool> done = ready->get_future();
+  std::thread([ready] {
+    trayTask(ready);
+    delete ready;
+  }).detach();
+  done.wait_for(std::chrono::seconds(3));
+}
+
+bool trayActive() {
+  std::lock_guard<std::mutex> lock(trayMu);
+  return trayIsActive;
+}
+
+void trayNotifyHidden() {
+  {
+    std::lock_guard<std::mutex> lock(trayMu);
+    if (!trayIsActive || balloonShown) return;
+    balloonShown = true;
+  }
+  NOTIFYICONDATAW n = notifyIconData();
+  n.uFlags |= NIF_INFO;
+  n.dwInfoFlags = NIIF_INFO;
+  wcsncpy_s(n.szInfoTitle, L"CRM Kalmorin работает", _TRUNCATE);
+  wcsncpy_s(n.szInfo,
+            L"Программа свёрнута сюда, к часам. Открыть — щёлкните по значку. Закрыть полностью "
+            L"— правая кнопка → «Выход».",
+            _TRUNCATE);
+  Shell_NotifyIconW(NIM_MODIFY, &n);
+}
+
+void trayRemove() {
+  bool was;
+  {
+    std::lock_guard<std::mutex> lock(trayMu);
+    was = trayIsActive;
+    trayIsActive = false;
+  }
+  if (!was) return;
+  NOTIFYICONDATAW n = notifyIconData();
+  Shell_NotifyIconW(NIM_DELETE, &n);
+}
+
+bool startDetached(const std::vector<std::string>& argv) {
+  return runHidden(argv, false) == 0;
+}
+
+void openWindow(const std::string& url) {
+  const char* browsers[] = {"Google\\Chrome\\Application\\chrome.exe",
+                            "Microsoft\\Edge\\Application\\msedge.exe"};
+  for (const char* rel : browsers) {
+    for (const char* base : {"ProgramFiles(x86)", "ProgramFiles", "LocalAppData"}) {
+      std::string dir = env(base);
+      if (dir.empty()) continue;
+      std::string path = dir + "\\" + rel;
+      if (!fileExists(path)) continue;
+      bool chrome = std::string(rel).find("Chrome") != std::string::npos;
+      std::vector<std::string> argv{path};
+      for (std::string& a : windowArgs(url, windowProfile(profileBase(), chrome))) {
+        argv.push_back(std::move(a));
+      }
+      startDetached(argv);
+      return;
+    }
+  }
+  startDetached({"rundll32", "url.dll,FileProtocolHandler", url});
+}
+
+void closeAppWindows() {
+  runPowerShell(closeWindowsScript(), 8000);
+}
+
+void setAutostart(bool on, bool agent) {
+  runHidden(on ? autostartAddArgs(exePath(), agent) : autostartDeleteArgs(), true);
+}
+
+bool getAutostart() {
+  return runHidden(autostartQueryArgs(), true) == 0;
+}
+
+void ensureFirewall() {
+  runPowerShell(elevatedScript(firewallRulesScript(exePath())));
+}
+
+bool firewallOK() {
+  return runPowerShell(firewallCheckScript()) == 0;
+}
+
+void openFolder(const std::string& path) {
+  startDetached({"explorer", path});
+}
+
+void openLink(const std::string& link) {
+  startDetached({"rundll32", "url.dll,FileProtocolHandler", link});
+}
+
+std::string hostName() {
+  wchar_t buf[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(buf, &n)) return "";
+  return narrow(std::wstring(buf, n));
+}
+
+std::string exePath() {
+  wchar_t buf[32768] = {};
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  return narrow(std::wstring(buf, n));
+}
+
+}  // namespace kr
+
+#endif  // _WIN32

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "desktop/discovery.h"
+#include "desktop/online.h"
 #include "office/netclock.h"
 #include "server/api_routes.h"
 #include "server/http_server.h"
@@ -35,6 +36,7 @@ void startServer() {
     logLine("CRM-сервер: порт " + std::to_string(kServerPort) + " занят");
   }
   startDiscovery();
+  startOnline();
 }
 
 void stopServer() {
@@ -44,6 +46,7 @@ void stopServer() {
   if (serving.joinable()) serving.join();
   server.reset();
   stopDiscovery();
+  stopOnline();
 }
 
 }  // namespace kr

@@ -10,6 +10,8 @@
 #include "server/journal.h"
 #include "server/pages.h"
 #include "server/staff_api.h"
+#include "telegram/broadcast_api.h"
+#include "telegram/subs_api.h"
 
 namespace kr {
 
@@ -62,6 +64,12 @@ void addCrmRoutes(Router& r) {
       {"PUT", "/api/operators", Access::head, handleSaveOperators},
       {"GET", "/api/cloud/bot", Access::head, handleCloudBotGet},
       {"PUT", "/api/cloud/bot", Access::head, handleCloudBotPut},
+      {"GET", "/api/tg/info", Access::user, handleTgInfo},
+      {"POST", "/api/clients/{id}/tglink", Access::user, handleClientTgLink},
+      {"POST", "/api/broadcast/preview", Access::head, handleBcastPreview},
+      {"POST", "/api/broadcast", Access::head, handleBcastStart},
+      {"GET", "/api/broadcast/{id}", Access::head, handleBcastGet},
+      {"GET", "/api/broadcasts", Access::head, handleBcastList},
   };
   for (const Route& row : rows) addRoute(r, row);
 }

@@ -1,19 +1,276 @@
-// Placeholder of the client side until subscriptions and mailings are built: staff features do
-// not depend on it, and client updates are received and confirmed but not answered yet.
 #include "telegram/client_chat.h"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "server/client.h"
+#include "server/crypto.h"
+#include "server/journal.h"
+#include "server/store.h"
+#include "server/text.h"
+#include "server/tz.h"
+#include "telegram/broadcast.h"
+#include "telegram/notify.h"
+#include "telegram/subscribers.h"
+#include "telegram/tg_client.h"
+#include "telegram/tg_text.h"
+
 namespace kr {
+namespace {
 
-void clientStart(int64_t, const std::string&, const std::string&, const std::string&,
-                 const std::string&) {}
+// The name the bot's changes and journal entries carry.
+constexpr const char* kBotName = "Telegram";
+// A phone key shorter than this cannot be a phone number.
+constexpr size_t kMinPhoneKey = 7;
+constexpr size_t kMessageLimit = 1500;
+constexpr size_t kLabelLimit = 60;
 
-void handleContact(int64_t, const std::string&, const std::string&, const std::string&,
-                   const std::string&, const std::string&, const std::string&, int64_t) {}
+const std::string kWelcome =
+    "👋 Здравствуйте! Это <b>Kalmorin</b> ✈️\n\nПодпишитесь, чтобы первыми узнавать о "
+    "<b>горящих "
+    "турах</b> и спецпредложениях.\n\nНажмите кнопку «📱 Поделиться номером» внизу 👇";
+const std::string kNotOwnNumber =
+    "Пожалуйста, отправьте <b>свой</b> номер — кнопкой «📱 Поделиться номером».";
+const std::string kUnreadableNumber = "Не получилось прочитать номер. Попробуйте ещё раз.";
+const std::string kUnsubscribed =
+    "Вы отписались от рассылки. Если передумаете — нажмите /start "
+    "🙂";
+const std::string kPassedOn = "Спасибо! Передал ваше сообщение менеджеру — скоро ответим 🙌";
 
-void clientMessage(int64_t, const std::string&, const std::string&, const std::string&,
-                   const std::string&) {}
+// Requires: storeMu held.
+void logBot(const char* act, const json& client, std::string text) {
+  addLog(LogEntry{0, kBotName, act, journalKind(client), clientText(client, "id"),
+                  clientText(client, "name"), std::move(text), ""});
+}
 
-void handleCallback(const std::string&, int64_t, const std::string&, const std::string&,
-                    const std::string&, const std::string&) {}
+void welcome(int64_t chat) {
+  sendText(chat, kWelcome, shareKeyboard());
+}
+
+void answerQuery(const std::string& queryId, const std::string& text) {
+  tgCall("answerCallbackQuery",
+         {{"callback_query_id", queryId}, {"text", text}, {"show_alert", false}});
+}
+
+// " · @username", or "" for a sender without one.
+std::string atName(const std::string& username) {
+  return username.empty() ? "" : " · @" + html(username);
+}
+
+// Unsubscribes the chat's subscriber, and any other record subscribed from the same chat, so
+// that "/stop" always ends the mailings to this chat. Requires: storeMu held.
+void unsubscribe(int64_t chat) {
+  long first = subscriberIndex(chat);
+  if (first < 0) return;
+  std::vector<json> changed;
+  const std::vector<json>& list = clientList();
+  for (size_t i = static_cast<size_t>(first); i < list.size(); i++) {
+    if (clientChat(list[i]) != chat) continue;
+    if (i != static_cast<size_t>(first) && clientText(list[i], "tgSub") != "yes") continue;
+    json c = list[i];
+    c["tgSub"] = "off";
+    replaceClient(i, c);
+    changed.push_back(std::move(c));
+  }
+  commitErr();
+  for (const json& c : changed) logBot("update", c, "Отписался от рассылки");
+}
+
+// A new lead for a number that is not in the list yet; its position. Requires: storeMu held.
+size_t addSubscriber(int64_t chat, const std::string& username, const std::string& name,
+                     const std::string& phone) {
+  int64_t now = botNowMs();
+  std::string day = today();
+  json c = {{"id", randHex(6)},
+            {"name", name.empty() ? "Подписчик Telegram" : name},
+            {"phone", "+" + onlyDigits(phone)},
+            {"source", kBotName},
+            {"status", "new"},
+            {"leadNew", true},
+            {"leadId", "tg" + std::to_string(chat)},
+            {"wish", "Подписался на горящие туры в Telegram"},
+            {"created", now},
+            {"updated", now},
+            {"createdBy", kBotName},
+            {"called", day},
+            {"remind", day}};
+  if (!username.empty()) c["tg"] = username;
+  appendClient(c);
+  logBot("create", c, "Новая заявка: подписался в Telegram");
+  return clientList().size() - 1;
+}
+
+// What a want button press sends once the store lock is released.
+struct WantReply {
+  bool known = false;  // the chat has a client
+  std::vector<int64_t> staffChats;
+  std::string staffText;
+};
+
+// The mailing label of the want notes and notices; counts the client as wanting the tour.
+// Requires: storeMu held.
+std::string wantLabel(const std::string& bcastId, const json& client) {
+  std::optional<Bcast> b = findBcast(bcastId);
+  if (!b) return "рассылку";
+  std::string line = firstLine(withName(b->Text, clientText(client, "name")));
+  addWant(bcastId, clientText(client, "id"));
+  saveBcasts();
+  return "«" + cut(line, kLabelLimit) + "»";
+}
+
+// Requires: storeMu held.
+WantReply noteWant(int64_t chat, const std::string& username, const std::string& bcastId) {
+  WantReply out;
+  long i = subscriberIndex(chat);
+  if (i < 0) return out;
+  out.known = true;
+  json c = clientList()[i];
+  std::string label = wantLabel(bcastId, c);
+  if (clientText(c, "status") != "bought") c["status"] = "new";
+  c["remind"] = today();
+  int64_t now = botNowMs();
+  std::string line =
+      "🔥 " + dmy(zoneDate(now)) + " " + zoneClock(now) + ": хочет тур из рассылки " + label;
+  std::string notes = trimSpace(clientText(c, "notes"));
+  c["notes"] = notes.empty() ? line : notes + "\n" + line;
+  c["updated"] = now;
+  c["updatedBy"] = kBotName;
+  replaceClient(static_cast<size_t>(i), c);
+  commitErr();
+  logBot("update", c, "🔥 Нажал «Хочу этот тур» в рассылке " + label);
+  out.staffChats = staffFor(c);
+  out.staffText = "🔥 <b>Клиент хочет тур!</b>\n" + html(clientText(c, "name")) + " " +
+                  html(clientText(c, "phone")) + atName(username) + "\nРассылка: " + html(label) +
+                  "\n\nПозвоните ему — в CRM стоит «перезвонить сегодня».";
+  return out;
+}
+
+}  // namespace
+
+json shareKeyboard() {
+  json button = {{"text", "📱 Поделиться номером"}, {"request_contact", true}};
+  return {{"keyboard", json::array({json::array({button})})},
+          {"resize_keyboard", true},
+          {"one_time_keyboard", true}};
+}
+
+json keyboardRemoval() {
+  return {{"remove_keyboard", true}};
+}
+
+std::string subDone(const std::string& name) {
+  std::string word = firstWord(name);
+  return "✅ Спасибо" + (word.empty() ? "" : ", " + html(word)) +
+         "! Вы подписаны на горящие туры <b>Kalmorin</b>.\n\nЕсли захотите что-то спросить — "
+         "просто напишите сюда, менеджер ответит.\nОтписаться: /stop";
+}
+
+void linkClient(size_t index, int64_t chat, const std::string& username) {
+  json c = clientList()[index];
+  c["tgChat"] = chat;
+  c["tgSub"] = "yes";
+  c["tgSubAt"] = botNowMs();
+  if (clientText(c, "tg").empty() && !username.empty()) c["tg"] = username;
+  replaceClient(index, c);
+  commitErr();
+  logBot("update", c, "Подписался на рассылку в Telegram");
+}
+
+void clientStart(int64_t chat, const std::string& username, const std::string&, const std::string&,
+                 const std::string& param) {
+  std::optional<std::string> thanksName;  // none: offer the subscription
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    const std::vector<json>& list = clientList();
+    long i = subscriberIndex(chat);
+    if (i >= 0 && isSubscribed(list[i])) {
+      thanksName = clientText(list[i], "name");
+    } else if (param.starts_with("c_") && param.size() > 2) {
+      std::string code = param.substr(2);
+      for (size_t j = 0; j < list.size(); j++) {
+        if (clientText(list[j], "tgCode") != code) continue;
+        linkClient(j, chat, username);
+        thanksName = clientText(clientList()[j], "name");
+        break;
+      }
+    }
+  }
+  if (thanksName) return sendText(chat, subDone(*thanksName), keyboardRemoval());
+  welcome(chat);
+}
+
+void handleContact(int64_t chat, const std::string& username, const std::string&,
+                   const std::string&, const std::string& phone, const std::string& contactFirst,
+                   const std::string& contactLast, int64_t contactUserId) {
+  if (contactUserId != 0 && contactUserId != chat) {
+    return sendText(chat, kNotOwnNumber, shareKeyboard());
+  }
+  std::string name = trimSpace(contactFirst + " " + contactLast);
+  bool readable = false;
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    std::string key = phoneKey(phone);
+    readable = key.size() >= kMinPhoneKey;
+    if (readable) {
+      long i = findByPhoneKey(key);
+      if (i < 0) {
+        i = static_cast<long>(addSubscriber(chat, username, name, phone));
+      } else if (name.empty()) {
+        name = clientText(clientList()[i], "name");
+      }
+      linkClient(static_cast<size_t>(i), chat, username);
+    }
+  }
+  if (!readable) return sendText(chat, kUnreadableNumber, shareKeyboard());
+  sendText(chat, subDone(name), keyboardRemoval());
+}
+
+void clientMessage(int64_t chat, const std::string& username, const std::string&,
+                   const std::string&, const std::string& text) {
+  bool stop = text == "/stop" || toLower(text) == "отписаться";
+  std::vector<int64_t> staffChats;
+  std::string staffText;
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    if (stop) {
+      unsubscribe(chat);
+    } else {
+      long i = subscriberIndex(chat);
+      // Without a subscriber, or for "/start", staffText stays empty: the welcome is offered.
+      if (i >= 0 && isSubscribed(clientList()[i]) && text != "/start") {
+        const json& c = clientList()[i];
+        staffChats = staffFor(c);
+        staffText = "💬 <b>Сообщение от клиента</b> " + html(clientText(c, "name")) + " " +
+                    html(clientText(c, "phone")) + atName(username) + "\n\n«" +
+                    html(cut(text, kMessageLimit)) + "»\n\nОтветьте клиенту в Telegram.";
+      }
+    }
+  }
+  if (stop) return sendText(chat, kUnsubscribed, keyboardRemoval());
+  if (staffText.empty()) return welcome(chat);
+  for (int64_t to : staffChats) sendText(to, staffText);
+  sendText(chat, kPassedOn);
+}
+
+void handleCallback(const std::string& queryId, int64_t from, const std::string& username,
+                    const std::string&, const std::string&, const std::string& data) {
+  if (data == "stop") {
+    clientMessage(from, username, "", "", "/stop");
+    return answerQuery(queryId, "Вы отписались");
+  }
+  constexpr std::string_view kWant = "want:";
+  if (!data.starts_with(kWant)) return answerQuery(queryId, "");
+  WantReply w;
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    w = noteWant(from, username, data.substr(kWant.size()));
+  }
+  if (!w.known) return answerQuery(queryId, "Спасибо! Менеджер свяжется с вами");
+  answerQuery(queryId, "Спасибо! Менеджер скоро свяжется с вами 🙌");
+  sendText(from, "🙌 Отлично! Менеджер Kalmorin свяжется с вами в ближайшее время.");
+  json button = openButton();
+  for (int64_t to : w.staffChats) sendText(to, w.staffText, button);
+}
 
 }  // namespace kr

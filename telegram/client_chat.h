@@ -1,9 +1,13 @@
-// The client side of the bot: subscriptions, client messages and button presses. The bot
-// runtime hands every update that is not staff business to these.
+// The client side of the bot: subscriptions by shared number or personal link, client messages
+// passed on to staff, and button presses under mailings. The bot runtime hands every update
+// that is not staff business to these; each takes the store lock for its reads and changes and
+// releases it before any Telegram request.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "server/reply.h"
 
 namespace kr {
 
@@ -22,5 +26,16 @@ void clientMessage(int64_t chat, const std::string& username, const std::string&
 void handleCallback(const std::string& queryId, int64_t from, const std::string& username,
                     const std::string& firstName, const std::string& lastName,
                     const std::string& data);
+
+// Subscribes the client at `index` to the chat, saves the list (a failed save is kept for the
+// next one) and journals it. Requires: storeMu held.
+void linkClient(size_t index, int64_t chat, const std::string& username);
+// The thanks for subscribing, addressed by the first word of the name when there is one.
+std::string subDone(const std::string& name);
+
+// The reply keyboard with the one button that shares the sender's number.
+json shareKeyboard();
+// Takes that keyboard away again.
+json keyboardRemoval();
 
 }  // namespace kr

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "server/client.h"
 #include "server/text.h"
@@ -75,6 +76,15 @@ std::string firstLine(std::string_view text) {
   std::string t = trimSpace(text);
   size_t nl = t.find_first_of("\r\n");
   return nl == std::string::npos ? t : t.substr(0, nl);
+}
+
+std::string firstWord(std::string_view text) {
+  std::vector<char32_t> word;
+  for (char32_t cp : codePoints(trimSpace(text))) {
+    if (isSpace(cp)) break;
+    word.push_back(cp);
+  }
+  return fromCodePoints(word);
 }
 
 std::string groupDigits(int64_t n) {

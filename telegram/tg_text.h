@@ -25,6 +25,8 @@ std::string onlyDigits(std::string_view text);
 std::string cut(std::string_view text, size_t n);
 // The trimmed text up to its first line break.
 std::string firstLine(std::string_view text);
+// The text up to its first white space after leading white space; "" for a blank text.
+std::string firstWord(std::string_view text);
 // Decimal digits with a no-break space before every group of three from the right.
 std::string groupDigits(int64_t n);
 // A money field as text: "$1 500", "€20", "1 500 сум"; "" when the field is empty.

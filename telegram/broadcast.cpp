@@ -1,0 +1,364 @@
+#include "telegram/broadcast.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "server/attachments.h"
+#include "server/body.h"
+#include "server/client.h"
+#include "server/datadir.h"
+#include "server/files.h"
+#include "server/log.h"
+#include "server/patterns.h"
+#include "server/store.h"
+#include "server/text.h"
+#include "server/tz.h"
+#include "telegram/subscribers.h"
+#include "telegram/tg_client.h"
+#include "telegram/tg_text.h"
+
+namespace kr {
+
+std::mutex bcastMu;
+
+namespace {
+
+constexpr auto kPause = std::chrono::milliseconds(70);
+constexpr size_t kSaveEvery = 20;
+
+// Guarded by bcastMu.
+std::vector<Bcast> bcasts;  // oldest first
+bool loaded = false;
+bool running = false;
+
+// Serialises whole-file writes so that an older copy of the list never lands after a newer one;
+// taken before bcastMu, which is held only while the copy is made.
+std::mutex bcastFileMu;
+
+std::string str(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+int64_t num(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number()) return 0;
+  return it->is_number_float() ? static_cast<int64_t>(it->get<double>()) : it->get<int64_t>();
+}
+
+bool flag(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::vector<std::string> texts(const json* v) {
+  std::vector<std::string> out;
+  if (!v || !v->is_array()) return out;
+  for (const json& e : *v) {
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+std::vector<std::string> texts(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it == j.end() ? std::vector<std::string>{} : texts(&*it);
+}
+
+// Requires: bcastMu held.
+Bcast* findLocked(const std::string& id) {
+  for (Bcast& b : bcasts) {
+    if (b.ID == id) return &b;
+  }
+  return nullptr;
+}
+
+// A file that exists but is not a list of mailings would be overwritten by the next save; keep
+// it under another name so that the history is not lost.
+void keepUnreadable(const std::string& path) {
+  std::string kept = path + ".broken-" + localStamp(nowMs());
+  std::error_code ec;
+  std::filesystem::rename(path, kept, ec);
+  logLine("Рассылки не читаются" + (ec ? ": " + ec.message() : ", файл сохранён как " + kept));
+}
+
+// Requires: bcastMu held.
+void loadLocked() {
+  if (loaded) return;
+  loaded = true;
+  std::string path = dataPath(kBcastFile), text;
+  if (!readFile(path, &text)) return;
+  json j = json::parse(text, nullptr, false);
+  if (!j.is_array()) return keepUnreadable(path);
+  for (const json& e : j) {
+    if (!e.is_object()) continue;
+    Bcast b = decodeBcast(e);
+    b.Done = true;  // a mailing cut off by a restart is not resumed
+    bcasts.push_back(std::move(b));
+  }
+}
+
+json inlineRows(const Bcast& b) {
+  json rows = json::array();
+  if (b.Want) {
+    rows.push_back(json::array({{{"text", "🔥 Хочу этот тур"}, {"callback_data", "want:" + b.ID}}}));
+  }
+  if (!b.BtnURL.empty()) {
+    rows.push_back(
+        json::array({{{"text", b.BtnText.empty() ? "Подробнее" : b.BtnText}, {"url", b.BtnURL}}}));
+  }
+  return rows;
+}
+
+// The file_id of the largest size of a sent photo, "" when the result has none.
+std::string sentPhotoId(const json& result) {
+  if (!result.is_object()) return "";
+  auto sizes = result.find("photo");
+  if (sizes == result.end() || !sizes->is_array() || sizes->empty()) return "";
+  return str(sizes->back(), "file_id");
+}
+
+bool isBlockedError(const std::string& err) {
+  return err.find("Forbidden") != std::string::npos ||
+         err.find("chat not found") != std::string::npos;
+}
+
+// Counts one recipient's outcome; true when the chat is blocked or gone.
+bool count(const std::string& id, const TgResult& r) {
+  bool blocked = !r.ok && isBlockedError(r.error);
+  if (!r.ok && !blocked) logLine("рассылка: " + r.error);
+  std::lock_guard<std::mutex> lock(bcastMu);
+  Bcast* b = findLocked(id);
+  if (!b) return blocked;
+  if (r.ok) {
+    b->Sent++;
+  } else if (blocked) {
+    b->Blocked++;
+  } else {
+    b->Failed++;
+    b->Err = r.error;
+  }
+  return blocked;
+}
+
+// Blocked or deleted chats are no longer subscribed.
+void markBlocked(const std::vector<std::string>& ids) {
+  std::lock_guard<std::mutex> lock(storeMu);
+  for (const std::string& id : ids) {
+    long i = findClientIndex(id);
+    if (i < 0) continue;
+    json c = clientList()[i];
+    c["tgSub"] = "blocked";
+    replaceClient(static_cast<size_t>(i), std::move(c));
+  }
+  std::string err = commitErr();
+  if (!err.empty()) logLine("рассылка: " + err);
+}
+
+void finish(const std::string& id) {
+  {
+    std::lock_guard<std::mutex> lock(bcastMu);
+    if (Bcast* b = findLocked(id)) b->Done = true;
+    running = false;
+  }
+  saveBcasts();
+}
+
+}  // namespace
+
+ojson encodeBcast(const Bcast& b) {
+  ojson j;
+  j["id"] = b.ID;
+  j["at"] = b.At;
+  j["by"] = b.By;
+  j["tags"] = b.Tags;
+  j["kind"] = b.Kind;
+  j["statuses"] = b.Statuses;
+  j["text"] = b.Text;
+  if (!b.Photo.empty()) j["photo"] = b.Photo;
+  if (!b.BtnText.empty()) j["btnText"] = b.BtnText;
+  if (!b.BtnURL.empty()) j["btnUrl"] = b.BtnURL;
+  j["want"] = b.Want;
+  j["total"] = b.Total;
+  j["sent"] = b.Sent;
+  j["failed"] = b.Failed;
+  j["blocked"] = b.Blocked;
+  j["wants"] = b.Wants;
+  if (!b.WantBy.empty()) j["wantBy"] = b.WantBy;
+  j["done"] = b.Done;
+  if (!b.Err.empty()) j["err"] = b.Err;
+  return j;
+}
+
+Bcast decodeBcast(const json& j) {
+  Bcast b;
+  b.ID = str(j, "id");
+  b.At = num(j, "at");
+  b.By = str(j, "by");
+  b.Tags = texts(j, "tags");
+  b.Kind = str(j, "kind");
+  b.Statuses = texts(j, "statuses");
+  b.Text = str(j, "text");
+  b.Photo = str(j, "photo");
+  b.BtnText = str(j, "btnText");
+  b.BtnURL = str(j, "btnUrl");
+  b.Want = flag(j, "want");
+  b.Total = num(j, "total");
+  b.Sent = num(j, "sent");
+  b.Failed = num(j, "failed");
+  b.Blocked = num(j, "blocked");
+  b.Wants = num(j, "wants");
+  b.WantBy = texts(j, "wantBy");
+  b.Done = flag(j, "done");
+  b.Err = str(j, "err");
+  return b;
+}
+
+std::string encodeBcasts(const std::vector<Bcast>& list) {
+  ojson arr = ojson::array();
+  for (const Bcast& b : list) arr.push_back(encodeBcast(b));
+  return arr.dump(1, ' ', false, ojson::error_handler_t::replace);
+}
+
+bcFilter readFilter(const json& body) {
+  bcFilter f;
+  f.Tags = texts(field(body, "tags"));
+  const json* kind = field(body, "kind");
+  if (kind && kind->is_string()) f.Kind = kind->get<std::string>();
+  f.Statuses = texts(field(body, "statuses"));
+  return f;
+}
+
+std::set<std::string> clientTags(const json& client) {
+  std::string text = clientText(client, "tags") + " " + clientText(client, "wish") + " " +
+                     clientText(client, "tour") + " " + clientText(client, "notes");
+  std::set<std::string> out;
+  for (const std::string& tag : findHashtags(text)) out.insert(toLower(tag));
+  return out;
+}
+
+bool match(const bcFilter& f, const json& client) {
+  if (!f.Kind.empty() && f.Kind != "all" && journalKind(client) != f.Kind) return false;
+  if (!f.Statuses.empty()) {
+    std::string status = clientText(client, "status");
+    if (status.empty()) status = "new";
+    if (std::find(f.Statuses.begin(), f.Statuses.end(), status) == f.Statuses.end()) return false;
+  }
+  if (f.Tags.empty()) return true;
+  std::set<std::string> own = clientTags(client);
+  for (const std::string& tag : f.Tags) {
+    if (own.count(toLower(tag))) return true;
+  }
+  return false;
+}
+
+std::string withName(const std::string& text, const std::string& name) {
+  static const std::string kPlaceholder = "{имя}";
+  std::string word = firstWord(name), out;
+  size_t from = 0;
+  for (size_t at; (at = text.find(kPlaceholder, from)) != std::string::npos;) {
+    out.append(text, from, at - from).append(word);
+    from = at + kPlaceholder.size();
+  }
+  return out.append(text, from);
+}
+
+void loadBcasts() {
+  std::lock_guard<std::mutex> lock(bcastMu);
+  loadLocked();
+}
+
+void saveBcasts() {
+  std::lock_guard<std::mutex> file(bcastFileMu);
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(bcastMu);
+    loadLocked();
+    text = encodeBcasts(bcasts);
+  }
+  std::string err = writeAtomic(dataPath(kBcastFile), text);
+  if (!err.empty()) logLine("рассылки: " + err);
+}
+
+std::optional<Bcast> findBcast(const std::string& id) {
+  std::lock_guard<std::mutex> lock(bcastMu);
+  loadLocked();
+  Bcast* b = findLocked(id);
+  if (!b) return std::nullopt;
+  return *b;
+}
+
+bool addWant(const std::string& id, const std::string& clientId) {
+  std::lock_guard<std::mutex> lock(bcastMu);
+  loadLocked();
+  Bcast* b = findLocked(id);
+  if (!b || std::find(b->WantBy.begin(), b->WantBy.end(), clientId) != b->WantBy.end()) {
+    return false;
+  }
+  b->WantBy.push_back(clientId);
+  b->Wants++;
+  return true;
+}
+
+bool bcastRunning() {
+  std::lock_guard<std::mutex> lock(bcastMu);
+  return running;
+}
+
+void addBcast(const Bcast& b) {
+  std::lock_guard<std::mutex> lock(bcastMu);
+  loadLocked();
+  bcasts.push_back(b);
+  if (bcasts.size() > kMaxBcasts) bcasts.erase(bcasts.begin(), bcasts.end() - kMaxBcasts);
+  running = true;
+}
+
+std::vector<Bcast> recentBcasts(size_t n) {
+  std::lock_guard<std::mutex> lock(bcastMu);
+  loadLocked();
+  std::vector<Bcast> out;
+  for (auto it = bcasts.rbegin(); it != bcasts.rend() && out.size() < n; ++it) out.push_back(*it);
+  return out;
+}
+
+void runBcast(Bcast b, std::vector<rcpt> list) {
+  try {
+    std::string photo;
+    bool withPhoto = !b.Photo.empty() && readAttachment(b.Photo, &photo);
+    json rows = inlineRows(b);
+    std::string fileId;  // the uploaded photo, once Telegram has it
+    std::vector<std::string> blocked;
+    for (size_t i = 0; i < list.size(); i++) {
+      const rcpt& r = list[i];
+      std::string text = html(withName(b.Text, r.Name));
+      json params = {{"chat_id", std::to_string(r.Chat)}, {"parse_mode", "HTML"}};
+      if (!rows.empty()) params["reply_markup"] = {{"inline_keyboard", rows}};
+      TgResult res;
+      if (withPhoto) {
+        params["caption"] = text;
+        if (fileId.empty()) {
+          res = tgSend("sendPhoto", params, &photo);
+          if (res.ok) fileId = sentPhotoId(res.result);
+        } else {
+          params["photo"] = fileId;
+          res = tgSend("sendPhoto", params);
+        }
+      } else {
+        params["text"] = text;
+        params["disable_web_page_preview"] = false;
+        res = tgSend("sendMessage", params);
+      }
+      if (count(b.ID, res)) blocked.push_back(r.ID);
+      if ((i + 1) % kSaveEvery == 0) saveBcasts();
+      std::this_thread::sleep_for(kPause);
+    }
+    if (!blocked.empty()) markBlocked(blocked);
+  } catch (const std::exception& e) {
+    logLine(std::string("рассылка: ") + e.what());
+  }
+  finish(b.ID);
+}
+
+}  // namespace kr

@@ -1,0 +1,96 @@
+// Mailings to subscribed clients: the mailing record and its file (the last 200, read once and
+// kept in memory), the client filter by hashtags, kind and status, and the sending task.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/reply.h"
+
+namespace kr {
+
+inline constexpr const char* kBcastFile = "Лавента - рассылки.json";
+inline constexpr size_t kMaxBcasts = 200;
+
+// One mailing; JSON keys in field order, the marked ones left out when empty.
+struct Bcast {
+  std::string ID;  // randHex(5)
+  int64_t At = 0;  // Unix milliseconds
+  std::string By;  // the sender's name
+  std::vector<std::string> Tags;
+  std::string Kind;
+  std::vector<std::string> Statuses;
+  std::string Text;     // trimmed; may hold "{имя}"
+  std::string Photo;    // attachment id; left out when empty
+  std::string BtnText;  // left out when empty
+  std::string BtnURL;   // `btnUrl`; left out when empty
+  bool Want = false;
+  int64_t Total = 0;
+  int64_t Sent = 0;
+  int64_t Failed = 0;
+  int64_t Blocked = 0;
+  int64_t Wants = 0;
+  std::vector<std::string> WantBy;  // client ids; left out when empty
+  bool Done = false;
+  std::string Err;  // the last failure counted in Failed; left out when empty
+};
+
+// Which clients a mailing goes to.
+struct bcFilter {
+  std::vector<std::string> Tags;  // each with its "#"; empty: any
+  std::string Kind;               // "", "all", "tour" or "visa"
+  std::vector<std::string> Statuses;
+};
+
+// One recipient of a running mailing.
+struct rcpt {
+  std::string ID;
+  std::string Name;
+  int64_t Chat = 0;
+};
+
+// Guards the mailings list, their counters and `wantBy`, the loaded flag and the running flag.
+// Taken after storeMu when both are needed; never held across a request or a file write.
+extern std::mutex bcastMu;
+
+ojson encodeBcast(const Bcast& b);
+// Our own record: a value of another type leaves that field at its default.
+Bcast decodeBcast(const json& j);
+// The file's text: a JSON array, oldest first, one blank per indentation level.
+std::string encodeBcasts(const std::vector<Bcast>& list);
+
+// The filter fields of a request body; values of other types count as empty.
+bcFilter readFilter(const json& body);
+// Every "#" + letters, digits or "_" of `tags`, `wish`, `tour` and `notes`, lower-cased.
+std::set<std::string> clientTags(const json& client);
+// Kind, status and tag conditions together.
+bool match(const bcFilter& f, const json& client);
+// The mailing text for one recipient: "{имя}" replaced by the first word of the name (plain
+// text, escaped by the caller).
+std::string withName(const std::string& text, const std::string& name);
+
+// Reads the file on first use and marks every mailing in it done (none is resumed).
+void loadBcasts();
+// Writes the whole list; a failed write is logged and the list stays in memory.
+void saveBcasts();
+// A copy of the mailing with that id.
+std::optional<Bcast> findBcast(const std::string& id);
+// Adds the client to the mailing's `wantBy` and raises `wants` when it was not there yet.
+// false when there is no such mailing or the client was already counted.
+bool addWant(const std::string& id, const std::string& clientId);
+// Whether a mailing is being sent.
+bool bcastRunning();
+// Appends a new mailing (dropping the oldest beyond 200) and sets the running flag.
+void addBcast(const Bcast& b);
+// The newest n mailings, newest first.
+std::vector<Bcast> recentBcasts(size_t n);
+
+// Sends the mailing to the recipients at ~14 messages a second, counting delivered, failed and
+// blocked chats; marks blocked clients, then the mailing done. Runs in the caller's task.
+void runBcast(Bcast b, std::vector<rcpt> list);
+
+}  // namespace kr

@@ -1,0 +1,46 @@
+#include "telegram/subscribers.h"
+
+#include "server/client.h"
+#include "server/store.h"
+#include "telegram/tg_text.h"
+
+namespace kr {
+
+int64_t clientChat(const json& client) {
+  auto it = client.find("tgChat");
+  if (it == client.end()) return 0;
+  if (it->is_number_integer()) return it->get<int64_t>();
+  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
+  return 0;
+}
+
+bool isSubscribed(const json& client) {
+  return clientChat(client) != 0 && clientText(client, "tgSub") == "yes";
+}
+
+long subscriberIndex(int64_t chat) {
+  const std::vector<json>& list = clientList();
+  for (size_t i = 0; i < list.size(); i++) {
+    if (clientChat(list[i]) == chat) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+std::string phoneKey(std::string_view phone) {
+  std::string digits = onlyDigits(phone);
+  return digits.size() >= 10 ? digits.substr(digits.size() - 9) : digits;
+}
+
+long findByPhoneKey(const std::string& key) {
+  const std::vector<json>& list = clientList();
+  for (size_t i = 0; i < list.size(); i++) {
+    if (phoneKey(clientText(list[i], "phone")) == key) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+std::string journalKind(const json& client) {
+  return isVisaClient(client) ? "visa" : "tour";
+}
+
+}  // namespace kr

@@ -1,0 +1,29 @@
+// Who subscribes to the mailings: the subscription keys of a client record, the client behind a
+// chat, and the phone key that matches a shared number to a stored one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/reply.h"
+
+namespace kr {
+
+// The client's `tgChat`, 0 when missing or not a number.
+int64_t clientChat(const json& client);
+// A non-zero `tgChat` and `tgSub` "yes".
+bool isSubscribed(const json& client);
+// The position of the first client whose `tgChat` is the chat, or -1. Requires: storeMu held.
+long subscriberIndex(int64_t chat);
+
+// The ASCII digits of a phone; of ten or more, only the last nine, so that a number written
+// with or without a country code gives the same key.
+std::string phoneKey(std::string_view phone);
+// The position of the first client whose phone has the key, or -1. Requires: storeMu held.
+long findByPhoneKey(const std::string& key);
+
+// "visa" for a visa client, else "tour": the kind of its journal entries.
+std::string journalKind(const json& client);
+
+}  // namespace kr

@@ -37,6 +37,8 @@ struct FakeBotApi::Impl {
   std::map<std::string, Refusal> refusals;
   std::map<std::string, std::pair<int, std::string>> raw;
   std::vector<TgRecorded> seen;
+  int photoUploads = 0;
+  std::map<int64_t, std::string> refusedChats;
 
   static TgRecorded record(const httplib::Request& req, const std::string& token,
                            const std::string& method) {
@@ -54,6 +56,19 @@ struct FakeBotApi::Impl {
       if (body.is_object()) r.fields = body;
     }
     return r;
+  }
+
+  // The `chat_id` of a call, sent as a number or as decimal text; 0 without one.
+  static int64_t chatOf(const json& fields) {
+    auto it = fields.find("chat_id");
+    if (it == fields.end()) return 0;
+    if (it->is_number_integer()) return it->get<int64_t>();
+    if (!it->is_string()) return 0;
+    try {
+      return std::stoll(it->get<std::string>());
+    } catch (const std::exception&) {
+      return 0;
+    }
   }
 
   json takeUpdates(const json& fields) {
@@ -88,6 +103,8 @@ struct FakeBotApi::Impl {
         refusal = r->second;
         if (r->second.times > 0 && --r->second.times == 0) refusals.erase(r);
       }
+      auto chat = refusedChats.find(chatOf(rec.fields));
+      if (!refusal && chat != refusedChats.end()) refusal = Refusal{chat->second, 0, 403};
       auto w = raw.find(method);
       if (w != raw.end()) {
         rawReply = w->second;
@@ -111,7 +128,17 @@ struct FakeBotApi::Impl {
       result = {{"id", 4242}, {"is_bot", true}, {"first_name", "Kalmorin"}, {"username", username}};
     } else if (method == "getUpdates") {
       result = takeUpdates(rec.fields);
-    } else if (method == "sendMessage" || method == "sendDocument" || method == "sendPhoto") {
+    } else if (method == "sendPhoto") {
+      // Telegram lists the stored sizes, largest last; each upload gets new file ids here.
+      json sizes = json::array({{{"file_id", rec.fields.value("photo", "")}}});
+      if (!rec.files.empty()) {
+        std::lock_guard<std::mutex> lock(mu);
+        std::string n = std::to_string(++photoUploads);
+        sizes = json::array({{{"file_id", "small-" + n}, {"width", 90}},
+                             {{"file_id", "large-" + n}, {"width", 1280}}});
+      }
+      result = {{"message_id", 1}, {"photo", sizes}};
+    } else if (method == "sendMessage" || method == "sendDocument") {
       result = {{"message_id", 1}};
     } else if (method == "sendMediaGroup") {
       result = json::array({{{"message_id", 1}}});
@@ -182,6 +209,11 @@ void FakeBotApi::refuse(const std::string& method, const std::string& descriptio
                         int status) {
   std::lock_guard<std::mutex> lock(impl->mu);
   impl->refusals[method] = {description, times, status};
+}
+
+void FakeBotApi::refuseChat(int64_t chat, const std::string& description) {
+  std::lock_guard<std::mutex> lock(impl->mu);
+  impl->refusedChats[chat] = description;
 }
 
 void FakeBotApi::answerRaw(const std::string& method, int status, const std::string& body) {

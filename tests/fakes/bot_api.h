@@ -51,6 +51,9 @@ struct FakeBotApi {
   // description and HTTP status.
   void refuse(const std::string& method, const std::string& description, int times = 1,
               int status = 400);
+  // Every later call whose `chat_id` is this chat answers ok=false with this description (403),
+  // as for a chat that blocked the bot.
+  void refuseChat(int64_t chat, const std::string& description);
   // The next call of `method` answers this raw body with that status.
   void answerRaw(const std::string& method, int status, const std::string& body);
 

@@ -34,9 +34,10 @@ const std::string kAdvice =
 
 // The office edition set up as the main computer.
 struct MainComputer {
-  explicit MainComputer(std::vector<std::string> env) : d("kalmorin-crm-office", std::move(env)) {
+  explicit MainComputer(std::vector<std::string> env, bool start = true)
+      : d("kalmorin-crm-office", std::move(env)) {
     test::writeText(d.file("Лавента - настройки.json"), R"({"mode": "server", "server": ""})");
-    d.start();
+    if (start) d.start();
   }
   json get(const std::string& path) { return body(d.get(path)); }
   // The reply's status and body.
@@ -291,6 +292,22 @@ TEST(metaRoutes, ChoosePageSyncFormsAndSwitchOff) {
   json filter = json::parse(reqs[before].params.at("filtering"));
   EXPECT_NEAR(filter[0]["value"].get<int64_t>(), nowMs() / 1000 - 30 * 86400, 120);
   EXPECT_EQ(test::clientsIn(m.d.dir.path).size(), 1u);
+}
+
+TEST(leadPollers, StartWithTheMainComputer) {
+  if (!test::inOwnNetns()) return;
+  FakeGraphApi graph;
+  graph.reply("/p1/leadgen_forms", {{"data", json::array()}});
+  const std::string key = "kr_00112233445566778899aabbccddeeff";
+  FakeLeadPhp php(key);
+  MainComputer m({graph.env()}, false);
+  test::writeText(m.d.file(kMetaFileName), R"({"pageId": "p1", "pageToken": "t1"})");
+  test::writeText(m.d.file(kSiteFileName), json({{"url", php.url()}, {"key", key}}).dump());
+  m.d.start();
+  EXPECT_EQ(m.waitFor("/api/local/meta", "checked")["error"], kNoForms);
+  EXPECT_EQ(m.waitFor("/api/local/site", "total")["total"], 0);
+  EXPECT_EQ(graph.requests("/p1/leadgen_forms").size(), 1u);
+  EXPECT_EQ(php.requests().size(), 1u);
 }
 
 }  // namespace

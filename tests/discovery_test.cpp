@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,14 @@ TEST(discovery, AgentsFindTheMainComputerOnEveryOfficeNetwork) {
       test::spawn({"/usr/bin/unshare", "-n", main.exe, "--background"}, main.env, main.home.path);
   const int pid = main.proc.pid;
   const std::string p = std::to_string(pid);
+  // The cables go into the main computer's namespace only once unshare has made it, that is
+  // once the program runs in place of unshare.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::error_code ec;
+  while (std::filesystem::read_symlink("/proc/" + p + "/exe", ec) != main.exe) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << test::readAll(main.proc.err);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   struct Cable {
     const char* here;
     const char* there;
@@ -56,9 +65,11 @@ TEST(discovery, AgentsFindTheMainComputerOnEveryOfficeNetwork) {
       ASSERT_TRUE(test::shell("ip link set lo up && ip addr add " + std::string(c.thereAddr) +
                               " dev " + there + " && ip link set " + there + " up"));
     });
+    ASSERT_FALSE(HasFatalFailure());
   }
   bool up = false;
-  for (int i = 0; i < 300 && !up; i++) {
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!up && std::chrono::steady_clock::now() < deadline) {
     httplib::Client probe("10.9.0.2", 47816);
     probe.set_connection_timeout(1, 0);
     up = static_cast<bool>(probe.Get("/api/status"));
@@ -92,6 +103,7 @@ TEST(discovery, AgentsFindTheMainComputerOnEveryOfficeNetwork) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
   });
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_FALSE(test::udpAsk("10.9.0.2", 47817, "KALMORIN-CRM?", &answer, 1));
   EXPECT_EQ(body(agent.get("/api/local/discover")), json::array());
 }

@@ -49,7 +49,6 @@ TEST(metaPoller, FirstSyncTakesOldLeadsQuietlyAndAnnouncesFreshOnes) {
   FakeGraphApi graph;
   test::TgServer t({graph.env()});
   constexpr int64_t kChat = 800;
-  t.link(t.headId(), kChat);
   graph.reply("/p1/leadgen_forms",
               {{"data", {{{"id", "f1"}, {"name", "Лето"}, {"status", "ACTIVE"}}}}});
   int64_t oldTime = nowSec() - 3 * 86400, newTime = nowSec() - 3600;
@@ -58,11 +57,13 @@ TEST(metaPoller, FirstSyncTakesOldLeadsQuietlyAndAnnouncesFreshOnes) {
   graph.setLeads("f1", {metaLeadAt("old1", oldTime, fields("Старый", "+998 90 000 00 01")),
                         metaLeadAt("new1", newTime, fresh)});
   connectPage(t.s.dir.path);
-  // The sync waits until the restarted bot is connected, so that its notice can go out.
+  // The sync waits until the restarted bot is connected and the head has linked Telegram, so
+  // that its notice can go out.
   graph.hold(true);
   size_t polls = t.api.calls("getUpdates").size();
   t.s.restart();
   t.api.waitCalls("getUpdates", polls + 1);
+  t.link(t.headId(), kChat);
   graph.hold(false);
 
   json list = test::waitForClients(t.s.dir.path, 2);

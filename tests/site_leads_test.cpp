@@ -68,7 +68,11 @@ TEST(sitePoller, PollsAtStartAndMergesEnquiries) {
       {{"n", 5}, {"time", "2025-03-02T09:00:00Z"}, {"name", "Сайт"}, {"phone", "90 123 45 67"}},
   });
   c.s.start();
-  json list = test::waitForClients(c.s.dir.path, 3);
+  // The highest number is stored once every enquiry of the poll has been taken in.
+  for (int i = 0; i < 400 && c.state().value("last", 0) != 5; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  json list = test::clientsIn(c.s.dir.path);
   ASSERT_EQ(list.size(), 3u) << list;
 
   json anna = test::clientWith(list, "leadId", "site:1740806100:3");
@@ -97,9 +101,6 @@ TEST(sitePoller, PollsAtStartAndMergesEnquiries) {
   EXPECT_FALSE(reqs[0].params.contains("key"));
   EXPECT_NEAR(std::stoll(reqs[0].params.at("_")), nowMs() / 1000, 60);
   // The highest number is kept, owner-only; a restart asks only for what came after it.
-  for (int i = 0; i < 100 && c.state().value("last", 0) != 5; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
   EXPECT_EQ(c.state(), (json{{"url", c.php.url()}, {"key", kSiteKey}, {"last", 5}}));
   EXPECT_EQ(test::fileMode(c.s.file(kSiteFileName)), 0600u);
   c.s.restart();

@@ -157,6 +157,9 @@ TEST(metaRoutes, NoPageFoundExplainsWhy) {
   EXPECT_EQ(
       m.post("/api/local/meta/connect", {{"appId", "1"}, {"appSecret", " "}, {"userToken", "t"}}),
       error(400, "Заполните все три поля"));
+  graph.replyRaw("/oauth/access_token", 502, "<html>Bad Gateway</html>");
+  EXPECT_EQ(m.post("/api/local/meta/connect", connectForm()),
+            error(400, "Meta не приняла данные: неверный ответ Meta (код 502)"));
   graph.fail("/oauth/access_token", "Error validating application. Invalid application ID.", 101);
   EXPECT_EQ(
       m.post("/api/local/meta/connect", connectForm()),

@@ -129,8 +129,10 @@ TEST(metaPoller, RetriesWithoutAdFieldsFollowsPagesAndSkipsAFailingForm) {
   graph.setPageSize(1);
   graph.fail("/f2/leads", "Error validating access token", 190);
   int64_t oneTime = nowSec() - 7200;
+  // A lead without an id is refused rather than taken for every client without one.
   graph.setLeads("f3", {metaLeadAt("one", oneTime, fields("Фейсбук", "+998 93 111 22 33"), "fb",
-                                   "Осень 2025", "ad")});
+                                   "Осень 2025", "ad"),
+                        metaLeadAt("", oneTime - 60, fields("Без id", "+998 93 444 55 66"), "fb")});
   test::CloudServer s({graph.env()});
   connectPage(s.dir.path);
   s.start();
@@ -151,6 +153,8 @@ TEST(metaPoller, RetriesWithoutAdFieldsFollowsPagesAndSkipsAFailingForm) {
   EXPECT_EQ(fb["tags"], "#facebook #Осень_2025");
   EXPECT_EQ(fb["campaign"], "Осень 2025");
   EXPECT_EQ(fb["adName"], "ad");
+  EXPECT_NE(test::readAll(s.proc.err).find("addIncoming: заявка без id не принята (Facebook)"),
+            std::string::npos);
 
   auto reqs = graph.requests("/f1/leads");
   ASSERT_EQ(reqs.size(), 21u);  // the refused request, the retry and 19 next pages

@@ -38,6 +38,7 @@ struct FakeGraphApi::Impl {
   // Guards everything below.
   mutable std::mutex mu;
   std::map<std::string, std::pair<int, json>> replies;
+  std::map<std::string, std::pair<int, std::string>> rawReplies;
   std::map<std::string, std::vector<FakeLead>> leads;
   std::map<std::string, bool> noAdFields;
   int pageSize = 100;
@@ -107,6 +108,11 @@ struct FakeGraphApi::Impl {
     std::unique_lock<std::mutex> lock(mu);
     released.wait_for(lock, std::chrono::seconds(30), [this] { return !held; });
     seen.push_back(r);
+    if (auto it = rawReplies.find(path); it != rawReplies.end()) {
+      res.status = it->second.first;
+      res.set_content(it->second.second, "text/html");
+      return;
+    }
     if (auto it = replies.find(path); it != replies.end()) {
       res.status = it->second.first;
       res.set_content(it->second.second.dump(), "application/json");
@@ -147,11 +153,18 @@ std::string FakeGraphApi::env() const {
 
 void FakeGraphApi::reply(const std::string& path, json body) {
   std::lock_guard<std::mutex> lock(impl->mu);
+  impl->rawReplies.erase(path);
   impl->replies[path] = {200, std::move(body)};
+}
+
+void FakeGraphApi::replyRaw(const std::string& path, int status, const std::string& body) {
+  std::lock_guard<std::mutex> lock(impl->mu);
+  impl->rawReplies[path] = {status, body};
 }
 
 void FakeGraphApi::fail(const std::string& path, const std::string& message, int code) {
   std::lock_guard<std::mutex> lock(impl->mu);
+  impl->rawReplies.erase(path);
   impl->replies[path] = {400, Impl::error(message, code)};
 }
 

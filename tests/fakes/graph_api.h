@@ -42,6 +42,8 @@ struct FakeGraphApi {
 
   // A GET of this path (without "/v24.0") answers this object with status 200.
   void reply(const std::string& path, nlohmann::json body);
+  // A GET of this path answers this status and body as they are (not necessarily JSON).
+  void replyRaw(const std::string& path, int status, const std::string& body);
   // A GET of this path answers Meta's error object with this message and code (status 400).
   void fail(const std::string& path, const std::string& message, int code);
   // The leads of a form, served at "/<form>/leads" filtered by time_created and in pages of

@@ -1,10 +1,15 @@
 # Turns the web files into one generated C++ source: a table of {path, bytes}.
-# Called as: cmake -DROOT=<web folder> -DOUT=<file.cpp> -DFILES=<a;b;…> -P embed.cmake
+# Called as: cmake -DOUT=<file.cpp> -DFILES=<name=path;…> -P embed.cmake
+# where name is what the file is served as ("pages/index.html") and path where it is read.
 set(body "")
 set(table "")
 set(i 0)
-foreach(rel IN LISTS FILES)
-  file(READ "${ROOT}/${rel}" hex HEX)
+foreach(entry IN LISTS FILES)
+  string(FIND "${entry}" "=" eq)
+  string(SUBSTRING "${entry}" 0 ${eq} rel)
+  math(EXPR from "${eq} + 1")
+  string(SUBSTRING "${entry}" ${from} -1 path)
+  file(READ "${path}" hex HEX)
   string(LENGTH "${hex}" len)
   math(EXPR size "${len} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

@@ -32,10 +32,10 @@ std::string currentMode() {
 }
 
 void handlePage(Call& call) {
-  const WebFile* f = findWebFile("pages/index.html");
-  if (!f) return notFound(call.res);
+  std::optional<std::string> page = readWebFile("pages/index.html");
+  if (!page) return notFound(call.res);
   call.res.set_header("Cache-Control", "no-store");
-  call.res.set_content(std::string(f->data), "text/html; charset=utf-8");
+  call.res.set_content(std::move(*page), "text/html; charset=utf-8");
 }
 
 void handleOtherPath(Call& call) {

@@ -9,10 +9,10 @@ namespace kr {
 namespace {
 
 void sendPage(Call& call, const char* name) {
-  const WebFile* f = findWebFile(name);
-  if (!f) return notFound(call.res);
+  std::optional<std::string> page = readWebFile(name);
+  if (!page) return notFound(call.res);
   call.res.set_header("Cache-Control", "no-store");
-  call.res.set_content(std::string(f->data), "text/html; charset=utf-8");
+  call.res.set_content(std::move(*page), "text/html; charset=utf-8");
 }
 
 std::string typeByName(std::string_view name) {
@@ -38,9 +38,9 @@ std::string typeByName(std::string_view name) {
 void handleImage(Call& call) {
   std::string_view path = call.req.path;
   path.remove_prefix(1);  // "img/…" as embedded
-  const WebFile* f = findWebFile(path);
-  if (!f || path.ends_with('/')) return notFound(call.res);
-  call.res.set_content(std::string(f->data), typeByName(path));
+  std::optional<std::string> file = path.ends_with('/') ? std::nullopt : readWebFile(path);
+  if (!file) return notFound(call.res);
+  call.res.set_content(std::move(*file), typeByName(path));
 }
 
 void handleApp(Call& call) {

@@ -1,0 +1,1 @@
+// Starts the page once every script above has been read.

@@ -1,0 +1,1 @@
+// The client list, the client card, duplicates, reminders and new-lead announcements.

@@ -1,0 +1,2 @@
+// The page frame: the request routine, the start sequence, sign-in, navigation, sounds.
+'use strict';

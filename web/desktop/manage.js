@@ -1,0 +1,1 @@
+// Sales, money and management screens.

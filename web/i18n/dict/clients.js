@@ -1,0 +1,3 @@
+// Phrases of the clients texts: Russian → [Uzbek (Latin script), English].
+krPhrases({
+});

@@ -1,0 +1,3 @@
+// Phrases of the common texts: Russian → [Uzbek (Latin script), English].
+krPhrases({
+});

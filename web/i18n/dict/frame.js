@@ -1,0 +1,3 @@
+// Phrases of the frame texts: Russian → [Uzbek (Latin script), English].
+krPhrases({
+});

@@ -1,0 +1,3 @@
+// Phrases of the manage texts: Russian → [Uzbek (Latin script), English].
+krPhrases({
+});

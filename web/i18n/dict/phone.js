@@ -1,0 +1,3 @@
+// Phrases of the phone texts: Russian → [Uzbek (Latin script), English].
+krPhrases({
+});

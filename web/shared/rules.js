@@ -1,3 +1,464 @@
 // Client rules shared by the desktop, mini-app and lite pages (and loaded by the Node unit
-// tests): plain functions with no access to the page.
+// tests): plain functions with no access to the page. Dates are calendar dates "YYYY-MM-DD"
+// in the fixed zone UTC+5; a `user` is the signed-in user view ({name, role}).
+//
+// Dates:      todayStr(now?), dateOfTime(ms), addDays(date, n), daysBetween(a, b),
+//             hourNow(now?), dmy(date)
+// Words:      DAY_FORMS, plural(n, [one, few, many]), STATUS_LABELS, VSTAGE_LABELS, statusLabel(c),
+//             FIELD_LABELS, fieldLabel(key, kind)
+// Client:     sectionOf(c), statusOf(c), needsCall(c, today), needsFeedback(c, today),
+//             isOwnSale(c, user), responsibleOf(c), agentName(c), saleDate(c)
+// Money:      moneyAmount(text, signed?), round2(x), guessCurrency(text), currencyOf(c),
+//             moneyText(amount, currency), extrasSum(c), overMargin(c), marginBonus(m, share),
+//             autoCommission(c, pct)
+// Stages:     tripStage(c, today) → {key, label}, remindHint(remind, today),
+//             remindBadge(c, today)
+// Hashtags:   TAG_RE, clientTags(c), normTags(text)
+// Sources:    SOURCES, sourceKey(text), sourceLabel(text)
+// Telegram:   normNick(text), nickOk(nick), NICK_ERROR
+// Search:     searchWords(query), matchesSearch(c, words), onlyDigits(text)
+// Lists:      inView(c, view, user, today), sectionCounts(list, section, user, today)
+// Duplicates: nameKey(name), phoneKey(phone), nickKey(nick), dupMatches(a, b)
+// Faces:      initialsOf(name), colorIndex(name)
 'use strict';
+
+const RULES_ZONE_MS = 5 * 3600 * 1000;
+const RULES_DAY_MS = 24 * 3600 * 1000;
+
+// ---- dates -------------------------------------------------------------------------------
+
+function dateOfTime(ms) {
+  if (typeof ms !== 'number' || !isFinite(ms)) return '';
+  return new Date(ms + RULES_ZONE_MS).toISOString().slice(0, 10);
+}
+
+function todayStr(now) {
+  return dateOfTime(now === undefined ? Date.now() : now);
+}
+
+function hourNow(now) {
+  return new Date((now === undefined ? Date.now() : now) + RULES_ZONE_MS).getUTCHours();
+}
+
+function dateToDay(date) {
+  return Math.round(Date.parse(date + 'T00:00:00Z') / RULES_DAY_MS);
+}
+
+function addDays(date, n) {
+  return new Date((dateToDay(date) + n) * RULES_DAY_MS).toISOString().slice(0, 10);
+}
+
+// Whole days from a to b (positive when b is later).
+function daysBetween(a, b) {
+  return dateToDay(b) - dateToDay(a);
+}
+
+// "2024-05-07" → "07.05.2024"; anything else is returned as it is.
+function dmy(date) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(date || '');
+  return m ? m[3] + '.' + m[2] + '.' + m[1] : (date || '');
+}
+
+// ---- words -------------------------------------------------------------------------------
+
+// Russian noun after a number: plural(5, ['день', 'дня', 'дней']) → 'дней'.
+function plural(n, forms) {
+  const a = Math.abs(Math.trunc(n)) % 100;
+  const b = a % 10;
+  if (a > 10 && a < 20) return forms[2];
+  if (b === 1) return forms[0];
+  if (b >= 2 && b <= 4) return forms[1];
+  return forms[2];
+}
+
+const DAY_FORMS = ['день', 'дня', 'дней'];
+
+const STATUS_LABELS = {
+  tour: { new: 'Интересуется', bought: 'Купил тур', lost: 'Отказался' },
+  visa: { new: 'Интересуется', bought: 'Согласован', lost: 'Отказался' },
+};
+
+const VSTAGE_LABELS = {
+  process: 'В процессе',
+  docs: 'Подготовка документов',
+  review: 'Рассмотрение',
+  approved: 'Одобрено',
+  refused: 'Отказано',
+};
+
+// Field labels in the order changes are listed: key → [tour label, visa label].
+const FIELD_LABELS = [
+  ['name', 'Имя', 'Имя'],
+  ['phone', 'Телефон', 'Телефон'],
+  ['tg', 'Telegram', 'Telegram'],
+  ['wish', 'Что хотел', 'Что хотел'],
+  ['tour', 'Тур', 'Виза'],
+  ['buyDate', 'Дата продажи', 'Дата договора'],
+  ['agent', 'Агент', 'Агент'],
+  ['price', 'Цена', 'Стоимость'],
+  ['basePrice', 'Цена по прайсу', 'Себестоимость'],
+  ['commission', 'Комиссия', 'Комиссия'],
+  ['from', 'Вылет', 'Подача документов'],
+  ['to', 'Возвращение', 'Готовность визы'],
+  ['remind', 'Напоминание', 'Напоминание'],
+  ['tags', 'Хештеги', 'Хештеги'],
+  ['notes', 'Заметки', 'Заметки'],
+  ['source', 'Источник', 'Источник'],
+  ['owner', 'Ведёт', 'Ведёт'],
+  ['called', 'Последнее обращение', 'Последнее обращение'],
+];
+
+function fieldLabel(key, kind) {
+  const row = FIELD_LABELS.find((r) => r[0] === key);
+  if (!row) return key;
+  return kind === 'visa' ? row[2] : row[1];
+}
+
+// ---- the client --------------------------------------------------------------------------
+
+function trimText(v) {
+  return typeof v === 'string' ? v.trim() : '';
+}
+
+function sectionOf(c) {
+  return c && c.kind === 'visa' ? 'visa' : 'tour';
+}
+
+function statusOf(c) {
+  const s = c && c.status;
+  return s === 'bought' || s === 'lost' ? s : 'new';
+}
+
+function statusLabel(c) {
+  return STATUS_LABELS[sectionOf(c)][statusOf(c)];
+}
+
+function needsCall(c, today) {
+  const r = trimText(c.remind);
+  return statusOf(c) === 'new' && r !== '' && r <= today;
+}
+
+function needsFeedback(c, today) {
+  const to = trimText(c.to);
+  return sectionOf(c) === 'tour' && statusOf(c) === 'bought' && !c.fb && to !== '' && to < today;
+}
+
+function agentName(c) {
+  return trimText(c.agent) || 'Без агента';
+}
+
+function saleDate(c) {
+  return trimText(c.buyDate) || dateOfTime(c.created);
+}
+
+function isOwnSale(c, user) {
+  if (!user) return false;
+  return user.role === 'admin' || agentName(c) === user.name;
+}
+
+function responsibleOf(c) {
+  if (statusOf(c) === 'bought') return agentName(c);
+  if (trimText(c.owner)) return trimText(c.owner);
+  if (!trimText(c.leadId) && trimText(c.createdBy)) return trimText(c.createdBy);
+  return 'Без агента';
+}
+
+// ---- money -------------------------------------------------------------------------------
+
+function round2(x) {
+  return Math.round((x + Number.EPSILON * Math.sign(x)) * 100) / 100;
+}
+
+// Amount of a money text as typed ("1 200,50 сум" → 1200.5). With `signed` a leading "-"
+// is kept (a visa's profit may be negative).
+function moneyAmount(value, signed) {
+  if (typeof value === 'number') return isFinite(value) ? value : 0;
+  let s = String(value == null ? '' : value).replace(/\s+/g, '').replace(/,/g, '.');
+  const negative = signed && s.startsWith('-');
+  s = s.replace(/[^0-9.]/g, '');
+  const n = parseFloat(s);
+  if (!isFinite(n)) return 0;
+  return negative ? -n : n;
+}
+
+function guessCurrency(value) {
+  const s = String(value || '').toLowerCase();
+  if (s.includes('сум') || s.includes('sum') || s.includes('uzs')) return 'сум';
+  if (s.includes('€') || s.includes('eur')) return '€';
+  if (s.includes('₽') || s.includes('руб')) return '₽';
+  return '$';
+}
+
+function currencyOf(c) {
+  return trimText(c.currency) || guessCurrency(c.price);
+}
+
+function groupThousands(digits) {
+  return digits.replace(/\B(?=(\d{3})+(?!\d))/g, '\u00a0');
+}
+
+// 1200.5, "сум" → "1 200,50 сум"; 1500, "$" → "$1 500" (groups split by a no-break space).
+function moneyText(amount, currency) {
+  const cur = currency || '$';
+  const n = round2(Number(amount) || 0);
+  const whole = Math.trunc(Math.abs(n));
+  const cents = Math.round((Math.abs(n) - whole) * 100);
+  let num = groupThousands(String(whole));
+  if (cents) num += ',' + String(cents).padStart(2, '0');
+  const sign = n < 0 ? '-' : '';
+  if (cur === '$' || cur === '€') return sign + cur + num;
+  return sign + num + ' ' + cur;
+}
+
+function extrasSum(c) {
+  const list = Array.isArray(c.extras) ? c.extras : [];
+  return round2(list.reduce((sum, e) => sum + moneyAmount(e && e.amount), 0));
+}
+
+// Margin over the operator's price list of a bought tour; 0 when there is none.
+function overMargin(c) {
+  if (sectionOf(c) === 'visa' || statusOf(c) !== 'bought') return 0;
+  if (!trimText(c.basePrice) || !trimText(c.price)) return 0;
+  const m = moneyAmount(c.price) - extrasSum(c) - moneyAmount(c.basePrice);
+  return m > 0 ? round2(m) : 0;
+}
+
+function marginBonus(margin, share) {
+  return round2((margin * share) / 100);
+}
+
+// Commission of a tour at a percent: of the list price when given, else of price − extras.
+function autoCommission(c, pct) {
+  const base = trimText(c.basePrice) ? moneyAmount(c.basePrice) : moneyAmount(c.price) - extrasSum(c);
+  return round2((base * pct) / 100);
+}
+
+// ---- trip stage and reminders ------------------------------------------------------------
+
+function tripStage(c, today) {
+  if (sectionOf(c) === 'visa') {
+    const stage = VSTAGE_LABELS[c.vstage] ? c.vstage : 'process';
+    return { key: 'v-' + stage, label: VSTAGE_LABELS[stage] };
+  }
+  if (c.fb === 'yes') return { key: 'ok', label: 'Доволен' };
+  if (c.fb === 'no') return { key: 'bad', label: 'Недоволен' };
+  const from = trimText(c.from);
+  const to = trimText(c.to);
+  if (to && to < today) {
+    const n = daysBetween(to, today);
+    return { key: 'wait', label: 'Вернулся ' + n + ' ' + plural(n, DAY_FORMS) + ' назад · нужен отзыв' };
+  }
+  if (from && from <= today) {
+    return { key: 'trip', label: 'В поездке' + (to ? ' до ' + dmy(to) : '') };
+  }
+  if (from) {
+    const n = daysBetween(today, from);
+    if (n === 1) return { key: 'soon', label: 'Вылет завтра' };
+    return { key: 'soon', label: 'Вылет через ' + n + ' ' + plural(n, DAY_FORMS) };
+  }
+  return { key: 'soon', label: 'Тур оформлен' };
+}
+
+// The hint under the reminder chips.
+function remindHint(remind, today) {
+  if (!remind) return '';
+  const n = daysBetween(today, remind);
+  if (n < 0) return 'Дата уже прошла';
+  if (n === 0) return 'Напомню сегодня';
+  return 'Напомню через ' + n + ' ' + plural(n, DAY_FORMS) + ', ' + dmy(remind);
+}
+
+// The reminder text of a row's status badge, or '' when there is nothing to call about.
+function remindBadge(c, today) {
+  const r = trimText(c.remind);
+  if (statusOf(c) !== 'new' || !r) return '';
+  if (r === today) return 'Перезвонить сегодня';
+  if (r < today) return 'Просрочено: ' + dmy(r);
+  return 'Перезвонить ' + dmy(r);
+}
+
+// ---- hashtags ----------------------------------------------------------------------------
+
+const TAG_RE = /#[\p{L}\p{N}_]+/gu;
+
+// The client's hashtags from tags, wish, tour and notes; the first written form of each.
+function clientTags(c) {
+  const seen = new Set();
+  const out = [];
+  for (const key of ['tags', 'wish', 'tour', 'notes']) {
+    const found = String(c[key] || '').match(TAG_RE) || [];
+    for (const tag of found) {
+      const low = tag.toLowerCase();
+      if (seen.has(low)) continue;
+      seen.add(low);
+      out.push(tag);
+    }
+  }
+  return out;
+}
+
+// Typed hashtags → "#one #two": "#" added, junk words and repeats dropped.
+function normTags(value) {
+  const seen = new Set();
+  const out = [];
+  for (const raw of String(value || '').split(/[\s,;]+/)) {
+    const word = raw.replace(/^#+/, '');
+    if (!/^[\p{L}\p{N}_]+$/u.test(word)) continue;
+    const low = word.toLowerCase();
+    if (seen.has(low)) continue;
+    seen.add(low);
+    out.push('#' + word);
+  }
+  return out.join(' ');
+}
+
+// ---- sources -----------------------------------------------------------------------------
+
+const SOURCES = [
+  ['Звонок', 'call'],
+  ['Instagram', 'ig'],
+  ['Telegram', 'tg'],
+  ['Facebook', 'fb'],
+  ['Сайт', 'site'],
+  ['Офис', 'office'],
+  ['Рекомендация', 'rec'],
+  ['Повторный клиент', 'rep'],
+  ['Другое', 'other'],
+];
+
+// Label shown for a stored source: older "Пришёл в офис" is "Офис".
+function sourceLabel(value) {
+  const s = trimText(value);
+  return s === 'Пришёл в офис' ? 'Офис' : s;
+}
+
+// Short key of a source, '' when it is none of the fixed choices.
+function sourceKey(value) {
+  const row = SOURCES.find((r) => r[0] === sourceLabel(value));
+  return row ? row[1] : '';
+}
+
+// ---- Telegram nick -----------------------------------------------------------------------
+
+const NICK_ERROR = 'Telegram-ник: только латинские буквы, цифры и _, от 3 до 32 символов';
+
+function normNick(value) {
+  let s = trimText(value);
+  s = s.replace(/^(https?:\/\/)?(www\.)?(t|telegram)\.(me|dog)\//i, '');
+  s = s.replace(/^@+/, '');
+  return s.split(/[/?#]/)[0].trim();
+}
+
+function nickOk(nick) {
+  return /^[A-Za-z0-9_]{3,32}$/.test(nick);
+}
+
+// ---- search ------------------------------------------------------------------------------
+
+function searchWords(query) {
+  return String(query || '').toLowerCase().split(/\s+/).filter(Boolean);
+}
+
+function onlyDigits(value) {
+  return String(value || '').replace(/[^0-9]/g, '');
+}
+
+function wordMatches(c, word, tagsLow) {
+  if (word.startsWith('#')) return tagsLow.some((t) => t.startsWith(word));
+  const fields = [c.name, c.phone, c.tg ? '@' + c.tg : '', c.wish, c.tour, c.notes, c.agent,
+    c.createdBy, c.tags];
+  if (fields.some((f) => typeof f === 'string' && f.toLowerCase().includes(word))) return true;
+  return /^\d{3,}$/.test(word) && onlyDigits(c.phone).includes(word);
+}
+
+// Every word of the query must match the client.
+function matchesSearch(c, words) {
+  if (!words.length) return true;
+  const tagsLow = clientTags(c).map((t) => t.toLowerCase());
+  return words.every((w) => wordMatches(c, w, tagsLow));
+}
+
+// ---- views and counters ------------------------------------------------------------------
+
+// Whether a client of the current section belongs in a list view.
+function inView(c, view, user, today) {
+  switch (view) {
+    case 'leads': return c.leadNew === true;
+    case 'new': return statusOf(c) === 'new';
+    case 'remind': return needsCall(c, today);
+    case 'bought': return statusOf(c) === 'bought' && isOwnSale(c, user);
+    case 'lost': return statusOf(c) === 'lost';
+    default: return true;
+  }
+}
+
+// The side-menu counters of one section. `bought` leaves out finished visas; `month` counts
+// sales of this month; both count only own sales for agents.
+function sectionCounts(list, section, user, today) {
+  const n = { all: 0, new: 0, remind: 0, bought: 0, boughtFb: 0, lost: 0, leads: 0, month: 0 };
+  const month = today.slice(0, 7);
+  for (const c of list) {
+    if (sectionOf(c) !== section) continue;
+    n.all++;
+    const st = statusOf(c);
+    if (st === 'new') n.new++;
+    if (st === 'lost') n.lost++;
+    if (c.leadNew === true) n.leads++;
+    if (needsCall(c, today)) n.remind++;
+    if (st !== 'bought' || !isOwnSale(c, user)) continue;
+    const finishedVisa = section === 'visa' && (c.vstage === 'approved' || c.vstage === 'refused');
+    if (!finishedVisa) n.bought++;
+    if (needsFeedback(c, today)) n.boughtFb++;
+    if (saleDate(c).slice(0, 7) === month) n.month++;
+  }
+  return n;
+}
+
+// ---- duplicates --------------------------------------------------------------------------
+
+function nameKey(name) {
+  return String(name || '')
+    .toLowerCase()
+    .replace(/ё/g, 'е')
+    .replace(/[^\p{L}\p{N} ]/gu, ' ')
+    .split(' ')
+    .filter(Boolean)
+    .sort()
+    .join(' ');
+}
+
+function phoneKey(phone) {
+  const d = onlyDigits(phone);
+  return d.length >= 7 ? d.slice(-9) : '';
+}
+
+function nickKey(nick) {
+  return normNick(nick).toLowerCase();
+}
+
+// Which of the keys 'name', 'phone', 'tg' two clients share (empty keys never match).
+function dupMatches(a, b) {
+  const out = [];
+  const pairs = [['name', nameKey], ['phone', phoneKey], ['tg', nickKey]];
+  for (const [key, fn] of pairs) {
+    const ka = fn(a[key]);
+    if (ka && ka === fn(b[key])) out.push(key);
+  }
+  return out;
+}
+
+// ---- faces -------------------------------------------------------------------------------
+
+function initialsOf(name) {
+  const words = String(name || '').trim().split(/\s+/).filter(Boolean);
+  const letters = words.slice(0, 2).map((w) => Array.from(w)[0]);
+  return letters.join('').toUpperCase() || '?';
+}
+
+// Index 0–9 into the avatar colours: h = (h·31 + code) mod 997 over the characters.
+function colorIndex(name) {
+  let h = 0;
+  const s = String(name || '');
+  for (let i = 0; i < s.length; i++) h = (h * 31 + s.charCodeAt(i)) % 997;
+  return h % 10;
+}

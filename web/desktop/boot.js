@@ -1,1 +1,2 @@
 // Starts the page once every script above has been read.
+krBoot();

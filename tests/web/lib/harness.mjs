@@ -166,10 +166,21 @@ export async function api(base, method, path, { token, body } = {}) {
   return { status: res.status, data, headers: res.headers };
 }
 
-// A cloud server with its first head: returns the server and the head's token.
+// A cloud server with its first head (made by the `admin` command, as on a real cloud
+// server): returns the server and the head's token.
 export async function serveWithHead(env = {}, name = 'Директор', password = 'secret1') {
-  const srv = await startServe({ KR_ADMIN_PASS: '', ...env });
-  const r = await api(srv.url, 'POST', '/api/setup-admin', { body: { name, password } });
-  if (r.status !== 200) throw new Error(`setup-admin: ${r.status} ${JSON.stringify(r.data)}`);
+  const dir = env.KR_DATA || tempDir('kr-serve-');
+  const made = await runOnce(join(binDir, 'kalmorin-crm'), ['admin', name, password],
+    { KR_DATA: dir, KR_ADMIN_PASS: '' });
+  if (made.code !== 0) throw new Error(`admin: ${made.code} ${made.output}`);
+  const srv = await startServe({ ...env, KR_DATA: dir });
+  const r = await api(srv.url, 'POST', '/api/login', { body: { name, password } });
+  if (r.status !== 200) throw new Error(`login: ${r.status} ${JSON.stringify(r.data)}`);
   return { srv, token: r.data.token, user: r.data.user };
+}
+
+// Runs a program to its end; resolves with its exit code and output.
+function runOnce(exe, args, env) {
+  const proc = startProcess(exe, args, env, env.KR_DATA);
+  return new Promise((resolve) => proc.child.on('exit', (code) => resolve({ code, output: proc.output() })));
 }

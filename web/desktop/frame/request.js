@@ -1,0 +1,135 @@
+// The one request routine of the CRM API, the local API calls, and loading and saving clients.
+
+const MSG_NO_PROGRAM = 'Программа не отвечает. Перезапустите её.';
+const MSG_NO_LINK = 'Нет связи с главным компьютером';
+
+let linkDown = false;     // the last request could not reach the server
+let offlineMode = false;  // the agent computer answers from its local copy
+
+async function readReply(res) {
+  const text = await res.text();
+  if (!text) return {};
+  try {
+    return JSON.parse(text);
+  } catch (e) {
+    return {};
+  }
+}
+
+async function api(method, path, body) {
+  const headers = { 'Content-Type': 'application/json' };
+  const token = storedToken();
+  if (token) headers['X-Token'] = token;
+  if (info.mode === 'web') headers['X-KR-Web'] = '1';
+  let res;
+  try {
+    res = await fetch(path, {
+      method, headers, body: body === undefined ? undefined : JSON.stringify(body),
+    });
+  } catch (e) {
+    setLinkDown(true);
+    throw new Error(MSG_NO_PROGRAM);
+  }
+  setOfflineMode(res.headers.get('X-Offline') === '1');
+  if (res.status === 502) {
+    setLinkDown(true);
+    throw new Error(MSG_NO_LINK);
+  }
+  setLinkDown(false);
+  if (res.status === 204) return {};
+  const data = await readReply(res);
+  if (res.status === 401 && data.error === 'login') {
+    signedOutByServer();
+    throw new Error('Нужно войти');
+  }
+  if (!res.ok) throw new Error(typeof data.error === 'string' && data.error ? data.error : 'Ошибка');
+  return data;
+}
+
+// Local API of this computer: no headers, JSON bodies.
+async function localCall(method, path, body) {
+  let res;
+  try {
+    res = await fetch(path, {
+      method, body: body === undefined ? undefined : JSON.stringify(body),
+    });
+  } catch (e) {
+    throw new Error(MSG_NO_PROGRAM);
+  }
+  const data = await readReply(res);
+  if (!res.ok) throw new Error(typeof data.error === 'string' && data.error ? data.error : 'Ошибка');
+  return data;
+}
+
+function localGet(path) {
+  return localCall('GET', path);
+}
+
+function localPost(path, body) {
+  return localCall('POST', path, body === undefined ? {} : body);
+}
+
+// A 401 "login": whoever was signed in is signed out and asked to sign in again.
+function signedOutByServer() {
+  const wasSignedIn = !!me;
+  storeToken('');
+  if (!wasSignedIn) return;
+  leaveApplication();
+  showSignIn('Войдите снова');
+}
+
+function setLinkDown(down) {
+  if (linkDown === down) return;
+  linkDown = down;
+  drawNetState();
+}
+
+function setOfflineMode(on) {
+  if (offlineMode === on) return;
+  offlineMode = on;
+  drawNetState();
+}
+
+function drawNetState() {
+  const strip = byId('net-strip');
+  const dot = byId('conn-dot');
+  if (dot) dot.classList.toggle('down', linkDown || offlineMode);
+  if (!strip) return;
+  if (linkDown) {
+    strip.textContent = 'Нет связи с сервером. Изменения не сохраняются — проверьте сеть.';
+  } else if (offlineMode) {
+    strip.textContent = 'Офлайн-режим: клиентов можно добавлять и менять, они уйдут на сервер, когда появится связь.';
+  }
+  strip.classList.toggle('offline', !linkDown && offlineMode);
+  strip.hidden = !(linkDown || offlineMode);
+  document.body.classList.toggle('has-strip', !strip.hidden);
+}
+
+// Reloads the client list, the plan figures and the author tours.
+async function loadClients() {
+  const r = await api('GET', '/api/clients');
+  ALL = Array.isArray(r.clients) ? r.clients : [];
+  rev = r.rev;
+  kpi = numberOr(r.kpi, 10);
+  share = numberOr(r.share, 30);
+  kpiPct = numberOr(r.kpiPct, 1);
+  try {
+    const g = await api('GET', '/api/groups');
+    GROUPS = Array.isArray(g.groups) ? g.groups : [];
+  } catch (e) {
+    // the author tours keep their last state
+  }
+}
+
+// Stores one client: PUT when it has an id, else POST; the list and the revision follow.
+async function saveClient(c) {
+  const r = c.id
+    ? await api('PUT', '/api/clients/' + encodeURIComponent(c.id), c)
+    : await api('POST', '/api/clients', c);
+  const stored = r.client || c;
+  const at = stored.id ? ALL.findIndex((x) => x.id === stored.id) : -1;
+  if (at >= 0) ALL[at] = stored;
+  else ALL.push(stored);
+  if (r.rev !== undefined) rev = r.rev;
+  return stored;
+}

@@ -1,0 +1,99 @@
+// Toasts, dialogs and the confirmation question.
+
+const ERROR_TOAST_RE = /^(Не сохранено|Не удалось|Ошибка|Нет связи|Не загрузил)/;
+
+function toast(text) {
+  const box = byId('toasts');
+  const el = document.createElement('div');
+  el.className = 'toast';
+  el.textContent = text;
+  if (ERROR_TOAST_RE.test(String(text))) {
+    el.classList.add('bad');
+    playSound('error');
+  }
+  box.appendChild(el);
+  setTimeout(() => el.remove(), 2400);
+}
+
+function dialogButton(spec, handle) {
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.className = spec.primary ? 'btn primary' : 'btn';
+  b.textContent = spec.text;
+  b.addEventListener('click', async () => {
+    let keep = false;
+    if (typeof spec.onClick === 'function') {
+      b.disabled = true;
+      try {
+        keep = (await spec.onClick(handle)) === false;
+      } finally {
+        b.disabled = false;
+      }
+    }
+    if (!keep) handle.close();
+  });
+  return b;
+}
+
+// Opens a dialog; a button's onClick may return false (or a promise of false) to keep it open.
+function openDialog({ title = '', body = '', buttons = [], wide = false } = {}) {
+  const back = document.createElement('div');
+  back.className = 'dlg-back';
+  const el = document.createElement('div');
+  el.className = wide ? 'dlg wide' : 'dlg';
+  el.setAttribute('role', 'dialog');
+  el.innerHTML = '<div class="dlg-head"><h2></h2><button type="button" class="dlg-x" ' +
+    'aria-label="Закрыть">×</button></div><div class="dlg-body"></div><div class="dlg-foot"></div>';
+  el.querySelector('h2').textContent = title;
+  const bodyEl = el.querySelector('.dlg-body');
+  if (typeof body === 'string') bodyEl.innerHTML = body;
+  else if (body) bodyEl.appendChild(body);
+  const handle = { el, closed: false, close() {
+    if (handle.closed) return;
+    handle.closed = true;
+    back.remove();
+  } };
+  el.querySelector('.dlg-x').addEventListener('click', () => handle.close());
+  const foot = el.querySelector('.dlg-foot');
+  for (const spec of buttons) foot.appendChild(dialogButton(spec, handle));
+  if (!buttons.length) foot.remove();
+  back.appendChild(el);
+  byId('dialogs').appendChild(back);
+  playSound('dialog');
+  const first = el.querySelector('input, select, textarea');
+  if (first) first.focus();
+  return handle;
+}
+
+function askConfirm(text) {
+  return new Promise((resolve) => {
+    let answer = false;
+    const d = openDialog({
+      title: 'Подтвердите',
+      body: '<p class="dlg-text">' + esc(text) + '</p>',
+      buttons: [
+        { text: 'Отмена' },
+        { text: 'Да', primary: true, onClick: () => { answer = true; } },
+      ],
+    });
+    const close = d.close;
+    d.close = () => { close(); resolve(answer); };
+  });
+}
+
+// The top-most open dialog, if any.
+function topDialog() {
+  const all = document.querySelectorAll('#dialogs .dlg-back');
+  return all.length ? all[all.length - 1] : null;
+}
+
+function closeTopDialog() {
+  const back = topDialog();
+  if (!back) return false;
+  back.querySelector('.dlg-x').click();
+  return true;
+}
+
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape') closeTopDialog();
+});

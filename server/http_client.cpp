@@ -98,11 +98,28 @@ struct BodySink {
   std::string* body;
   size_t max;
   bool truncated = false;
+  CURL* h = nullptr;
+  const std::function<bool(int, int64_t, std::string_view)>* stream = nullptr;
+  bool stopped = false;  // the stream callback asked to stop
 };
+
+size_t streamBody(BodySink* sink, char* data, size_t len) {
+  long status = 0;
+  curl_off_t length = -1;
+  curl_easy_getinfo(sink->h, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(sink->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if ((*sink->stream)(static_cast<int>(status), static_cast<int64_t>(length),
+                      std::string_view(data, len))) {
+    return len;
+  }
+  sink->stopped = true;
+  return 0;
+}
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* sink = static_cast<BodySink*>(user);
   size_t len = size * n;
+  if (sink->stream) return streamBody(sink, data, len);
   if (sink->max > 0 && sink->body->size() + len > sink->max) {
     sink->body->append(data, sink->max - sink->body->size());
     sink->truncated = true;
@@ -223,6 +240,11 @@ HttpReply httpDo(const HttpRequest& req) {
   setMethodAndBody(h, req, &mime);
 
   BodySink sink{&reply.body, req.maxBodyBytes};
+  if (req.onBody) {
+    sink.h = h;
+    sink.stream = &req.onBody;
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+  }
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
@@ -243,7 +265,9 @@ HttpReply httpDo(const HttpRequest& req) {
   curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
 
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && sink.truncated)) return reply;
-  if (rc == CURLE_ABORTED_BY_CALLBACK) return fail("cancelled");
+  if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_WRITE_ERROR && sink.stopped)) {
+    return fail("cancelled");
+  }
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     return fail(fmt::format("{} (limit {} s)", curl_easy_strerror(rc), req.timeoutSec));
   }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,10 @@ struct HttpRequest {
   size_t maxBodyBytes = 0;
   // When set and it becomes true, the request ends soon with an error.
   const std::atomic<bool>* cancel = nullptr;
+  // When set, the body is handed over piece by piece (up to 256 KiB each) instead of being kept
+  // in `body`, with the reply's status and announced length (-1 when none). Returning false
+  // stops the transfer, which then ends with the error "cancelled". For downloads to a file.
+  std::function<bool(int status, int64_t length, std::string_view piece)> onBody;
 };
 
 struct HttpReply {

@@ -1,0 +1,272 @@
+// The mini-app page in Chromium at phone size against a serve process: the "/app" choice,
+// sign-in with the home cards and badge, adding a client, the status sheet, the 30-second
+// poll next to an open form, an expired session and the Telegram sign-in.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  serveWithHead, startServe, launchBrowser, phone, shot, api, freePort,
+} from './lib/harness.mjs';
+import { botToken, signInitData, webAppScript, linkTelegram } from './lib/telegram.mjs';
+
+const DAY = 86400000;
+const dateIn = (days) => new Date(Date.now() + 5 * 3600000 + days * DAY).toISOString().slice(0, 10);
+const today = dateIn(0);
+
+let srv;
+let browser;
+let head;
+let anna;
+
+async function login(name, password) {
+  const r = await api(srv.url, 'POST', '/api/login', { body: { name, password } });
+  assert.equal(r.status, 200, JSON.stringify(r.data));
+  return r.data.token;
+}
+
+async function addClient(token, body) {
+  const r = await api(srv.url, 'POST', '/api/clients', { token, body });
+  assert.equal(r.status, 200, JSON.stringify(r.data));
+  return r.data.client;
+}
+
+async function clientNamed(name) {
+  const r = await api(srv.url, 'GET', '/api/clients', { token: head });
+  return r.data.clients.find((c) => c.name === name);
+}
+
+before(async () => {
+  const env = { KR_TG_TOKEN: botToken, KR_TG_API: `http://127.0.0.1:${await freePort()}` };
+  const first = await serveWithHead(env);
+  const made = await api(first.srv.url, 'POST', '/api/users',
+    { token: first.token, body: { name: 'Анна', password: 'anna1', role: 'agent' } });
+  assert.equal(made.status, 200);
+  await first.srv.stop();
+  linkTelegram(first.srv.dir, 'Анна', 777001);
+  srv = await startServe({ ...env, KR_ADMIN_PASS: '', KR_DATA: first.srv.dir });
+  head = await login('Директор', 'secret1');
+  anna = await login('Анна', 'anna1');
+  await addClient(anna, { name: 'Иван Звонков', phone: '+998 90 111 22 33', status: 'new',
+    remind: dateIn(-1) });
+  await addClient(anna, { name: 'Мария Позже', status: 'new', remind: dateIn(5) });
+  await addClient(anna, { name: 'Пётр Отказ', status: 'lost' });
+  await addClient(anna, { name: 'Олег Купил', status: 'bought', buyDate: today, price: '1 500',
+    currency: '$', tour: 'Анталья' });
+  await addClient(head, { name: 'Лид Рекламы', leadNew: true, leadId: 'L-1', source: 'Instagram' });
+  await addClient(head, { name: 'Чужой Звонок', status: 'new', remind: dateIn(-2),
+    owner: 'Директор' });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await srv?.close();
+});
+
+async function phonePage(script) {
+  const context = await browser.newContext(phone);
+  if (script) await context.addInitScript(script);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  return { context, page };
+}
+
+async function signIn(page, name, password) {
+  await page.goto(srv.url + '/m');
+  await page.locator('#signin-name').selectOption(name);
+  await page.fill('#signin-pass', password);
+  await page.click('#signin-go');
+  await page.locator('.hello-text').waitFor();
+}
+
+test('"/app" gives the mini-app to a phone, the desktop page with full=1 and to a computer',
+  async () => {
+    const cases = [
+      ['/app', phone.userAgent, true],
+      ['/app?full=1', phone.userAgent, false],
+      ['/app', 'Mozilla/5.0 (X11; Linux x86_64) Chrome/156.0 Safari/537.36', false],
+      ['/m', 'Mozilla/5.0 (X11; Linux x86_64) Chrome/156.0 Safari/537.36', true],
+    ];
+    for (const [path, ua, mini] of cases) {
+      const html = await (await fetch(srv.url + path, { headers: { 'User-Agent': ua } })).text();
+      assert.equal(html.includes('<title>Kalmorin CRM — телефон</title>'), mini, `${path} ${ua}`);
+    }
+    const { context, page } = await phonePage();
+    await page.goto(srv.url + '/app');
+    await page.locator('#signin-go').waitFor();
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+
+test('sign-in shows the greeting, the home cards and the badge of own calls and new leads',
+  async () => {
+    const { context, page } = await phonePage();
+    await signIn(page, 'Анна', 'anna1');
+    assert.match(await page.locator('.hello-text').innerText(),
+      /^(Доброе утро|Добрый день|Добрый вечер), Анна!$/);
+    assert.equal(await page.locator('#home-badge').innerText(), '2');
+    const calls = page.locator('[data-home="calls"]');
+    assert.equal(await calls.locator('.hc-count').innerText(), '1');
+    assert.match(await calls.innerText(), /Иван Звонков/);
+    assert.doesNotMatch(await calls.innerText(), /Чужой Звонок/);
+    assert.equal(await page.locator('[data-home="leads"] .hc-count').innerText(), '1');
+    assert.equal(await page.locator('[data-home="sales"] .hc-count').innerText(), '1');
+    assert.match(await page.locator('[data-home="sales"]').innerText(), /\$1\s500/);
+    assert.equal(await page.locator('[data-home="interested"] .hc-count').innerText(), '2');
+    await shot(page, 'phone-home');
+    // The agent's tour list offers "Мои" with own clients only.
+    await page.click('[data-tab="clients"]');
+    const mine = page.locator('[data-chip="mine"]');
+    assert.match(await mine.innerText(), /Мои\s*4/);
+    await page.fill('#q', '998 90 111');
+    assert.deepEqual(await page.locator('#rows .row-name').allInnerTexts(), ['Иван Звонков']);
+    await shot(page, 'phone-clients');
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+
+test('a client added from the form is stored with the new-client defaults', async () => {
+  const { context, page } = await phonePage();
+  await signIn(page, 'Анна', 'anna1');
+  await page.click('.hello ~ [data-act="new-client"]');
+  await page.fill('[data-f="name"]', 'Новый Клиент');
+  await page.fill('[data-f="phone"]', '+998 91 222 33 44');
+  await page.fill('[data-f="tg"]', 'ab');
+  await page.fill('[data-f="tags"]', 'море, #Семья море');
+  await shot(page, 'phone-form');
+  await page.click('[data-act="form-save"]');
+  assert.match(await page.locator('#form-msg').innerText(), /^Telegram-ник: только латинские буквы/);
+  assert.equal(await clientNamed('Новый Клиент'), undefined);
+  await page.fill('[data-f="tg"]', 'https://t.me/new_client');
+  await page.click('[data-act="form-save"]');
+  await page.locator('#toast', { hasText: 'Клиент добавлен' }).waitFor();
+  assert.equal(await page.locator('#bar-title').innerText(), 'Новый Клиент');
+  const c = await clientNamed('Новый Клиент');
+  assert.equal(c.createdBy, 'Анна');
+  assert.equal(c.status, 'new');
+  assert.equal(c.called, today);
+  assert.equal(c.remind, dateIn(3));
+  assert.equal(c.tg, 'new_client');
+  assert.equal(c.tags, '#море #Семья');
+  assert.equal(c.kind, undefined);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('the status sheet: interested keeps or sets the reminder, bought opens the sale form',
+  async () => {
+    const { context, page } = await phonePage();
+    await signIn(page, 'Анна', 'anna1');
+    await page.click('[data-tab="clients"]');
+    const choose = async (name, act) => {
+      await page.fill('#q', name);
+      await page.click(`#rows [data-act="open-client"]:has-text("${name}")`);
+      await page.click('[data-act="status-sheet"]');
+      await page.locator('.sheet').waitFor();
+      if (act === 'st-new') await shot(page, 'phone-status-sheet');
+      await page.click(`.sheet [data-act="${act}"]`);
+    };
+    await choose('Мария Позже', 'st-new');
+    await page.locator('#toast', { hasText: 'Изменения сохранены' }).waitFor();
+    assert.equal((await clientNamed('Мария Позже')).remind, dateIn(5));
+    await page.click('[data-act="back"]');
+    await choose('Пётр Отказ', 'st-new');
+    await page.locator('#toast', { hasText: 'Изменения сохранены' }).waitFor();
+    const petr = await clientNamed('Пётр Отказ');
+    assert.equal(petr.status, 'new');
+    assert.equal(petr.remind, dateIn(3));
+    await page.click('[data-act="back"]');
+    await choose('Мария Позже', 'st-bought');
+    assert.equal(await page.locator('.seg button.on').innerText(), 'Купил тур');
+    await page.fill('[data-f="tour"]', 'Дубай, Hilton');
+    await page.fill('[data-f="price"]', '2 300');
+    await shot(page, 'phone-sale-form');
+    await page.click('[data-act="form-save"]');
+    await page.locator('#toast', { hasText: 'Изменения сохранены' }).waitFor();
+    const maria = await clientNamed('Мария Позже');
+    assert.equal(maria.status, 'bought');
+    assert.equal(maria.tour, 'Дубай, Hilton');
+    assert.equal(maria.buyDate, today);
+    assert.equal(maria.agent, 'Анна');
+    assert.equal(maria.remind, '');
+    assert.equal(amount(maria.price), 2300);
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+
+function amount(text) {
+  return Number(String(text).replace(/\s/g, ''));
+}
+
+test('the 30-second poll redraws the list but never replaces an open form', async () => {
+  const { context, page } = await phonePage();
+  await page.clock.install();
+  await signIn(page, 'Директор', 'secret1');
+  await page.click('[data-tab="clients"]');
+  await addClient(head, { name: 'Пришёл Сам', status: 'new' });
+  await page.clock.runFor(31000);
+  await page.locator('#rows .row-name', { hasText: 'Пришёл Сам' }).waitFor();
+
+  await page.click('.fab');
+  await page.fill('[data-f="name"]', 'Печатаю Имя');
+  await addClient(head, { name: 'Пока Формa Открыта', status: 'new' });
+  await page.clock.runFor(31000);
+  await page.clock.runFor(31000);
+  assert.equal(await page.locator('[data-f="name"]').inputValue(), 'Печатаю Имя');
+  assert.equal(await page.locator('#bar-title').innerText(), 'Новый клиент');
+  await page.click('form [data-act="back"]');
+  assert.equal(await page.locator('#rows .row-name', { hasText: 'Пока Формa Открыта' }).count(), 0);
+  await page.clock.runFor(31000);
+  await page.locator('#rows .row-name', { hasText: 'Пока Формa Открыта' }).waitFor();
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('a phone whose session ended lands on sign-in with the designed text', async () => {
+  const token = await login('Анна', 'anna1');
+  await api(srv.url, 'POST', '/api/logout', { token });
+  const { context, page } = await phonePage(
+    `localStorage.setItem('kr-token', ${JSON.stringify(token)});`);
+  await page.goto(srv.url + '/m');
+  await page.locator('#signin-msg', { hasText: 'Сессия закончилась — войдите снова' }).waitFor();
+  assert.equal(await page.evaluate(() => localStorage.getItem('kr-token')), null);
+  await shot(page, 'phone-session-ended');
+  await context.close();
+});
+
+test('inside Telegram a linked account enters, an unlinked one gets the staff-only screen',
+  async () => {
+    const linked = await phonePage(webAppScript(signInitData(777001)));
+    await linked.page.goto(srv.url + '/m');
+    await linked.page.locator('.hello-text', { hasText: 'Анна' }).waitFor();
+    assert.ok(await linked.page.evaluate(() => localStorage.getItem('kr-token')));
+    assert.deepEqual(linked.page.errors, []);
+    await linked.context.close();
+
+    const { context, page } = await phonePage(webAppScript(signInitData(424242)));
+    await page.goto(srv.url + '/m');
+    await page.getByText('CRM только для сотрудников').waitFor();
+    await shot(page, 'phone-staff-only');
+    await page.click('text=Вернуться в чат');
+    assert.equal(await page.evaluate(() => window.__tgClosed), 1);
+    await page.click('text=Я сотрудник — войти паролем');
+    await page.locator('#signin-go').waitFor();
+    // The session flag keeps the password form after a reload inside Telegram.
+    await page.reload();
+    await page.locator('#signin-go').waitFor();
+    assert.equal(await page.getByText('CRM только для сотрудников').count(), 0);
+    await context.close();
+  });
+
+test('every call of the page carries X-KR-Web "1"', async () => {
+  const { context, page } = await phonePage();
+  const seen = [];
+  page.on('request', (r) => {
+    if (r.url().includes('/api/')) seen.push(r.headers()['x-kr-web']);
+  });
+  await signIn(page, 'Анна', 'anna1');
+  assert.ok(seen.length >= 4);
+  assert.deepEqual(new Set(seen), new Set(['1']));
+  await context.close();
+});

@@ -1,0 +1,369 @@
+// The lite page: three tabs (clients, today, sales), the client form in a bottom sheet, the
+// 8-second revision poll and the Telegram sign-in.
+
+const L = {
+  me: null,
+  all: [],
+  rev: 0,
+  names: [],
+  tab: 'clients',
+  query: '',
+  limit: 100,
+  pollTimer: 0,
+  form: null,
+};
+
+const LITE_ACTS = {};
+
+function liteHead() {
+  return !!L.me && L.me.role === 'admin';
+}
+
+function liteOwn(c) {
+  return liteHead() || responsibleOf(c) === L.me.name;
+}
+
+function liteOwnSale(c) {
+  return liteHead() || agentName(c) === L.me.name;
+}
+
+function liteRoot() {
+  return document.getElementById('app');
+}
+
+// --- what needs doing today ---
+
+function todayLists() {
+  const today = todayStr();
+  const calls = L.all.filter((c) => needsCall(c, today) && liteOwn(c))
+    .sort((a, b) => a.remind.localeCompare(b.remind));
+  const feedback = L.all.filter((c) => needsFeedback(c, today) && liteOwnSale(c))
+    .sort((a, b) => a.to.localeCompare(b.to));
+  return { calls, feedback };
+}
+
+function liteRow(c, today) {
+  let note = '';
+  if (statusOf(c) === 'bought') note = tripStage(c, today).label;
+  else if (needsCall(c, today)) {
+    note = c.remind === today ? 'Перезвонить сегодня' : 'Просрочено: ' + dmy(c.remind);
+  } else if (statusOf(c) === 'new' && c.remind) note = 'Перезвонить ' + dmy(c.remind);
+  const sub = [c.phone, c.tg ? '@' + c.tg : ''].filter(Boolean).join(' · ');
+  const st = c.leadNew === true ? '<span class="st st-lead">Новая заявка</span>'
+    : `<span class="st st-${statusOf(c)}">${esc(statusLabel(c))}</span>`;
+  return `<button class="row" data-act="edit" data-id="${esc(c.id)}">` +
+    `<span class="ini" style="background:${avatarColor(c.name)}">${esc(initials(c.name))}</span>` +
+    `<span class="row-main"><span class="row-name">${esc(c.name)}</span>` +
+    `<span class="row-sub">${esc(sub)}</span>` +
+    (note ? `<span class="row-note${needsCall(c, today) ? ' due' : ''}">${esc(note)}</span>` : '') +
+    `</span>${st}</button>`;
+}
+
+// --- tabs ---
+
+const LITE_TABS = [['clients', 'users', 'Клиенты'], ['today', 'phone', 'Сегодня'],
+  ['sales', 'money', 'Продажи']];
+
+function salesTitle() {
+  return liteHead() ? 'Продажи команды' : 'Мои продажи';
+}
+
+function tabTitle() {
+  if (L.tab === 'today') return 'Сегодня';
+  if (L.tab === 'sales') return salesTitle();
+  return 'Клиенты';
+}
+
+function clientsTabHtml() {
+  return '<div class="search"><input type="search" id="q" placeholder="Имя, телефон, @ник, #тег"' +
+    ` value="${esc(L.query)}"></div><div class="rows card" id="rows"></div>`;
+}
+
+function fillClients() {
+  const today = todayStr();
+  const list = L.all.filter((c) => matchesQuery(c, L.query)).sort((a, b) =>
+    (needsCall(b, today) - needsCall(a, today)) || ((b.created || 0) - (a.created || 0)));
+  const more = list.length > L.limit
+    ? `<button class="link" data-act="more">Показать ещё (${list.length - L.limit})</button>` : '';
+  document.getElementById('rows').innerHTML =
+    list.slice(0, L.limit).map((c) => liteRow(c, today)).join('') + more ||
+    '<div class="empty">Никого не нашлось</div>';
+}
+
+function todayTabHtml() {
+  const today = todayStr();
+  const { calls, feedback } = todayLists();
+  const block = (title, list, empty) => `<div class="card-title pad">${esc(title)}: ${list.length}` +
+    `</div><div class="rows card">${list.map((c) => liteRow(c, today)).join('') ||
+      `<div class="empty">${esc(empty)}</div>`}</div>`;
+  return block('Позвонить', calls, 'Звонков на сегодня нет') +
+    block('Нужен отзыв', feedback, 'Отзывов ждать не от кого');
+}
+
+function salesTabHtml() {
+  const today = todayStr();
+  const month = today.slice(0, 7);
+  const sales = L.all.filter((c) => statusOf(c) === 'bought' && saleDate(c).slice(0, 7) === month &&
+    liteOwnSale(c)).sort((a, b) => saleDate(b).localeCompare(saleDate(a)));
+  const sums = {};
+  for (const c of sales) addSum(sums, currencyOf(c), amountOf(c.price));
+  return '<section class="card figs">' +
+    `<div><span class="muted">Продаж за месяц</span><b>${sales.length}</b></div>` +
+    `<div><span class="muted">Сумма</span><b>${esc(sumsText(sums))}</b></div></section>` +
+    `<div class="rows card">${sales.map((c) => liteRow(c, today)).join('') ||
+      '<div class="empty">В этом месяце продаж пока нет</div>'}</div>`;
+}
+
+function renderLite() {
+  const root = liteRoot();
+  if (!document.getElementById('lite-screen')) {
+    root.innerHTML = '<header class="lite-head"><span id="lite-title"></span>' +
+      '<span class="small" id="lite-user"></span></header>' +
+      '<main class="screen" id="lite-screen"></main>' +
+      '<button class="fab" data-act="add" aria-label="Новый клиент">＋</button>' +
+      '<nav class="tabs" id="tabs"></nav>';
+  }
+  document.getElementById('lite-title').textContent = tabTitle();
+  document.getElementById('lite-user').textContent = L.me.name;
+  const el = document.getElementById('lite-screen');
+  if (L.tab === 'today') el.innerHTML = todayTabHtml();
+  else if (L.tab === 'sales') el.innerHTML = salesTabHtml();
+  else {
+    el.innerHTML = clientsTabHtml();
+    el.querySelector('#q').addEventListener('input', (e) => {
+      L.query = e.target.value;
+      L.limit = 100;
+      fillClients();
+    });
+    fillClients();
+  }
+  const due = todayLists();
+  const badge = due.calls.length + due.feedback.length;
+  document.getElementById('tabs').innerHTML = LITE_TABS.map(([key, ico, label]) => {
+    const b = key === 'today' && badge ? `<span class="badge">${badge}</span>` : '';
+    return `<button class="tab${L.tab === key ? ' on' : ''}" data-act="tab" data-tab="${key}">` +
+      `<span class="tab-ico">${icon(ico)}${b}</span><span>${esc(label)}</span></button>`;
+  }).join('');
+}
+
+LITE_ACTS.tab = (el) => {
+  L.tab = el.dataset.tab;
+  renderLite();
+  window.scrollTo(0, 0);
+};
+
+LITE_ACTS.more = () => {
+  L.limit += 100;
+  fillClients();
+};
+
+// --- the client form in a sheet ---
+
+function liteFormHtml(d) {
+  const st = statusOf(d);
+  const visa = d.kind === 'visa';
+  const today = todayStr();
+  const cur = d.currency || currencyOf(d);
+  let html = '<form class="form" id="lite-form" onsubmit="return false">' +
+    segHtml('status', st, [['new', 'Интересуется'], ['bought', visa ? 'Согласован' : 'Купил тур'],
+      ['lost', 'Отказался']]) +
+    field('Имя', 'name', d.name) +
+    field('Телефон', 'phone', d.phone, 'type="tel" placeholder="+998 90 123 45 67"') +
+    field('Telegram', 'tg', d.tg, 'placeholder="@username" autocapitalize="off"');
+  if (st !== 'bought') {
+    html += `<label>Что хочет<textarea data-f="wish" rows="2">${esc(d.wish || '')}</textarea></label>`;
+  }
+  html += field('Хештеги', 'tags', d.tags, 'placeholder="#море #семья"');
+  if (st === 'new') {
+    html += field('Перезвонить', 'remind', d.remind, 'type="date"') +
+      `<div class="muted small">${esc(remindHint(d.remind, today))}</div>`;
+  }
+  if (st === 'bought') {
+    html += field(visa ? 'Виза' : 'Тур', 'tour', d.tour) + '<div class="two">' +
+      field(visa ? 'Подача документов' : 'Вылет', 'from', d.from, 'type="date"') +
+      field(visa ? 'Готовность визы' : 'Возвращение', 'to', d.to, 'type="date"') + '</div>' +
+      '<div class="two">' + field(visa ? 'Стоимость' : 'Цена', 'price',
+        d.price ? String(amountOf(d.price)) : '', 'inputmode="decimal"') +
+      `<label>Валюта<select data-f="currency">${CURRENCIES.map((c) =>
+        `<option${c === cur ? ' selected' : ''}>${esc(c)}</option>`).join('')}</select></label></div>`;
+    if (!visa) {
+      html += '<div class="fgroup"><div class="fgroup-title">Отзыв после поездки</div>' +
+        segHtml('fb', d.fb || '', [['yes', '😊 Доволен'], ['no', '😞 Недоволен']]) +
+        `<textarea data-f="fbText" rows="2" placeholder="Что сказал клиент">${esc(d.fbText || '')}` +
+        '</textarea></div>';
+    }
+  }
+  return html + '<div class="msg" id="lite-msg"></div>' +
+    '<button type="button" class="btn primary wide" data-act="save">Сохранить</button></form>';
+}
+
+function openForm(client) {
+  const draft = client ? JSON.parse(JSON.stringify(client)) : newClientDraft('tour');
+  L.form = { draft, old: client ? JSON.parse(JSON.stringify(client)) : null };
+  drawForm();
+}
+
+function drawForm() {
+  const f = L.form;
+  const wrap = openSheet(f.old ? f.old.name : 'Новый клиент', liteFormHtml(f.draft),
+    () => { if (L.form === f) L.form = null; });
+  wrap.querySelector('#lite-form').addEventListener('input', (e) => {
+    if (e.target.dataset.f) f.draft[e.target.dataset.f] = e.target.value;
+  });
+}
+
+// Redraws the open form without losing it (closing the sheet would forget the draft).
+function redrawForm() {
+  const f = L.form;
+  Sheet.onClose = null;
+  drawForm();
+  L.form = f;
+}
+
+LITE_ACTS.add = () => openForm(null);
+LITE_ACTS.edit = (el) => openForm(L.all.find((c) => c.id === el.dataset.id));
+
+LITE_ACTS.status = (el) => {
+  setDraftStatus(L.form.draft, el.dataset.v, L.me.name);
+  redrawForm();
+};
+
+LITE_ACTS.fb = (el) => {
+  const d = L.form.draft;
+  d.fb = d.fb === el.dataset.v ? '' : el.dataset.v;
+  redrawForm();
+};
+
+function liteFormError(d) {
+  if (!String(d.name || '').trim()) return 'Укажите имя клиента';
+  if (d.tg && !nickOk(d.tg)) return 'Telegram-ник: латиница, цифры и _, 3–32 символа';
+  if (statusOf(d) === 'bought' && d.kind !== 'visa' && d.fb && !String(d.fbText || '').trim()) {
+    return d.fb === 'yes' ? 'Напишите отзыв клиента' : 'Напишите, что случилось';
+  }
+  return '';
+}
+
+LITE_ACTS.save = async (el) => {
+  const f = L.form;
+  const d = Object.assign({}, f.draft);
+  d.tg = normNick(d.tg);
+  d.tags = normTags(d.tags);
+  const err = liteFormError(d);
+  if (err) {
+    document.getElementById('lite-msg').textContent = err;
+    haptic('error');
+    return;
+  }
+  if (statusOf(d) === 'bought' && !d.currency) d.currency = currencyOf(d);
+  el.disabled = true;
+  try {
+    const body = applySaveRules(d, f.old, L.me.name);
+    const r = d.id ? await api('PUT', '/api/clients/' + encodeURIComponent(d.id), body)
+      : await api('POST', '/api/clients', body);
+    const i = L.all.findIndex((c) => c.id === r.client.id);
+    if (i >= 0) L.all[i] = r.client;
+    else L.all.push(r.client);
+    L.rev = r.rev;
+    closeSheet();
+    toast(f.old ? 'Сохранено' : 'Клиент добавлен');
+    haptic('success');
+    renderLite();
+  } catch (e) {
+    el.disabled = false;
+    document.getElementById('lite-msg').textContent = 'Не сохранено: ' + e.message;
+  }
+};
+
+// --- start, entering, poll ---
+
+async function liteLoad() {
+  const r = await api('GET', '/api/clients');
+  L.all = r.clients || [];
+  L.rev = r.rev;
+}
+
+async function litePoll() {
+  if (!L.me || sheetOpen()) return;
+  try {
+    const r = await api('GET', '/api/rev');
+    if (r.rev === L.rev || sheetOpen()) return;
+    await liteLoad();
+    if (!sheetOpen() && !inputFocused()) renderLite();
+  } catch (e) { /* the next tick tries again */ }
+}
+
+async function liteEnter(user) {
+  L.me = user;
+  liteRoot().innerHTML = '<div class="loading">Загрузка…</div>';
+  try {
+    await liteLoad();
+  } catch (e) {
+    if (L.me) liteRoot().innerHTML = `<div class="loading">${esc(e.message)}</div>`;
+    return;
+  }
+  const due = todayLists();
+  L.tab = due.calls.length || due.feedback.length ? 'today' : 'clients';
+  liteRoot().innerHTML = '';
+  renderLite();
+  clearInterval(L.pollTimer);
+  L.pollTimer = setInterval(litePoll, 8000);
+}
+
+function liteSignIn(message) {
+  L.me = null;
+  clearInterval(L.pollTimer);
+  closeSheet();
+  showSignIn(liteRoot(), message, (r) => liteEnter(r.user));
+}
+
+async function liteTelegram() {
+  try {
+    const r = await api('POST', '/api/tg-login', { initData: TG.app.initData });
+    setToken(r.token);
+    liteEnter(r.user);
+  } catch (e) {
+    if (/notlinked/.test(e.message)) {
+      liteSignIn('Telegram не привязан — попросите руководителя прислать ссылку для привязки');
+    } else {
+      liteSignIn(e.message);
+    }
+  }
+}
+
+function onLiteTap(e) {
+  const el = e.target.closest('[data-act]');
+  if (!el) return;
+  if (el.dataset.act === 'sheet-close') {
+    closeSheet();
+    return;
+  }
+  const fn = LITE_ACTS[el.dataset.act];
+  if (!fn) return;
+  e.preventDefault();
+  fn(el, e);
+}
+
+async function startLite() {
+  liteRoot().innerHTML = '<div class="loading">Kalmorin CRM</div>';
+  document.addEventListener('click', onLiteTap);
+  await loadTelegram(3500);
+  prepareTelegram();
+  Net.onExpired = () => liteSignIn('Сессия закончилась — войдите снова');
+  if (Net.token) {
+    try {
+      liteEnter(await api('GET', '/api/me'));
+      return;
+    } catch (e) {
+      if (Net.token) {
+        liteSignIn(e.message);
+        return;
+      }
+      if (!insideTelegram()) return; // the sign-in form is up
+    }
+  }
+  if (insideTelegram()) {
+    liteTelegram();
+    return;
+  }
+  liteSignIn('');
+}

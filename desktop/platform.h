@@ -3,6 +3,8 @@
 // platform: platform_linux.cpp (stand-ins) and platform_windows.cpp.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,24 @@ std::string exePath();
 
 // Starts a program without waiting for it; false when it could not be started.
 bool startDetached(const std::vector<std::string>& argv);
+
+// A program started hidden whose standard output and standard error arrive through one pipe.
+// Shared between the task that reads its output and waits for it and the one that may kill it;
+// the platform file defines it.
+struct Proc;
+// Starts the program at argv[0] hidden, without a console window and without standard input;
+// nullptr with `err` set when it could not be started.
+std::shared_ptr<Proc> startPiped(const std::vector<std::string>& argv, std::string* err);
+int64_t procId(const Proc& p);
+// The next line of output without its line end; false once the output has ended. One reader.
+bool readLine(Proc& p, std::string* line);
+// Waits until the program has ended; afterwards killProc does nothing.
+void waitProc(Proc& p);
+// Ends the program (and what it started) at once, unless it has already been waited for.
+void killProc(Proc& p);
+// Ends the process with this id when it exists and runs the program at `program`: a tunnel
+// program left by an earlier run. An id that now names another program is left alone.
+void killLeftover(int64_t pid, const std::string& program);
 
 // The app window's browser profile folder under the cache folder: "…/Laventa/window", with
 // "-chrome" appended for Chrome so Chrome and Edge keep separate profiles.

@@ -4,15 +4,19 @@
 #ifndef _WIN32
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "desktop/platform.h"
@@ -100,6 +104,123 @@ std::string commandLine(const std::string& pid) {
 }
 
 }  // namespace
+
+struct Proc {
+  pid_t pid = 0;
+  int out = -1;     // read end of the output pipe
+  std::string buf;  // output read but not yet returned as a line
+  // Guards `reaped`: once the exit is collected the id may name another process, so the kill
+  // and the collection never overlap.
+  std::mutex mu;
+  bool reaped = false;
+  ~Proc() {
+    if (out >= 0) ::close(out);
+  }
+};
+
+std::shared_ptr<Proc> startPiped(const std::vector<std::string>& argv, std::string* err) {
+  if (argv.empty()) {
+    *err = "no program";
+    return nullptr;
+  }
+  int fds[2];
+  // Close-on-exec, so that no other program started meanwhile keeps the pipe open.
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    *err = std::strerror(errno);
+    return nullptr;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+  // Our listening sockets stay ours: a program outliving us must not hold the ports.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // A group of its own, so that a kill also reaches the programs it started.
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t none, deflt;
+  sigemptyset(&none);
+  sigemptyset(&deflt);
+  sigaddset(&deflt, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &deflt);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, args[0], &fa, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    *err = std::strerror(rc);
+    return nullptr;
+  }
+  auto p = std::make_shared<Proc>();
+  p->pid = pid;
+  p->out = fds[0];
+  return p;
+}
+
+int64_t procId(const Proc& p) {
+  return p.pid;
+}
+
+bool readLine(Proc& p, std::string* line) {
+  for (;;) {
+    size_t nl = p.buf.find('\n');
+    if (nl != std::string::npos) {
+      line->assign(p.buf, 0, nl);
+      p.buf.erase(0, nl + 1);
+      if (line->ends_with('\r')) line->pop_back();
+      return true;
+    }
+    char chunk[4096];
+    ssize_t n = p.out < 0 ? 0 : ::read(p.out, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (p.buf.empty()) return false;
+      line->swap(p.buf);
+      p.buf.clear();
+      return true;
+    }
+    p.buf.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+void waitProc(Proc& p) {
+  // Waits without collecting the exit, so that a kill racing with it still names our child.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOWAIT) != 0 &&
+         errno == EINTR) {
+  }
+  std::lock_guard<std::mutex> lock(p.mu);
+  if (p.reaped) return;
+  ::waitpid(p.pid, nullptr, 0);
+  p.reaped = true;
+}
+
+void killProc(Proc& p) {
+  std::lock_guard<std::mutex> lock(p.mu);
+  if (p.reaped) return;
+  ::kill(-p.pid, SIGKILL);
+  ::kill(p.pid, SIGKILL);
+}
+
+void killLeftover(int64_t pid, const std::string& program) {
+  if (pid <= 0 || pid == ::getpid()) return;
+  std::string cmd = commandLine(std::to_string(pid));
+  // A restarted computer may have given the id to an unrelated program.
+  if (program.empty() || cmd.find(program) == std::string::npos) return;
+  pid_t id = static_cast<pid_t>(pid);
+  if (::getpgid(id) == id) ::kill(-id, SIGKILL);
+  ::kill(id, SIGKILL);
+}
 
 void startTray() {}
 bool trayActive() {

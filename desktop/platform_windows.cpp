@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "desktop/platform.h"
 #include "desktop/startup.h"
@@ -273,6 +275,127 @@ void trayRemove() {
 
 bool startDetached(const std::vector<std::string>& argv) {
   return runHidden(argv, false) == 0;
+}
+
+struct Proc {
+  HANDLE process = nullptr;
+  HANDLE job = nullptr;  // holds what the program starts, so that a kill reaches it too
+  HANDLE out = nullptr;  // read end of the output pipe
+  DWORD pid = 0;
+  std::string buf;
+  // A process handle keeps its id from being reused, so the lock only orders kill and wait.
+  std::mutex mu;
+  bool reaped = false;
+  ~Proc() {
+    if (out) CloseHandle(out);
+    if (job) CloseHandle(job);
+    if (process) CloseHandle(process);
+  }
+};
+
+std::shared_ptr<Proc> startPiped(const std::vector<std::string>& argv, std::string* err) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
+    *err = "CreatePipe: " + std::to_string(GetLastError());
+    return nullptr;
+  }
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  std::wstring cmd;
+  for (const std::string& a : argv) {
+    if (!cmd.empty()) cmd += L' ';
+    cmd += quoteArg(wide(a));
+  }
+  // Only the pipe is handed to the program, not every inheritable handle of this process.
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> attrBuf(size);
+  auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
+  InitializeProcThreadAttributeList(attrs, 1, 0, &size);
+  UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &writeEnd,
+                            sizeof writeEnd, nullptr, nullptr);
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+  si.StartupInfo.wShowWindow = SW_HIDE;
+  si.StartupInfo.hStdInput = nullptr;
+  si.StartupInfo.hStdOutput = writeEnd;
+  si.StartupInfo.hStdError = writeEnd;
+  si.lpAttributeList = attrs;
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessW(wide(argv.empty() ? "" : argv[0]).c_str(), cmd.data(), nullptr,
+                           nullptr, TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                           nullptr, nullptr, &si.StartupInfo, &pi);
+  DWORD code = GetLastError();
+  DeleteProcThreadAttributeList(attrs);
+  CloseHandle(writeEnd);
+  if (!ok) {
+    CloseHandle(readEnd);
+    *err = "CreateProcess: " + std::to_string(code);
+    return nullptr;
+  }
+  CloseHandle(pi.hThread);
+  auto p = std::make_shared<Proc>();
+  p->process = pi.hProcess;
+  p->pid = pi.dwProcessId;
+  p->out = readEnd;
+  p->job = CreateJobObjectW(nullptr, nullptr);
+  if (p->job) AssignProcessToJobObject(p->job, p->process);
+  return p;
+}
+
+int64_t procId(const Proc& p) {
+  return p.pid;
+}
+
+bool readLine(Proc& p, std::string* line) {
+  for (;;) {
+    size_t nl = p.buf.find('\n');
+    if (nl != std::string::npos) {
+      line->assign(p.buf, 0, nl);
+      p.buf.erase(0, nl + 1);
+      if (line->ends_with('\r')) line->pop_back();
+      return true;
+    }
+    char chunk[4096];
+    DWORD n = 0;
+    if (!ReadFile(p.out, chunk, sizeof chunk, &n, nullptr) || n == 0) {
+      if (p.buf.empty()) return false;
+      line->swap(p.buf);
+      p.buf.clear();
+      return true;
+    }
+    p.buf.append(chunk, n);
+  }
+}
+
+void waitProc(Proc& p) {
+  WaitForSingleObject(p.process, INFINITE);
+  std::lock_guard<std::mutex> lock(p.mu);
+  p.reaped = true;
+}
+
+void killProc(Proc& p) {
+  std::lock_guard<std::mutex> lock(p.mu);
+  if (p.reaped) return;
+  if (p.job) TerminateJobObject(p.job, 1);
+  TerminateProcess(p.process, 1);
+}
+
+void killLeftover(int64_t pid, const std::string& program) {
+  if (pid <= 0 || pid == GetCurrentProcessId()) return;
+  HANDLE h = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                         static_cast<DWORD>(pid));
+  if (!h) return;
+  wchar_t buf[32768] = {};
+  DWORD n = 32768;
+  // A restarted computer may have given the id to an unrelated program.
+  if (QueryFullProcessImageNameW(h, 0, buf, &n) &&
+      CompareStringOrdinal(buf, static_cast<int>(n), wide(program).c_str(), -1, TRUE) ==
+          CSTR_EQUAL) {
+    TerminateProcess(h, 1);
+  }
+  CloseHandle(h);
 }
 
 void openWindow(const std::string& url) {

@@ -1,19 +1,130 @@
-// Going on line and off line on the main computer.
+// Going on line and off line on the main computer, and the settings screen's online route.
 #include "desktop/online.h"
 
+#include <mutex>
+#include <thread>
+
+#include "desktop/tunnel.h"
 #include "leads/meta.h"
 #include "leads/site.h"
+#include "server/body.h"
+#include "server/config.h"
+#include "server/patterns.h"
+#include "server/text.h"
+#include "telegram/bot.h"
+#include "telegram/bot_state.h"
+#include "telegram/tg_client.h"
 
 namespace kr {
+namespace {
+
+void replyOnline(Call& call) {
+  Config c;
+  {
+    std::lock_guard<std::mutex> lock(settingsMu);
+    c = config;
+  }
+  BotStatus bot = botState();
+  TunStatus t = tunStatus();
+  ojson out;
+  out["hasToken"] = !c.TgToken.empty();
+  out["bot"] = bot.username;
+  out["botErr"] = bot.lastError;
+  out["tunnel"] = c.Tunnel;
+  out["tunState"] = t.state;
+  out["tunURL"] = t.url;
+  out["tunErr"] = t.error;
+  out["tunPct"] = t.percent;
+  out["hasCf"] = !c.CfToken.empty();
+  out["cfDomain"] = c.CfDomain;
+  out["app"] = appURL();
+  writeJSON(call.res, out);
+}
+
+// A text member: false when present with another type.
+bool textField(const json& body, const char* key, std::optional<std::string>* out) {
+  const json* v = field(body, key);
+  if (!v) return true;
+  if (!v->is_string()) return false;
+  *out = trimSpace(v->get<std::string>());
+  return true;
+}
+
+void startBotTask(const std::string& token) {
+  std::thread(startBot, token).detach();
+}
+
+}  // namespace
 
 void startOnline() {
+  if (!config.TgToken.empty()) startBotTask(config.TgToken);
+  if (config.Tunnel) startTunnel();
   startLeads();
   startSite();
 }
 
 void stopOnline() {
+  stopBot();
+  stopTunnel();
   stopLeads();
   stopSite();
+}
+
+void handleOnlineGet(Call& call) {
+  replyOnline(call);
+}
+
+void handleOnlineSet(Call& call) {
+  json body = parseBody(call.req, 65536);
+  std::optional<std::string> tgToken, cfToken, cfDomain;
+  const json* tunnel = body.is_object() ? field(body, "tunnel") : nullptr;
+  if (!body.is_object() || !textField(body, "tgToken", &tgToken) ||
+      !textField(body, "cfToken", &cfToken) || !textField(body, "cfDomain", &cfDomain) ||
+      (tunnel && !tunnel->is_boolean())) {
+    return jsonError(call.res, 400, "bad");
+  }
+  bool botRestart = false, tunRestart = false;
+  std::string token;
+  bool tunnelOn = false;
+  {
+    std::lock_guard<std::mutex> lock(settingsMu);
+    if (config.Mode != kModeServer) {
+      return jsonError(call.res, 400, "Доступно только на главном компьютере");
+    }
+    if (tgToken && !tgToken->empty() && !isBotToken(*tgToken)) {
+      return jsonError(
+          call.res, 400,
+          std::string("Это не похоже на токен бота. Он выглядит так: ") + kBotTokenSample);
+    }
+    if (tgToken && *tgToken != config.TgToken) {
+      botRestart = true;
+      config.TgToken = *tgToken;
+    }
+    if (tunnel && tunnel->get<bool>() != config.Tunnel) {
+      config.Tunnel = tunnel->get<bool>();
+      tunRestart = true;
+    }
+    if (cfToken && *cfToken != config.CfToken) {
+      config.CfToken = *cfToken;
+      tunRestart = true;
+    }
+    if (cfDomain && *cfDomain != config.CfDomain) {
+      config.CfDomain = *cfDomain;
+      tunRestart = true;
+    }
+    saveConfig();
+    token = config.TgToken;
+    tunnelOn = config.Tunnel;
+  }
+  if (botRestart) {
+    stopBot();
+    if (!token.empty()) startBotTask(token);
+  }
+  if (tunRestart) {
+    stopTunnel();
+    if (tunnelOn) startTunnel();
+  }
+  replyOnline(call);
 }
 
 }  // namespace kr

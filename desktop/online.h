@@ -1,10 +1,21 @@
-// The services that run while the main computer is on line: started with its CRM server and
-// stopped with it. The lead pollers are here; the bot and the tunnel join them with online access.
+// Going on line and off line on the main computer: the bot, the tunnel and the two lead pollers
+// start with its CRM server and stop with it, and the local API's online settings route.
 #pragma once
+
+#include "server/router.h"
 
 namespace kr {
 
+// Starts the bot (when a token is set) and the tunnel (when switched on) in tasks of their own,
+// then the lead pollers. Requires: settingsMu held (startServer holds it).
 void startOnline();
+// Stops the bot, the tunnel and the lead pollers.
 void stopOnline();
+
+// GET /api/local/online: the bot, tunnel and Cloudflare settings and states, never the tokens.
+void handleOnlineGet(Call& call);
+// POST /api/local/online: changes the bot token, the tunnel switch and the Cloudflare settings
+// of the main computer, restarting only what changed.
+void handleOnlineSet(Call& call);
 
 }  // namespace kr

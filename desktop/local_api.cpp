@@ -9,6 +9,7 @@
 #include "desktop/discovery.h"
 #include "desktop/local_guard.h"
 #include "desktop/offline.h"
+#include "desktop/online.h"
 #include "desktop/platform.h"
 #include "desktop/server_address.h"
 #include "desktop/telegram_link.h"
@@ -116,12 +117,6 @@ void mainComputerOnly(Call& call) {
   inner(call);
 }
 
-// Online access comes with the issue «Online access», which puts its handlers in these rows;
-// until then the paths answer as unknown ones.
-void notYetBuilt(Call& call) {
-  notFound(call.res);
-}
-
 }  // namespace
 
 void handleInfo(Call& call) {
@@ -189,8 +184,8 @@ const Router& localRouter() {
         {"POST", "/api/local/meta/sync", Access::open, mainComputerOnly<handleMetaSync>},
         {"POST", "/api/local/meta/off", Access::open, mainComputerOnly<handleMetaOff>},
         {"GET", "/api/local/offline", Access::open, handleOfflineInfo},
-        {"GET", "/api/local/online", Access::open, notYetBuilt},
-        {"POST", "/api/local/online", Access::open, notYetBuilt},
+        {"GET", "/api/local/online", Access::open, handleOnlineGet},
+        {"POST", "/api/local/online", Access::open, handleOnlineSet},
         {"POST", "/api/local/quit", Access::open, handleQuit},
         {"", "/api/", Access::open, handleCrmApi},
     };

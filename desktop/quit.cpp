@@ -4,12 +4,13 @@
 #include <thread>
 
 #include "desktop/platform.h"
+#include "desktop/tunnel.h"
 #include "telegram/bot_state.h"
 
 namespace kr {
 
 void quitAll() {
-  // The issue «Online access» adds stopTunnel() here, before the bot, with the tunnel itself.
+  stopTunnel();
   stopBot();
   closeAppWindows();
   trayRemove();

@@ -2,8 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <thread>
+
 #include "server/datadir.h"
 #include "server/files.h"
+#include "telegram/bot.h"
+#include "telegram/bot_state.h"
 
 namespace kr {
 
@@ -64,8 +68,13 @@ std::string getPublicURL() {
 }
 
 void setPublicURL(const std::string& url) {
-  std::lock_guard<std::mutex> lock(publicMu);
-  publicURL = url;
+  {
+    std::lock_guard<std::mutex> lock(publicMu);
+    if (publicURL == url) return;
+    publicURL = url;
+  }
+  // The bot's web-app buttons follow the address (a quick tunnel gets a new one at every start).
+  if (!botUsername().empty()) std::thread(updateMenuButton).detach();
 }
 
 }  // namespace kr

@@ -52,6 +52,7 @@ bool applyEdition(Config* c, std::string_view edition);
 extern std::atomic<bool> cloudMode;
 
 std::string getPublicURL();
+// A change while a bot is connected refreshes the bot's menu buttons in a task of its own.
 void setPublicURL(const std::string& url);
 
 }  // namespace kr

@@ -176,7 +176,7 @@ function liteFormHtml(d) {
   html += field('Хештеги', 'tags', d.tags, 'placeholder="#море #семья"');
   if (st === 'new') {
     html += field('Перезвонить', 'remind', d.remind, 'type="date"') +
-      `<div class="muted small">${esc(remindHint(d.remind, today))}</div>`;
+      `<div class="muted small" id="lite-remind">${esc(remindHint(d.remind, today))}</div>`;
   }
   if (st === 'bought') {
     html += field(visa ? 'Виза' : 'Тур', 'tour', d.tour) + '<div class="two">' +
@@ -208,7 +208,12 @@ function drawForm() {
   const wrap = openSheet(f.old ? f.old.name : 'Новый клиент', liteFormHtml(f.draft),
     () => { if (L.form === f) L.form = null; });
   wrap.querySelector('#lite-form').addEventListener('input', (e) => {
-    if (e.target.dataset.f) f.draft[e.target.dataset.f] = e.target.value;
+    const key = e.target.dataset.f;
+    if (!key) return;
+    f.draft[key] = e.target.value;
+    if (key === 'remind') {
+      document.getElementById('lite-remind').textContent = remindHint(e.target.value, todayStr());
+    }
   });
 }
 

@@ -3,9 +3,11 @@
 #include "server/http_client.h"
 
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -94,48 +96,74 @@ std::string addressForErrors(std::string_view url) {
   return std::string(url.substr(0, hostStart)) + std::string(url.substr(at + 1));
 }
 
-struct BodySink {
-  std::string* body;
-  size_t max;
-  bool truncated = false;
+// What one transfer's callbacks share.
+struct Transfer {
   CURL* h = nullptr;
-  const std::function<bool(int, int64_t, std::string_view)>* stream = nullptr;
-  bool stopped = false;  // the stream callback asked to stop
+  const HttpRequest* req = nullptr;
+  HttpReply* reply = nullptr;
+  bool truncated = false;
+  bool headDone = false;  // the final reply's header block has ended
+  bool stopped = false;   // a streaming callback of the caller said stop
+  std::string why;        // the reason when the progress callback ended the transfer
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> sentAt;  // the request went out
 };
 
-size_t streamBody(BodySink* sink, char* data, size_t len) {
-  long status = 0;
-  curl_off_t length = -1;
-  curl_easy_getinfo(sink->h, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_getinfo(sink->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  if ((*sink->stream)(static_cast<int>(status), static_cast<int64_t>(length),
-                      std::string_view(data, len))) {
-    return len;
-  }
-  sink->stopped = true;
-  return 0;
+bool hasLocation(const HttpHeaders& headers);
+
+// The final reply's header is complete: tell a streaming caller. False when it says stop.
+bool finishHead(Transfer* t) {
+  if (t->headDone) return true;
+  t->headDone = true;
+  if (!t->req->onHead) return true;
+  long code = 0;
+  curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &code);
+  if (t->req->onHead(static_cast<int>(code), t->reply->headers)) return true;
+  t->stopped = true;
+  return false;
 }
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
-  auto* sink = static_cast<BodySink*>(user);
+  auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
-  if (sink->stream) return streamBody(sink, data, len);
-  if (sink->max > 0 && sink->body->size() + len > sink->max) {
-    sink->body->append(data, sink->max - sink->body->size());
-    sink->truncated = true;
+  if (t->req->onBody) {
+    if (!finishHead(t)) return 0;
+    long code = 0;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_getinfo(t->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (t->req->onBody(static_cast<int>(code), length, std::string_view(data, len))) return len;
+    t->stopped = true;
+    return 0;
+  }
+  std::string* body = &t->reply->body;
+  size_t max = t->req->maxBodyBytes;
+  if (max > 0 && body->size() + len > max) {
+    body->append(data, max - body->size());
+    t->truncated = true;
     return 0;  // stops the transfer; reported as a success below
   }
-  sink->body->append(data, len);
+  body->append(data, len);
   return len;
 }
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
-  auto* headers = static_cast<HttpHeaders*>(user);
+  auto* t = static_cast<Transfer*>(user);
+  HttpHeaders* headers = &t->reply->headers;
   size_t len = size * n;
   std::string_view line(data, len);
   // Each response (interim, redirect, final) starts with a status line; keep the last one's.
   if (line.starts_with("HTTP/")) {
     headers->clear();
+    return len;
+  }
+  if (trimBlanks(line).empty()) {
+    // The end of one response's header: interim ones and redirects that will be followed are
+    // not the reply.
+    long code = 0;
+    curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &code);
+    bool followed = t->req->followRedirects && code >= 300 && code < 400 && hasLocation(*headers);
+    if (code >= 200 && !followed && !finishHead(t)) return 0;
     return len;
   }
   size_t colon = line.find(':');
@@ -145,8 +173,32 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+// Cancellation and the limits libcurl has no option for: reaching the server apart from the
+// TLS handshake, and the wait for the reply's header after the request has gone out.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  const HttpRequest& req = *t->req;
+  if (req.cancel && req.cancel->load()) {
+    t->why = "cancelled";
+    return 1;
+  }
+  auto now = std::chrono::steady_clock::now();
+  curl_off_t connected = 0, pretransfer = 0;
+  curl_easy_getinfo(t->h, CURLINFO_CONNECT_TIME_T, &connected);
+  curl_easy_getinfo(t->h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+  if (req.connectTimeoutSec > 0 && connected == 0 && pretransfer == 0 &&
+      now - t->start > std::chrono::seconds(req.connectTimeoutSec)) {
+    t->why = fmt::format("no connection within {} s", req.connectTimeoutSec);
+    return 1;
+  }
+  if (req.headerTimeoutSec > 0 && !t->headDone && pretransfer > 0 && ulnow >= ultotal) {
+    if (!t->sentAt) t->sentAt = now;
+    if (now - *t->sentAt > std::chrono::seconds(req.headerTimeoutSec)) {
+      t->why = fmt::format("no reply header within {} s", req.headerTimeoutSec);
+      return 1;
+    }
+  }
+  return 0;
 }
 
 bool hasHeader(const HttpHeaders& headers, std::string_view name) {
@@ -154,6 +206,10 @@ bool hasHeader(const HttpHeaders& headers, std::string_view name) {
     if (equalsNoCase(k, name)) return true;
   }
   return false;
+}
+
+bool hasLocation(const HttpHeaders& headers) {
+  return hasHeader(headers, "Location");
 }
 
 std::unique_ptr<curl_slist, SlistFree> buildHeaders(const HttpHeaders& headers) {
@@ -239,35 +295,41 @@ HttpReply httpDo(const HttpRequest& req) {
   std::unique_ptr<curl_mime, MimeFree> mime;
   setMethodAndBody(h, req, &mime);
 
-  BodySink sink{&reply.body, req.maxBodyBytes};
-  if (req.onBody) {
-    sink.h = h;
-    sink.stream = &req.onBody;
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+  if (req.connectTimeoutSec > 0) {
+    // libcurl's own limit covers the TCP connection and the TLS handshake together.
+    long ms = req.connectTimeoutSec * 1000;
+    if (req.url.starts_with("https://")) ms += req.tlsTimeoutSec * 1000;
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ms);
   }
+
+  Transfer t;
+  t.h = h;
+  t.req = &req;
+  t.reply = &reply;
+  if (req.onBody) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply.headers);
-  if (req.cancel) {
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  if (req.cancel || req.connectTimeoutSec > 0 || req.headerTimeoutSec > 0) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(req.cancel));
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   }
 
   CURLcode rc = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   reply.status = static_cast<int>(status);
-  reply.truncated = sink.truncated;
+  reply.truncated = t.truncated;
   // The handle may be reused by another thread right after; drop its pointers into this frame.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
 
-  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && sink.truncated)) return reply;
-  if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_WRITE_ERROR && sink.stopped)) {
-    return fail("cancelled");
-  }
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.truncated)) return reply;
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return fail(t.why.empty() ? "cancelled" : t.why);
+  // A streaming callback said stop.
+  if (rc == CURLE_WRITE_ERROR && t.stopped) return fail("cancelled");
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     return fail(fmt::format("{} (limit {} s)", curl_easy_strerror(rc), req.timeoutSec));
   }

@@ -42,6 +42,14 @@ struct HttpRequest {
   // in `body`, with the reply's status and announced length (-1 when none). Returning false
   // stops the transfer, which then ends with the error "cancelled". For downloads to a file.
   std::function<bool(int status, int64_t length, std::string_view piece)> onBody;
+  // When set, called once the final reply's status and headers are in, before any `onBody`;
+  // returning false stops the transfer as `onBody` does. For replies passed on as they arrive.
+  std::function<bool(int status, const HttpHeaders& headers)> onHead;
+  // Non-zero: limits on reaching the server (TCP), on the TLS handshake after it (https only),
+  // and on the wait for the reply's header once the request has been sent.
+  long connectTimeoutSec = 0;
+  long tlsTimeoutSec = 0;
+  long headerTimeoutSec = 0;
 };
 
 struct HttpReply {

@@ -324,5 +324,47 @@ TEST(httpDo, ManyThreadsAtOnceEachGetTheirOwnReply) {
   }
 }
 
+TEST(httpDo, StreamsTheReplyAndLimitsTheWaitForItsHeader) {
+  LoopbackServer srv;
+  HttpRequest req;
+  req.url = srv.url("/big");
+  int headStatus = 0;
+  std::string headType, streamed;
+  req.onHead = [&](int status, const HttpHeaders& headers) {
+    EXPECT_TRUE(streamed.empty());  // the head comes before any body
+    headStatus = status;
+    for (const auto& [k, v] : headers) {
+      if (k == "Content-Type") headType = v;
+    }
+    return true;
+  };
+  req.onBody = [&](int status, int64_t length, std::string_view piece) {
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(length, 100000);
+    streamed.append(piece);
+    return true;
+  };
+  HttpReply reply = httpDo(req);
+  EXPECT_EQ(reply.error, "");
+  EXPECT_EQ(headStatus, 200);
+  EXPECT_EQ(headType, "text/plain");
+  EXPECT_EQ(streamed, std::string(100000, 'x'));
+  EXPECT_EQ(reply.body, "");
+
+  // A head refused by the caller ends the request.
+  req.onHead = [](int, const HttpHeaders&) { return false; };
+  EXPECT_NE(httpDo(req).error, "");
+
+  // The server takes the request but does not answer: no overall limit, only the header's.
+  HttpRequest slow;
+  slow.url = srv.url("/slow");
+  slow.timeoutSec = 0;
+  slow.headerTimeoutSec = 1;
+  slow.connectTimeoutSec = 5;
+  HttpReply waited = httpDo(slow);
+  EXPECT_EQ(waited.status, 0);
+  EXPECT_NE(waited.error.find("no reply header within 1 s"), std::string::npos) << waited.error;
+}
+
 }  // namespace
 }  // namespace kr

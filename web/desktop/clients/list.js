@@ -1,0 +1,390 @@
+// The client list of a section: search, filter groups with live counts, stage chips of the
+// bought view, sorts, the rows (drawn in pages of 200 as one string, events delegated) and
+// the menu counters.
+
+const KEY_FILTER = 'kr-filter';
+const LIST_VIEWS = ['all', 'leads', 'new', 'remind', 'bought', 'lost'];
+const PAGE_ROWS = 200;
+const TAGS_SHOWN = 16;
+
+const listState = {
+  view: 'all',
+  query: '',
+  filter: cleanFilter(readStored(KEY_FILTER, null)),
+  tagsOpen: false,
+  shown: PAGE_ROWS,
+  el: null,
+};
+
+const TOUR_STAGES = [['soon', 'Скоро вылет'], ['trip', 'В поездке'], ['wait', 'Нужен отзыв'],
+  ['ok', 'Доволен'], ['bad', 'Недоволен']];
+
+function todayNow() {
+  return todayStr();
+}
+
+function saveFilter() {
+  localStorage.setItem(KEY_FILTER, JSON.stringify(listState.filter));
+}
+
+function sectionClients() {
+  return ALL.filter((c) => sectionOf(c) === SECTION);
+}
+
+// The clients of the view before the filter groups: section, view, stage and search.
+function viewClients(view, today) {
+  const words = searchWords(listState.query);
+  const stage = view === 'bought' ? listState.filter.stage : '';
+  return sectionClients().filter((c) => inView(c, view, me, today) &&
+    (!stage || tripStage(c, today).key === stage) && matchesSearch(c, words));
+}
+
+function visibleClients(today) {
+  const base = viewClients(listState.view, today);
+  const list = applyFilter(base, listState.filter, listState.view, today);
+  return { base, list: sortClients(list, listState.filter.sort, today) };
+}
+
+// ---- rows --------------------------------------------------------------------------------
+
+function chipHtml(group, key, label, on, n) {
+  return '<button type="button" class="cl-chip' + (on ? ' on' : '') + '" data-group="' + group +
+    '" data-key="' + esc(key) + '">' + label + ' <span class="cl-n">' + (n || 0) + '</span></button>';
+}
+
+function badgeHtml(cls, textHtml) {
+  return '<span class="cl-badge ' + cls + '">' + textHtml + '</span>';
+}
+
+function dataSpan(cls, value) {
+  return '<span class="' + cls + '" translate="no">' + esc(value) + '</span>';
+}
+
+function saleLineHtml(c) {
+  const cur = currencyOf(c);
+  const bits = [];
+  if (trimText(c.tour)) bits.push(dataSpan('cl-tour', c.tour));
+  if (trimText(c.price)) bits.push(esc(moneyText(moneyAmount(c.price), cur)));
+  if (trimText(c.commission)) {
+    bits.push(esc('Комиссия') + ' ' + esc(moneyText(moneyAmount(c.commission, true), cur)));
+  }
+  const extras = extrasSum(c);
+  if (extras > 0) bits.push(esc('Расходы') + ' ' + esc(moneyText(extras, cur)));
+  const margin = overMargin(c);
+  if (margin > 0) bits.push(esc('Маржа') + ' ' + esc(moneyText(margin, cur)));
+  const shots = Array.isArray(c.shots) ? c.shots.length : 0;
+  if (shots) bits.push('📷 ' + shots);
+  const dates = [trimText(c.from), trimText(c.to)].filter(Boolean).map(dmy).join(' – ');
+  if (dates) bits.push('✈ ' + esc(dates));
+  let html = '<div class="cl-sale">' + bits.join(' · ') + '</div>';
+  if (trimText(c.fbText)) html += '<div class="cl-quote" translate="no">«' + esc(c.fbText) + '»</div>';
+  return html;
+}
+
+function rowBadges(c, today) {
+  const st = statusOf(c);
+  let html = '';
+  if (c.leadNew === true) html += badgeHtml('lead', esc('Новая заявка'));
+  html += badgeHtml('st-' + st, esc(statusLabel(c)));
+  const remind = remindBadge(c, today);
+  if (remind) {
+    const cls = trimText(c.remind) < today ? 'late' : (trimText(c.remind) === today ? 'now' : 'later');
+    html += badgeHtml('rm ' + cls, esc(remind));
+  }
+  if (st === 'bought') {
+    const stage = tripStage(c, today);
+    html += badgeHtml('stage ' + stage.key, esc(stage.label));
+  }
+  return html;
+}
+
+function rowHtml(c, today) {
+  const name = trimText(c.name) || '—';
+  const tags = clientTags(c);
+  const wish = firstLineOf(c.wish);
+  let top = dataSpan('cl-name', name);
+  if (trimText(c.phone)) top += dataSpan('cl-phone', c.phone);
+  if (c.pending === true) top += '<span class="cl-pending">⏳ не отправлено</span>';
+  if (trimText(c.tg)) top += dataSpan('cl-tg', '@' + trimText(c.tg));
+  if (c.tgSub === 'yes') top += '<span class="cl-bell" title="Подписан на рассылку">🔔</span>';
+  const meta = [];
+  if (trimText(c.source)) meta.push(esc(sourceLabel(c.source)));
+  if (trimText(c.called)) meta.push(esc('Звонок') + ' ' + esc(dmy(c.called)));
+  meta.push(esc('Ведёт') + ': <span translate="no">' + esc(responsibleOf(c)) + '</span>');
+  let mid = '';
+  if (wish && statusOf(c) !== 'bought') mid += dataSpan('cl-wish', wish);
+  if (tags.length) mid += dataSpan('cl-tags', tags.join(' '));
+  return '<div class="cl-row" data-id="' + esc(c.id || '') + '">' +
+    '<span class="cl-ava av' + colorIndex(name) + '" translate="no">' + esc(initialsOf(name)) + '</span>' +
+    '<div class="cl-body"><div class="cl-top">' + top + '</div>' +
+    (mid ? '<div class="cl-mid">' + mid + '</div>' : '') +
+    '<div class="cl-meta">' + meta.join(' · ') + '</div>' +
+    (statusOf(c) === 'bought' ? saleLineHtml(c) : '') + '</div>' +
+    '<div class="cl-badges">' + rowBadges(c, today) + '</div></div>';
+}
+
+function firstLineOf(value) {
+  return String(value || '').trim().split(/\r?\n/)[0];
+}
+
+// ---- filter panel ------------------------------------------------------------------------
+
+function sourceChipsHtml(base, f, view, today) {
+  const counts = chipCounts(base, f, view, today, 'source');
+  const chips = SOURCES.map(([label, key]) => chipHtml('source', key, esc(label),
+    f.source.includes(key), counts[key]));
+  chips.push(chipHtml('source', 'none', esc('Не указан'), f.source.includes('none'), counts.none));
+  return chips.join('');
+}
+
+function respChipsHtml(base, f, view, today) {
+  const counts = chipCounts(base, f, view, today, 'resp');
+  const names = Object.keys(counts);
+  for (const n of f.resp) if (!names.includes(n)) names.push(n);
+  names.sort((a, b) => a.localeCompare(b, 'ru'));
+  return names.map((n) => chipHtml('resp', n, '<span translate="no">' + esc(n) + '</span>',
+    f.resp.includes(n), counts[n])).join('');
+}
+
+function tagChipsHtml(base, f, view, today) {
+  const counts = chipCounts(base, f, view, today, 'tags');
+  const stats = tagStats(base);
+  const shown = listState.tagsOpen ? stats : stats.slice(0, TAGS_SHOWN);
+  const keys = new Set(shown.map((s) => s.key));
+  for (const s of stats) if (f.tags.includes(s.key) && !keys.has(s.key)) shown.push(s);
+  let html = shown.map((s) => chipHtml('tags', s.key, '<span translate="no">' + esc(s.tag) + '</span>',
+    f.tags.includes(s.key), counts[s.key])).join('');
+  const more = stats.length - TAGS_SHOWN;
+  if (!listState.tagsOpen && more > 0) {
+    html += '<button type="button" class="cl-chip more" data-act="tags-more">' + esc('Ещё') + ' ' +
+      more + '</button>';
+  }
+  return html;
+}
+
+function periodHtml(base, f, view, today) {
+  const counts = chipCounts(base, f, view, today, 'period');
+  let html = PERIODS.filter(([k]) => k !== 'custom')
+    .map(([key, label]) => chipHtml('period', key, esc(label), f.period === key, counts[key])).join('');
+  html += '<span class="cl-custom"><button type="button" class="cl-chip' +
+    (f.period === 'custom' ? ' on' : '') + '" data-group="period" data-key="custom">' + esc('Период') +
+    '</button><input type="date" data-f="from" value="' + esc(f.from) + '"> – ' +
+    '<input type="date" data-f="to" value="' + esc(f.to) + '"></span>';
+  html += '<select data-f="by" class="cl-by" title="По какой дате">' + PERIOD_BY.map(([k, label]) =>
+    '<option value="' + k + '"' + (f.by === k ? ' selected' : '') + '>' + esc(label) + '</option>').join('') +
+    '</select>';
+  return html;
+}
+
+function statusChipsHtml(base, f, view, today) {
+  const counts = chipCounts(base, f, view, today, 'status');
+  return STATUS_CHIPS.map(([key, label]) => {
+    const text = key === 'bought' ? statusLabel({ kind: SECTION === 'visa' ? 'visa' : '', status: 'bought' }) : label;
+    return chipHtml('status', key, esc(text), f.status.includes(key), counts[key]);
+  }).join('');
+}
+
+function stageChipsHtml(base, today) {
+  const stages = SECTION === 'visa'
+    ? Object.keys(VSTAGE_LABELS).map((k) => ['v-' + k, VSTAGE_LABELS[k]])
+    : TOUR_STAGES;
+  const inBought = sectionClients().filter((c) => inView(c, 'bought', me, today) &&
+    matchesSearch(c, searchWords(listState.query)));
+  const counts = Object.create(null);
+  for (const c of inBought) {
+    const k = tripStage(c, today).key;
+    counts[k] = (counts[k] || 0) + 1;
+  }
+  const f = listState.filter;
+  return chipHtml('stage', '', esc('Все'), !f.stage, inBought.length) +
+    stages.map(([key, label]) => chipHtml('stage', key, esc(label), f.stage === key, counts[key])).join('');
+}
+
+function filterRow(title, html) {
+  return html ? '<div class="cl-frow"><span class="cl-ftitle">' + esc(title) + '</span><div class="cl-chips">' +
+    html + '</div></div>' : '';
+}
+
+function filterPanelHtml(base, today) {
+  const f = listState.filter;
+  const view = listState.view;
+  let html = '';
+  if (view === 'bought') html += filterRow('Этап', stageChipsHtml(base, today));
+  if (view === 'all') html += filterRow('Статус', statusChipsHtml(base, f, view, today));
+  html += filterRow('Источник', sourceChipsHtml(base, f, view, today));
+  html += filterRow('Ведёт', respChipsHtml(base, f, view, today));
+  html += filterRow('Хештеги', tagChipsHtml(base, f, view, today));
+  html += filterRow('Период', periodHtml(base, f, view, today));
+  return html;
+}
+
+function anyFilterOn() {
+  const f = listState.filter;
+  return f.status.length || f.source.length || f.resp.length || f.tags.length || f.period || f.stage;
+}
+
+// ---- drawing -----------------------------------------------------------------------------
+
+function listSkeleton() {
+  const sorts = SORTS.map(([k, label]) => '<option value="' + k + '"' +
+    (listState.filter.sort === k ? ' selected' : '') + '>' + esc(label) + '</option>').join('');
+  return '<div class="cl-wrap"><div class="cl-bar card">' +
+    '<input type="search" class="cl-search" placeholder="Поиск: имя, телефон, @ник, #хештег" value="' +
+    esc(listState.query) + '">' +
+    '<select class="cl-sort" title="Сортировка">' + sorts + '</select>' +
+    '<button type="button" class="btn" data-act="reset">' + esc('Сбросить фильтры') + '</button>' +
+    '<button type="button" class="btn primary cl-add" data-act="add" title="Новый клиент">+ ' +
+    esc('Клиент') + '</button></div>' +
+    '<div class="cl-filters card"></div>' +
+    '<div class="cl-sum"></div><div class="cl-rows"></div><div class="cl-foot"></div></div>';
+}
+
+function drawRows() {
+  const el = listState.el;
+  if (!el || !el.isConnected) return;
+  const today = todayNow();
+  const { base, list } = visibleClients(today);
+  el.querySelector('.cl-filters').innerHTML = filterPanelHtml(base, today);
+  el.querySelector('[data-act="reset"]').hidden = !anyFilterOn();
+  const rows = list.slice(0, listState.shown).map((c) => rowHtml(c, today)).join('');
+  el.querySelector('.cl-rows').innerHTML = rows ||
+    '<div class="cl-empty card">' + esc(listState.query || anyFilterOn() ? 'Никого не нашлось' : 'Клиентов пока нет') + '</div>';
+  el.querySelector('.cl-sum').innerHTML = esc('Показано') + ' <b class="cl-count">' + list.length +
+    '</b> ' + esc('из') + ' ' + base.length;
+  const more = list.length - listState.shown;
+  el.querySelector('.cl-foot').innerHTML = more > 0 ? '<button type="button" class="btn" data-act="more">' +
+    esc('Показать ещё') + ' ' + Math.min(more, PAGE_ROWS) + '</button>' : '';
+  updateCounters();
+}
+
+function renderList(el, view) {
+  listState.view = view;
+  listState.shown = PAGE_ROWS;
+  el.innerHTML = listSkeleton();
+  const wrap = el.querySelector('.cl-wrap');
+  listState.el = wrap;
+  wrap.addEventListener('click', onListClick);
+  wrap.addEventListener('change', onListChange);
+  wrap.querySelector('.cl-search').addEventListener('input', onSearchInput);
+  drawRows();
+  if (view === 'remind') setTimeout(() => showReminders(true), 50);
+}
+
+let searchTimer = 0;
+
+function onSearchInput(e) {
+  clearTimeout(searchTimer);
+  const value = e.target.value;
+  searchTimer = setTimeout(() => {
+    listState.query = value;
+    listState.shown = PAGE_ROWS;
+    drawRows();
+  }, 150);
+}
+
+function toggleIn(list, key) {
+  const at = list.indexOf(key);
+  if (at >= 0) list.splice(at, 1);
+  else list.push(key);
+}
+
+function onChipClick(chip) {
+  const f = listState.filter;
+  const group = chip.dataset.group;
+  const key = chip.dataset.key;
+  if (group === 'period') f.period = f.period === key ? '' : key;
+  else if (group === 'stage') f.stage = key;
+  else toggleIn(f[group], key);
+  listState.shown = PAGE_ROWS;
+  saveFilter();
+  drawRows();
+}
+
+function onListClick(e) {
+  const chip = e.target.closest('.cl-chip[data-group]');
+  if (chip) return onChipClick(chip);
+  const act = e.target.closest('[data-act]');
+  if (act) return onListAction(act.dataset.act);
+  const row = e.target.closest('.cl-row');
+  if (row) {
+    const c = ALL.find((x) => x.id === row.dataset.id);
+    if (c) openCard(c);
+  }
+}
+
+function onListAction(act) {
+  if (act === 'add') return askNewClient();
+  if (act === 'more') listState.shown += PAGE_ROWS;
+  if (act === 'tags-more') listState.tagsOpen = true;
+  if (act === 'reset') {
+    const sort = listState.filter.sort;
+    listState.filter = emptyFilter();
+    listState.filter.sort = sort;
+    saveFilter();
+  }
+  drawRows();
+}
+
+function onListChange(e) {
+  const t = e.target;
+  const f = listState.filter;
+  if (t.classList.contains('cl-sort')) f.sort = t.value;
+  else if (t.dataset.f === 'by') f.by = t.value;
+  else if (t.dataset.f === 'from' || t.dataset.f === 'to') {
+    f[t.dataset.f] = t.value;
+    f.period = f.from || f.to ? 'custom' : '';
+  } else return;
+  saveFilter();
+  drawRows();
+}
+
+// ---- menu counters -----------------------------------------------------------------------
+
+function updateCounters() {
+  if (!me || typeof setMenuCount !== 'function') return;
+  const today = todayNow();
+  for (const sec of ['tour', 'visa']) {
+    const n = sectionCounts(ALL, sec, me, today);
+    setMenuCount('all', sec, n.all);
+    setMenuCount('leads', sec, n.leads);
+    setMenuCount('new', sec, n.new);
+    setMenuCount('remind', sec, n.remind);
+    setMenuCount('bought', sec, n.bought);
+    setMenuCount('lost', sec, n.lost);
+    const el = document.querySelector('[data-count="bought-' + sec + '"]');
+    if (el) el.classList.toggle('hot', n.boughtFb > 0);
+  }
+  const sales = sectionCounts(ALL, BIZ === 'visa' ? 'visa' : 'tour', me, today);
+  setMenuCount('report', '', sales.month);
+  const groups = Array.isArray(GROUPS) ? GROUPS : [];
+  setMenuCount('groups', '', groups.filter((g) => g.status === 'sale' || g.status === 'full').length);
+}
+
+function registerListViews() {
+  for (const key of LIST_VIEWS) {
+    registerView(key, {
+      render: (el) => renderList(el, key),
+      redraw: () => drawRows(),
+    });
+  }
+}
+
+// ---- the new-client question -------------------------------------------------------------
+
+function askNewClient() {
+  const section = SECTION;
+  const boughtText = section === 'visa' ? 'Уже согласован' : 'Уже купил тур';
+  const body = '<p class="dlg-text">' + esc('Что с клиентом сейчас?') + '</p>';
+  openDialog({
+    title: section === 'visa' ? 'Новая виза' : 'Новый клиент',
+    body,
+    buttons: [
+      { text: 'Интересуется', primary: true, onClick: () => { openNewCard(section, false); } },
+      { text: boughtText, onClick: () => { openNewCard(section, true); } },
+    ],
+  });
+}
+
+function openNewCard(section, bought) {
+  openCard(newClient(section, bought, listState.query, me, todayNow()));
+}

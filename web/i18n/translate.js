@@ -149,10 +149,11 @@ function markedNoTranslate(el) {
   return !!(el.closest && el.closest('[data-noi18n],[translate="no"]'));
 }
 
-function translateTextNode(node) {
+// `placed` says the caller already knows no ancestor is skipped (the tree walk).
+function translateTextNode(node, placed) {
   var v = node.nodeValue;
   if (!v || !CYRILLIC.test(v) || written.get(node) === v) return;
-  if (skippedElement(node.parentNode)) return;
+  if (!placed && skippedElement(node.parentNode)) return;
   var t = krT(v);
   if (t !== v) { written.set(node, t); node.nodeValue = t; }
 }
@@ -193,7 +194,7 @@ function translateTree(root) {
   var walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT,
     { acceptNode: skipFilter });
   for (var n = walker.nextNode(); n; n = walker.nextNode()) {
-    if (n.nodeType === 3) translateTextNode(n);
+    if (n.nodeType === 3) translateTextNode(n, true);
     else translateAttrs(n);
   }
   var inputs = root.querySelectorAll('input[placeholder],input[title],textarea[placeholder],textarea[title]');

@@ -270,3 +270,52 @@ test('every call of the page carries X-KR-Web "1"', async () => {
   assert.deepEqual(new Set(seen), new Set(['1']));
   await context.close();
 });
+
+test('a payment added to a tour participant is saved with the whole tour', async () => {
+  const made = await api(srv.url, 'POST', '/api/groups', { token: head, body: {
+    title: 'Самарканд осенью', dest: 'Самарканд', from: dateIn(20), to: dateIn(25), price: 1500,
+    currency: '$', seats: 10, status: 'sale',
+    members: [{ name: 'Гуля Участница', price: 1500, payments: [], docs: [] }], docs: [],
+  } });
+  assert.equal(made.status, 200, JSON.stringify(made.data));
+  const { context, page } = await phonePage();
+  await signIn(page, 'Анна', 'anna1');
+  await page.click('[data-tab="tours"]');
+  await page.click('.tour-card:has-text("Самарканд осенью")');
+  await page.click('.row:has-text("Гуля Участница")');
+  await page.click('[data-act="pay-sheet"]');
+  await page.fill('#pay-amount', '500');
+  await page.click('[data-act="pay-save"]');
+  await page.locator('#toast', { hasText: 'Оплата сохранена' }).waitFor();
+  assert.match(await page.locator('#screen').innerText(), /Осталось\s*\$1\s000/);
+  await shot(page, 'phone-tour-member');
+  const groups = (await api(srv.url, 'GET', '/api/groups', { token: head })).data.groups;
+  const pays = groups.find((g) => g.id === made.data.group.id).members[0].payments;
+  assert.equal(pays.length, 1);
+  assert.equal(pays[0].amount, 500);
+  assert.equal(pays[0].by, 'Анна');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('the head\'s "Ещё" screens show the month, the staff, the journal and the table',
+  async () => {
+    const { context, page } = await phonePage();
+    await signIn(page, 'Директор', 'secret1');
+    const screens = [
+      ['open-sales', 'Отчёт за месяц', /Агенты[\s\S]*Анна/],
+      ['open-staff', 'Сотрудники', /Анна[\s\S]*Проверить/],
+      ['open-log', 'Журнал действий', /Вход в программу/],
+      ['open-att', 'Табель: приход и уход', /Анна[\s\S]*Опоздания/],
+      ['open-ops', 'Туроператоры', /MalvaTour/],
+    ];
+    for (const [act, title, content] of screens) {
+      await page.click('[data-tab="more"]');
+      await page.click(`[data-act="${act}"]`);
+      assert.equal(await page.locator('#bar-title').innerText(), title);
+      await page.locator('#screen', { hasText: content }).waitFor();
+      if (act === 'open-sales') await shot(page, 'phone-month-report');
+    }
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });

@@ -52,7 +52,7 @@ function liteRow(c, today) {
   const st = c.leadNew === true ? '<span class="st st-lead">Новая заявка</span>'
     : `<span class="st st-${statusOf(c)}">${esc(statusLabel(c))}</span>`;
   return `<button class="row" data-act="edit" data-id="${esc(c.id)}">` +
-    `<span class="ini" style="background:${avatarColor(c.name)}">${esc(initials(c.name))}</span>` +
+    `<span class="ini" style="background:${avatarColor(c.name)}">${esc(initialsOf(c.name))}</span>` +
     `<span class="row-main"><span class="row-name">${esc(c.name)}</span>` +
     `<span class="row-sub">${esc(sub)}</span>` +
     (note ? `<span class="row-note${needsCall(c, today) ? ' due' : ''}">${esc(note)}</span>` : '') +
@@ -81,7 +81,7 @@ function clientsTabHtml() {
 
 function fillClients() {
   const today = todayStr();
-  const list = L.all.filter((c) => matchesQuery(c, L.query)).sort((a, b) =>
+  const list = L.all.filter((c) => matchesSearch(c, searchWords(L.query))).sort((a, b) =>
     (needsCall(b, today) - needsCall(a, today)) || ((b.created || 0) - (a.created || 0)));
   const more = list.length > L.limit
     ? `<button class="link" data-act="more">Показать ещё (${list.length - L.limit})</button>` : '';
@@ -106,7 +106,7 @@ function salesTabHtml() {
   const sales = L.all.filter((c) => statusOf(c) === 'bought' && saleDate(c).slice(0, 7) === month &&
     liteOwnSale(c)).sort((a, b) => saleDate(b).localeCompare(saleDate(a)));
   const sums = {};
-  for (const c of sales) addSum(sums, currencyOf(c), amountOf(c.price));
+  for (const c of sales) addSum(sums, currencyOf(c), moneyAmount(c.price));
   return '<section class="card figs">' +
     `<div><span class="muted">Продаж за месяц</span><b>${sales.length}</b></div>` +
     `<div><span class="muted">Сумма</span><b>${esc(sumsText(sums))}</b></div></section>` +
@@ -183,7 +183,7 @@ function liteFormHtml(d) {
       field(visa ? 'Подача документов' : 'Вылет', 'from', d.from, 'type="date"') +
       field(visa ? 'Готовность визы' : 'Возвращение', 'to', d.to, 'type="date"') + '</div>' +
       '<div class="two">' + field(visa ? 'Стоимость' : 'Цена', 'price',
-        d.price ? String(amountOf(d.price)) : '', 'inputmode="decimal"') +
+        d.price ? String(moneyAmount(d.price)) : '', 'inputmode="decimal"') +
       `<label>Валюта<select data-f="currency">${CURRENCIES.map((c) =>
         `<option${c === cur ? ' selected' : ''}>${esc(c)}</option>`).join('')}</select></label></div>`;
     if (!visa) {

@@ -33,8 +33,8 @@ function isOwn(c) {
   return isHead() || responsibleOf(c) === myName();
 }
 
-function isOwnSale(c) {
-  return isHead() || agentName(c) === myName();
+function ownSale(c) {
+  return isOwnSale(c, App.me);
 }
 
 function rootEl() {
@@ -209,7 +209,8 @@ function showExpired() {
 
 function showStaffOnly() {
   rootEl().innerHTML = '<div class="signin"><div class="card signin-card center">' +
-    '<div class="big-ico">🔒</div><h2>CRM только для сотрудников</h2>' +
+    `<div class="big-ico">${icon('lock', 44)}</div>` +
+    '<h2>CRM только для сотрудников</h2>' +
     '<button class="btn primary wide" data-act="tg-close">Вернуться в чат</button>' +
     '<button class="link" data-act="password-login">Я сотрудник — войти паролем</button>' +
     '</div></div>';

@@ -1,5 +1,6 @@
-// What both phone pages share: the one request routine, the stored token, HTML escaping,
-// toasts, the bottom sheet, the Telegram web-app wrapper and the sign-in form.
+// What both phone pages share beside the client rules of shared/rules.js: the one request
+// routine, the stored token, sums per currency, HTML escaping, toasts, the bottom sheet, the
+// Telegram web-app wrapper and the sign-in form.
 
 const Net = {
   token: localStorage.getItem('kr-token') || '',
@@ -66,14 +67,25 @@ function fileUrl(id, name) {
   return url;
 }
 
+function addMonths(month, n) {
+  const [y, m] = month.split('-').map(Number);
+  return new Date(Date.UTC(y, m - 1 + n, 1)).toISOString().slice(0, 7);
+}
+
+// Sums per currency: {"$": 1500, "сум": 200000} printed as "$1 500 + 200 000 сум" ("0" when empty).
+function addSum(sums, cur, amount) {
+  sums[cur] = round2((sums[cur] || 0) + amount);
+}
+
+function sumsText(sums) {
+  const parts = Object.keys(sums).filter((k) => sums[k]).map((k) => moneyText(sums[k], k));
+  return parts.length ? parts.join(' + ') : '0';
+}
+
 function esc(text) {
   return String(text == null ? '' : text)
     .replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
     .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
-}
-
-function tr(text) {
-  return typeof window.krT === 'function' ? window.krT(text) : text;
 }
 
 let toastTimer = 0;
@@ -232,18 +244,11 @@ async function showSignIn(root, message, onSigned) {
   });
 }
 
-function initials(name) {
-  return String(name || '?').trim().split(/\s+/).slice(0, 2).map((w) => w[0] || '').join('')
-    .toUpperCase();
-}
-
 const AVA_COLORS = ['#2F80ED', '#27AE60', '#EB5757', '#9B51E0', '#F2994A', '#00A3A3',
   '#E0529C', '#56657F', '#C49A00', '#3F51B5'];
 
 function avatarColor(name) {
-  let h = 0;
-  for (const ch of String(name || '')) h = (h * 31 + ch.charCodeAt(0)) % 997;
-  return AVA_COLORS[h % 10];
+  return AVA_COLORS[colorIndex(name)];
 }
 
 // A user's picture over their initials: when the picture fails to load, the initials stay.
@@ -254,6 +259,6 @@ function avatarHtml(user, cls) {
   if (a === 'kalm') img = '/img/avatar.jpg';
   else if (a) img = fileUrl(a);
   return `<span class="ava ${cls || ''}" style="background:${avatarColor(name)}">` +
-    `${esc(initials(name))}` +
+    `${esc(initialsOf(name))}` +
     (img ? `<img src="${esc(img)}" alt="" onerror="this.remove()">` : '') + '</span>';
 }

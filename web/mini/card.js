@@ -1,20 +1,9 @@
-// The client card's rules both phone pages use: sources, currencies, the save rules of a
-// card, a new client's defaults, the reminder hint, and small form builders.
+// The client card's rules both phone pages use: currencies, the save rules of a card, a new
+// client's defaults and small form builders.
 
-const SOURCES = [
-  ['Звонок', 'call'], ['Instagram', 'ig'], ['Telegram', 'tg'], ['Facebook', 'fb'],
-  ['Сайт', 'site'], ['Офис', 'office'], ['Рекомендация', 'rec'],
-  ['Повторный клиент', 'rep'], ['Другое', 'other'],
-];
 const CURRENCIES = ['$', '€', 'сум', '₽'];
 const TEXT_KEYS = ['name', 'phone', 'tg', 'wish', 'tags', 'called', 'remind', 'tour', 'buyDate',
   'agent', 'price', 'currency', 'from', 'to', 'basePrice', 'commission', 'fbText', 'source', 'notes'];
-
-function sourceLabel(source) {
-  if (source === 'Пришёл в офис') return 'Офис';
-  const row = SOURCES.find((s) => s[1] === source || s[0] === source);
-  return row ? row[0] : (source || '');
-}
 
 // The save rules of a card: taking a lead, the sale fields of a bought client, feedback only
 // on bought tours, no kind on tours. Returns the client to send.
@@ -57,14 +46,6 @@ function segHtml(act, current, options) {
 function field(label, key, value, attrs) {
   return `<label>${esc(label)}<input data-f="${key}" value="${esc(value || '')}" ${attrs || ''}>` +
     '</label>';
-}
-
-function remindHint(remind, today) {
-  if (!remind) return 'Без напоминания';
-  if (remind === today) return 'Напомню сегодня';
-  if (remind < today) return 'Дата уже прошла';
-  const n = daysBetween(today, remind);
-  return `Напомню через ${n} ${plural(n, 'день', 'дня', 'дней')}, ${dmy(remind)}`;
 }
 
 function setDraftStatus(d, st, userName) {

@@ -33,13 +33,6 @@ function byCallThenNewest(today) {
     ((b.created || 0) - (a.created || 0));
 }
 
-function remindText(c, today) {
-  if (statusOf(c) !== 'new' || !c.remind) return '';
-  if (c.remind === today) return 'Перезвонить сегодня';
-  if (c.remind < today) return 'Просрочено: ' + dmy(c.remind);
-  return 'Перезвонить ' + dmy(c.remind);
-}
-
 function statusBadge(c) {
   if (c.leadNew === true) return '<span class="st st-lead">Новая заявка</span>';
   const st = statusOf(c);
@@ -48,7 +41,7 @@ function statusBadge(c) {
 
 function clientRow(c, today) {
   const sub = [c.phone, c.tg ? '@' + c.tg : ''].filter(Boolean).join(' · ');
-  let note = remindText(c, today);
+  let note = remindBadge(c, today);
   let cls = needsCall(c, today) ? ' due' : '';
   if (statusOf(c) === 'bought') {
     const stage = tripStage(c, today);
@@ -56,7 +49,7 @@ function clientRow(c, today) {
     cls = ' stage-' + stage.key;
   }
   return `<button class="row" data-act="open-client" data-id="${esc(c.id)}">` +
-    `<span class="ini" style="background:${avatarColor(c.name)}">${esc(initials(c.name))}</span>` +
+    `<span class="ini" style="background:${avatarColor(c.name)}">${esc(initialsOf(c.name))}</span>` +
     `<span class="row-main"><span class="row-name">${esc(c.name)}</span>` +
     `<span class="row-sub">${esc(sub)}</span>` +
     (note ? `<span class="row-note${cls}">${esc(note)}</span>` : '') +
@@ -86,7 +79,8 @@ function listScreen(section, chip) {
     },
     fill(el) {
       const today = todayStr();
-      const base = App.all.filter((c) => sectionOf(c) === section && matchesQuery(c, this.query));
+      const words = searchWords(this.query);
+      const base = App.all.filter((c) => sectionOf(c) === section && matchesSearch(c, words));
       el.querySelector('#chips').innerHTML = chipsFor(section).map(([key, label]) => {
         const n = base.filter(chipTest(key, today)).length;
         return `<button class="chip${this.chip === key ? ' on' : ''}" data-act="chip" ` +
@@ -137,9 +131,9 @@ function docsHtml(docs) {
 function saleHtml(c, today) {
   const visa = sectionOf(c) === 'visa';
   const cur = currencyOf(c);
-  const price = c.price ? moneyText(amountOf(c.price), cur) : '';
-  const base = c.basePrice ? moneyText(amountOf(c.basePrice), cur) : '';
-  const margin = marginOf(c);
+  const price = c.price ? moneyText(moneyAmount(c.price), cur) : '';
+  const base = c.basePrice ? moneyText(moneyAmount(c.basePrice), cur) : '';
+  const margin = overMargin(c);
   return '<section class="card"><div class="card-title">' +
     `${esc(visa ? 'Договор' : 'Продажа')} · ${esc(tripStage(c, today).label)}</div>` +
     infoLine(visa ? 'Виза' : 'Тур', c.tour) +
@@ -148,7 +142,7 @@ function saleHtml(c, today) {
     infoLine(visa ? 'Готовность визы' : 'Возвращение', dmy(c.to)) +
     infoLine(visa ? 'Стоимость' : 'Цена', price) +
     infoLine(visa ? 'Себестоимость' : 'Цена по прайсу', base) +
-    infoLine('Комиссия', c.commission ? moneyText(amountOf(c.commission, true), cur) : '') +
+    infoLine('Комиссия', c.commission ? moneyText(moneyAmount(c.commission, true), cur) : '') +
     (margin ? infoLine('Сверх прайса', moneyText(margin, cur)) : '') +
     infoLine('Агент', agentName(c)) +
     (c.fb ? infoLine('Отзыв', (c.fb === 'yes' ? '😊 ' : '😞 ') + (c.fbText || '')) : '') +
@@ -171,8 +165,8 @@ function clientScreen(id) {
       const c = clientById(id);
       if (!c) return '<div class="empty">Карточка уже удалена</div>';
       const today = todayStr();
-      const tel = c.phone ? `<a class="btn" href="tel:${esc(digitsOf(c.phone) ? '+' +
-        digitsOf(c.phone) : c.phone)}">📞 Позвонить</a>` : '';
+      const tel = c.phone ? `<a class="btn" href="tel:${esc(onlyDigits(c.phone) ? '+' +
+        onlyDigits(c.phone) : c.phone)}">📞 Позвонить</a>` : '';
       const tg = nickOk(c.tg || '') ? `<a class="btn" href="https://t.me/${esc(c.tg)}" ` +
         'target="_blank" rel="noopener">✈️ Telegram</a>' : '';
       const lead = c.leadNew === true ? '<section class="card lead-banner">' +
@@ -180,16 +174,16 @@ function clientScreen(id) {
           'Лид-форма Meta')}</div>` +
         '<button class="btn primary" data-act="take-lead">Взять себе</button></section>' : '';
       return lead + '<section class="card client-head">' +
-        `<span class="ini big" style="background:${avatarColor(c.name)}">${esc(initials(c.name))}` +
+        `<span class="ini big" style="background:${avatarColor(c.name)}">${esc(initialsOf(c.name))}` +
         `</span><div><div class="client-name">${esc(c.name)}</div>${statusBadge(c)} ` +
-        `<span class="muted small">${esc(remindText(c, today))}</span></div></section>` +
+        `<span class="muted small">${esc(remindBadge(c, today))}</span></div></section>` +
         `<div class="actions">${tel}${tg}` +
         '<button class="btn primary" data-act="status-sheet">Статус</button>' +
         '<button class="btn" data-act="edit-client">✏️ Изменить</button></div>' +
         '<section class="card">' +
         infoLine('Телефон', c.phone) + infoLine('Telegram', c.tg ? '@' + c.tg : '') +
         infoLine('Источник', sourceLabel(c.source)) + infoLine('Что хотел', c.wish) +
-        infoLine('Хештеги', hashtagsOf(c).join(' ')) +
+        infoLine('Хештеги', clientTags(c).join(' ')) +
         infoLine('Последнее обращение', dmy(c.called)) +
         infoLine('Напоминание', dmy(c.remind)) + infoLine('Ведёт', responsibleOf(c)) +
         infoLine('Заметки', c.notes) + '</section>' +
@@ -262,7 +256,7 @@ ACTIONS['status-sheet'] = () => {
     '<button class="btn wide" data-act="st-lost">⚪ Отказался</button></div>';
   if (visa) {
     body += '<div class="sheet-sub">Этап визы</div><div class="choice">' +
-      VISA_STAGES.map(([key, label]) => `<button class="btn wide${c.vstage === key ? ' on' : ''}"` +
+      Object.entries(VSTAGE_LABELS).map(([key, label]) => `<button class="btn wide${c.vstage === key ? ' on' : ''}"` +
         ` data-act="st-stage" data-stage="${key}">${esc(label)}</button>`).join('') + '</div>';
   }
   openSheet(c.name, body);

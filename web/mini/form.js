@@ -24,11 +24,11 @@ function saleFormHtml(d, old) {
     '<div class="two">' + field(visa ? 'Подача документов' : 'Вылет', 'from', d.from, 'type="date"') +
     field(visa ? 'Готовность визы' : 'Возвращение', 'to', d.to, 'type="date"') + '</div>' +
     '<div class="two">' + field(visa ? 'Стоимость' : 'Цена', 'price',
-      d.price ? String(amountOf(d.price)) : '', 'inputmode="decimal"') +
+      d.price ? String(moneyAmount(d.price)) : '', 'inputmode="decimal"') +
     `<label>Валюта<select data-f="currency">${CURRENCIES.map((c) =>
       `<option${c === cur ? ' selected' : ''}>${esc(c)}</option>`).join('')}</select></label></div>` +
     field(visa ? 'Себестоимость' : 'Цена по прайсу', 'basePrice',
-      d.basePrice ? String(amountOf(d.basePrice)) : '', 'inputmode="decimal"') +
+      d.basePrice ? String(moneyAmount(d.basePrice)) : '', 'inputmode="decimal"') +
     `<label>Агент<select data-f="agent"${lockAgent ? ' disabled' : ''}>${names.map((n) =>
       `<option${n === agent ? ' selected' : ''}>${esc(n)}</option>`).join('')}</select></label>` +
     '</div>';
@@ -168,9 +168,7 @@ ACTIONS['doc-drop'] = (el) => {
 
 function formError(d, screen) {
   if (!String(d.name || '').trim()) return 'Укажите имя клиента';
-  if (d.tg && !nickOk(d.tg)) {
-    return 'Telegram-ник: только латинские буквы, цифры и _, от 3 до 32 символов';
-  }
+  if (d.tg && !nickOk(d.tg)) return NICK_ERROR;
   if (statusOf(d) === 'bought' && d.kind !== 'visa' && d.fb && !String(d.fbText || '').trim()) {
     return d.fb === 'yes' ? 'Напишите отзыв клиента' : 'Напишите, что случилось';
   }

@@ -17,9 +17,9 @@ function homeCards(today) {
   const leads = App.all.filter((c) => c.leadNew === true)
     .sort((a, b) => (b.created || 0) - (a.created || 0));
   const sales = App.all.filter((c) => sectionOf(c) === kind && statusOf(c) === 'bought' &&
-    saleDate(c).slice(0, 7) === month && isOwnSale(c));
+    saleDate(c).slice(0, 7) === month && ownSale(c));
   const feedback = kind === 'tour' ? App.all.filter((c) => needsFeedback(c, today) &&
-    c.to >= monthAgo && isOwnSale(c)) : [];
+    c.to >= monthAgo && ownSale(c)) : [];
   const interested = App.all.filter((c) => statusOf(c) === 'new' && c.leadNew !== true && isOwn(c));
   const cards = [
     { key: 'calls', icon: 'phone', title: 'Позвонить сегодня', list: calls, chip: 'remind' },
@@ -34,7 +34,7 @@ function homeCards(today) {
 
 function salesCardHtml(sales, kind) {
   const sums = {};
-  for (const c of sales) addSum(sums, currencyOf(c), amountOf(c.price));
+  for (const c of sales) addSum(sums, currencyOf(c), moneyAmount(c.price));
   const title = kind === 'visa' ? 'Визы за месяц' : 'Продажи за месяц';
   return `<button class="card home-card sales-card" data-act="open-sales" data-home="sales">` +
     `<div class="hc-head"><span class="hc-ico">${icon('money')}</span><span class="hc-title">${esc(title)}` +

@@ -19,11 +19,13 @@ const ICON_PATHS = {
   tag: 'M3 3h8l10 10-8 8L3 11zM7.5 7.5h.01',
   monitor: 'M3 4h18v12H3zM8 20h8M12 16v4',
   exit: 'M15 4h4v16h-4M10 8l-4 4 4 4M6 12h10',
+  lock: 'M6 11h12v10H6zM8.5 11V7.5a3.5 3.5 0 0 1 7 0V11',
   star: 'M12 3l2.7 5.6 6.1.9-4.4 4.3 1 6.1L12 17l-5.4 2.9 1-6.1L3.2 9.5l6.1-.9z',
 };
 
-function icon(name) {
-  return '<svg class="ico" viewBox="0 0 24 24" width="22" height="22" fill="none" ' +
+function icon(name, size) {
+  const px = size || 22;
+  return `<svg class="ico" viewBox="0 0 24 24" width="${px}" height="${px}" fill="none" ` +
     'stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" ' +
     `aria-hidden="true"><path d="${ICON_PATHS[name] || ''}"/></svg>`;
 }

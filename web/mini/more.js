@@ -58,12 +58,12 @@ function monthName(month) {
 
 function monthSales(month) {
   return App.all.filter((c) => statusOf(c) === 'bought' && saleDate(c).slice(0, 7) === month &&
-    isOwnSale(c)).sort((a, b) => saleDate(b).localeCompare(saleDate(a)));
+    ownSale(c)).sort((a, b) => saleDate(b).localeCompare(saleDate(a)));
 }
 
 function overPrice(c) {
   if (sectionOf(c) === 'visa' || !c.basePrice || !c.price) return 0;
-  const m = amountOf(c.price) - amountOf(c.basePrice);
+  const m = moneyAmount(c.price) - moneyAmount(c.basePrice);
   return m > 0 ? round2(m) : 0;
 }
 
@@ -74,7 +74,7 @@ function agentsRanking(sales) {
     const name = agentName(c);
     const row = by.get(name) || { name, n: 0, sums: {} };
     row.n++;
-    addSum(row.sums, currencyOf(c), amountOf(c.price));
+    addSum(row.sums, currencyOf(c), moneyAmount(c.price));
     by.set(name, row);
   }
   return [...by.values()].sort((a, b) => (b.n - a.n) || a.name.localeCompare(b.name, 'ru'));
@@ -92,7 +92,7 @@ function salesScreen() {
       const totals = {};
       const margins = {};
       for (const c of sales) {
-        addSum(totals, currencyOf(c), amountOf(c.price));
+        addSum(totals, currencyOf(c), moneyAmount(c.price));
         addSum(margins, currencyOf(c), overPrice(c));
       }
       const today = todayStr();
@@ -155,7 +155,7 @@ function opsScreen() {
     const ops = data.operators || [];
     if (!ops.length) return '<div class="empty">Список туроператоров пуст</div>';
     return '<div class="ops">' + ops.map((op) => {
-      const logo = !op.logo ? `<span class="op-ini">${esc(initials(op.name))}</span>`
+      const logo = !op.logo ? `<span class="op-ini">${esc(initialsOf(op.name))}</span>`
         : `<img src="${esc(op.logo.startsWith('ops/') ? '/img/' + op.logo : fileUrl(op.logo))}" alt="">`;
       const tag = op.url ? 'a' : 'div';
       const href = op.url ? ` href="${esc(op.url)}" target="_blank" rel="noopener"` : '';
@@ -243,7 +243,7 @@ ACTIONS['copy-link'] = () => {
 };
 
 function timeText(ms) {
-  const d = new Date(ms + TZ_MS);
+  const d = new Date(ms + RULES_ZONE_MS);
   return dmy(d.toISOString().slice(0, 10)) + ' ' + d.toISOString().slice(11, 16);
 }
 

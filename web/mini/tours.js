@@ -26,7 +26,7 @@ function groupWhen(g, today) {
   if (g.from < today) return 'Группа в поездке';
   if (g.from === today) return 'Вылет сегодня';
   const n = daysBetween(today, g.from);
-  return n === 1 ? 'Вылет завтра' : `Вылет через ${n} ${plural(n, 'день', 'дня', 'дней')}`;
+  return n === 1 ? 'Вылет завтра' : `Вылет через ${n} ${plural(n, DAY_FORMS)}`;
 }
 
 function toursScreen() {
@@ -74,7 +74,7 @@ function groupScreen(id) {
       const members = (g.members || []).map((m) => {
         const left = Math.max(0, (Number(m.price) || 0) - paidOf(m));
         return `<button class="row" data-act="open-member" data-mid="${esc(m.id)}">` +
-          `<span class="ini" style="background:${avatarColor(m.name)}">${esc(initials(m.name))}` +
+          `<span class="ini" style="background:${avatarColor(m.name)}">${esc(initialsOf(m.name))}` +
           `</span><span class="row-main"><span class="row-name">${esc(m.name)}</span>` +
           `<span class="row-sub">${esc(m.phone || '')}</span></span>` +
           (m.cancel ? '<span class="st st-lost">Отказался</span>'
@@ -199,7 +199,7 @@ ACTIONS['pay-sheet'] = () => {
 
 ACTIONS['pay-save'] = async () => {
   const top = topScreen();
-  const amount = amountOf(document.getElementById('pay-amount').value);
+  const amount = moneyAmount(document.getElementById('pay-amount').value);
   if (!(amount > 0)) {
     document.getElementById('pay-msg').textContent = 'Укажите сумму оплаты';
     return;
@@ -261,7 +261,7 @@ ACTIONS['member-save'] = async () => {
     document.getElementById('member-msg').textContent = 'Укажите имя участника';
     return;
   }
-  d.price = amountOf(d.price);
+  d.price = moneyAmount(d.price);
   const g = JSON.parse(JSON.stringify(groupById(top.groupId)));
   g.members = g.members || [];
   const i = d.id ? g.members.findIndex((m) => m.id === d.id) : -1;

@@ -14,8 +14,9 @@ var CYRILLIC = /[\u0400-\u04FF]/;
 var CYRILLIC_WORD = /[\u0400-\u04FF]+/g;
 // Digits and line breaks cut a string into the pieces that are looked up one by one.
 var PIECE_CUT = /([0-9\r\n]+)/;
-// Punctuation a piece may carry around a phrase: "Осталось:" is found as "Осталось".
-var EDGE_PUNCT = /^([\s.,:;!?()[\]«»"'“”„—–\-·•/|+%№*]*)([\s\S]*?)([\s.,:;!?()[\]«»"'“”„—–\-·•/|+%№*]*)$/;
+// Signs a piece may carry around a phrase (punctuation, emoji, arrows): "Осталось:" and
+// "📞 Позвонить" are found as "Осталось" and "Позвонить".
+var EDGE_SIGNS = /^([^\p{L}\p{N}]*)([\s\S]*?)([^\p{L}\p{N}]*)$/u;
 
 function readLang() {
   var v = null;
@@ -37,13 +38,13 @@ function phrase(text) {
 }
 
 // Replaces the whole trimmed text when it is a phrase, keeping the white space around it;
-// with `loose`, punctuation around the phrase is kept too.
+// with `loose`, signs around the phrase are kept too.
 function replaceWhole(text, loose) {
   var m = /^(\s*)([\s\S]*?)(\s*)$/.exec(text);
   var t = phrase(m[2]);
   if (t !== undefined) return m[1] + t + m[3];
   if (!loose) return undefined;
-  var p = EDGE_PUNCT.exec(text);
+  var p = EDGE_SIGNS.exec(text);
   if (!p[2] || p[2] === m[2]) return undefined;
   t = phrase(p[2]);
   return t === undefined ? undefined : p[1] + t + p[3];

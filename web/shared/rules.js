@@ -185,7 +185,7 @@ function guessCurrency(value) {
   const s = String(value || '').toLowerCase();
   if (s.includes('сум') || s.includes('sum') || s.includes('uzs')) return 'сум';
   if (s.includes('€') || s.includes('eur')) return '€';
-  if (s.includes('₽') || s.includes('руб')) return '₽';
+  if (s.includes('₽') || s.includes('руб')) return '₽'; // i18n-skip
   return '$';
 }
 
@@ -329,7 +329,7 @@ const SOURCES = [
 // Label shown for a stored source: older "Пришёл в офис" is "Офис".
 function sourceLabel(value) {
   const s = trimText(value);
-  return s === 'Пришёл в офис' ? 'Офис' : s;
+  return s === 'Пришёл в офис' ? 'Офис' : s; // i18n-skip
 }
 
 // Short key of a source, '' when it is none of the fixed choices.
@@ -419,7 +419,7 @@ function sectionCounts(list, section, user, today) {
 function nameKey(name) {
   return String(name || '')
     .toLowerCase()
-    .replace(/ё/g, 'е')
+    .replace(/ё/g, 'е') // i18n-skip
     .replace(/[^\p{L}\p{N} ]/gu, ' ')
     .split(' ')
     .filter(Boolean)

@@ -522,8 +522,8 @@ async function inviteToMailing(card) {
     const r = await api('POST', '/api/clients/' + encodeURIComponent(card.c.id) + '/tglink');
     if (r.client) replaceInAll(r.client);
     if (r.rev !== undefined) rev = r.rev;
-    const hello = firstName(card.c.name) ? 'Здравствуйте, ' + firstName(card.c.name) + '!' : 'Здравствуйте!';
-    const text = hello + ' Подпишитесь на горячие туры нашего агентства в Telegram: ' + r.link;
+    const hello = firstName(card.c.name) ? 'Здравствуйте, ' + firstName(card.c.name) + '!' : 'Здравствуйте!'; // i18n-skip
+    const text = hello + ' Подпишитесь на горячие туры нашего агентства в Telegram: ' + r.link; // i18n-skip
     await copyText(text);
     toast('Приглашение скопировано');
     const nick = normNick(formValue(card, 'tg'));

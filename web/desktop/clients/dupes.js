@@ -63,7 +63,7 @@ function showDupDialog(card, found, onSave) {
 function newTrip(card, old) {
   card.dismissed.add(old.id);
   readForm(card);
-  setValue(card, 'tags', normTags(card.c.tags + ' #повторный'));
+  setValue(card, 'tags', normTags(card.c.tags + ' #повторный')); // i18n-skip
   if (!trimText(card.c.phone) && trimText(old.phone)) setValue(card, 'phone', old.phone);
   if (!trimText(card.c.tg) && trimText(old.tg)) setValue(card, 'tg', '@' + normNick(old.tg));
   const source = card.el.querySelector('[data-k="source"]');

@@ -41,7 +41,7 @@ function two(n) {
 // "Скриншот 2024-06-10 14-05.png" for an image pasted without a name of its own.
 function pastedName() {
   const now = new Date(Date.now() + 5 * 3600 * 1000);
-  return 'Скриншот ' + todayNow() + ' ' + two(now.getUTCHours()) + '-' + two(now.getUTCMinutes()) + '.png';
+  return 'Скриншот ' + todayNow() + ' ' + two(now.getUTCHours()) + '-' + two(now.getUTCMinutes()) + '.png'; // i18n-skip
 }
 
 function isUnnamedPaste(file) {
@@ -73,7 +73,7 @@ function loadImage(file) {
     const url = URL.createObjectURL(file);
     const img = new Image();
     img.onload = () => resolve({ img, url });
-    img.onerror = () => { URL.revokeObjectURL(url); reject(new Error('не картинка')); };
+    img.onerror = () => { URL.revokeObjectURL(url); reject(new Error('Это не картинка')); };
     img.src = url;
   });
 }

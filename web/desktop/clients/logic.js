@@ -267,16 +267,16 @@ function mergeIntoExisting(old, form, user, today) {
   const nick = normNick(form.tg);
   if (!trimText(c.name) && trimText(form.name)) c.name = trimText(form.name);
   if (phone && !trimText(c.phone)) c.phone = phone;
-  else if (phone && phoneKey(phone) !== phoneKey(c.phone)) asides.push('другой телефон: ' + phone);
+  else if (phone && phoneKey(phone) !== phoneKey(c.phone)) asides.push('другой телефон: ' + phone); // i18n-skip
   if (nick && !trimText(c.tg)) c.tg = nick;
-  else if (nick && nickKey(nick) !== nickKey(c.tg)) asides.push('другой Telegram: @' + nick);
+  else if (nick && nickKey(nick) !== nickKey(c.tg)) asides.push('другой Telegram: @' + nick); // i18n-skip
   const wish = trimText(form.wish);
   if (wish && wish !== trimText(old.wish)) {
-    if (trimText(old.wish)) asides.push('раньше хотел: ' + cutText(trimText(old.wish), 300));
+    if (trimText(old.wish)) asides.push('раньше хотел: ' + cutText(trimText(old.wish), 300)); // i18n-skip
     c.wish = wish;
   }
-  let line = '📅 ' + dmy(today) + ' — повторное обращение';
-  if (wish) line += ': ' + cutText(wish, 200);
+  let line = '📅 ' + dmy(today) + ' — повторное обращение'; // i18n-skip
+  if (wish) line += ': ' + cutText(wish, 200); // i18n-skip
   if (asides.length) line += ' (' + asides.join('; ') + ')';
   c.notes = [line, trimText(form.notes), trimText(old.notes)].filter(Boolean).join('\n');
   c.tags = normTags(String(old.tags || '') + ' ' + String(form.tags || ''));

@@ -214,8 +214,7 @@ function stgOnlinePanel() {
     '<details class="mg-details"><summary>' + esc('Постоянный адрес (Cloudflare)') + '</summary><div class="mg-form">' +
     '<label class="mg-field">' + esc('Токен туннеля') + '<input name="cfToken" type="password"></label>' +
     '<label class="mg-field">' + esc('Домен') + '<input name="cfDomain" placeholder="crm.example.uz"></label><div class="mg-row">' +
-    mgButton('cfsave', 'Сохранить', 'small primary') + mgButton('cfquick', 'Вернуть быстрый адрес', 'small') + '</div></div></details>' +
-    '<div class="mg-row">' + mgButton('bcast', 'Рассылка клиентам', 'small') + '</div>');
+    mgButton('cfsave', 'Сохранить', 'small primary') + mgButton('cfquick', 'Вернуть быстрый адрес', 'small') + '</div></div></details>');
 }
 
 const TUNNEL_STATES = {
@@ -293,8 +292,7 @@ async function stgOnlineSave(body, done) {
 
 function stgCloudPanel() {
   return stgPanel('cloud', 'Telegram-бот агентства', '<div class="mg-row"><input name="cloudToken" type="password" placeholder="' +
-    esc('Токен бота от @BotFather') + '"> ' + mgButton('cloudsave', 'Сохранить', 'small primary') + '</div>' + stgStatus('cloud') +
-    '<div class="mg-row">' + mgButton('bcast', 'Рассылка клиентам', 'small') + '</div>');
+    esc('Токен бота от @BotFather') + '"> ' + mgButton('cloudsave', 'Сохранить', 'small primary') + '</div>' + stgStatus('cloud'));
 }
 
 function stgDrawCloud() {
@@ -316,6 +314,12 @@ async function stgCloudSave() {
 }
 
 // ---- business kind, feedback, plan, sounds -----------------------------------------------
+
+function stgBroadcastPanel() {
+  return stgPanel('bcast', 'Рассылка клиентам', '<p class="mg-note">' +
+    esc('Горящие туры подписанным клиентам в Telegram: по хештегам, с фото и кнопками.') + '</p>' +
+    mgButton('bcast', 'Новая рассылка', 'small primary'));
+}
 
 function stgBizPanel() {
   return stgPanel('biz', 'Вид бизнеса', '<div class="mg-row">' +
@@ -499,7 +503,7 @@ function settingsRender(main) {
   if (server) html += stgConnectionPanel();
   if (info.mode === 'agent') html += stgServerPanel();
   if (server) html += stgOnlinePanel() + stgSitePanel() + stgMetaPanel();
-  html += '<div data-slot="cloud"></div>' + stgPlanPanel() + stgBizPanel() + '<div data-slot="feedback"></div>' +
+  html += '<div data-slot="cloud"></div>' + stgBroadcastPanel() + stgPlanPanel() + stgBizPanel() + '<div data-slot="feedback"></div>' +
     stgDataPanel() + stgSoundPanel();
   root.innerHTML = '<div class="mg-set-grid">' + html + '</div>';
   stgWire(root);

@@ -53,6 +53,7 @@ before(async () => {
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(srv.url + '/app?full=1');
   await page.waitForSelector('#shell:not([hidden])');
+  await page.waitForTimeout(2000); // the splash screen stays up to 1.9 s
 });
 
 after(async () => {

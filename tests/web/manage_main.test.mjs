@@ -1,0 +1,104 @@
+// Settings and attendance on a main computer (office edition set up as the main computer, in
+// this file's own network namespace): saving the plan and the website address, and an
+// arrival mark that needs a reason.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { startDesktop, launchBrowser, desktop, shot, api } from './lib/harness.mjs';
+
+let desk;
+let token;
+let browser;
+let page;
+let leadPhp;
+const leadKeys = [];
+const errors = [];
+
+// The website's lead script: answers every request with an empty list and notes the key.
+async function startLeadPhp() {
+  const server = createServer((req, res) => {
+    leadKeys.push(req.headers['x-key']);
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify({ app: 'kalmorin-lead', error: '', leads: [] }));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/lead/lead.php`, close: () => new Promise((r) => server.close(r)) };
+}
+
+before(async () => {
+  leadPhp = await startLeadPhp();
+  desk = await startDesktop({ edition: 'kalmorin-crm-office' });
+  const setup = await fetch(desk.url + '/api/local/setup', { method: 'POST', body: JSON.stringify({ mode: 'server' }) });
+  assert.equal(setup.status, 200);
+  const head = await api(desk.url, 'POST', '/api/setup-admin', { body: { name: 'Директор', password: 'secret1' } });
+  assert.equal(head.status, 200, JSON.stringify(head.data));
+  token = head.data.token;
+  browser = await launchBrowser();
+  const ctx = await browser.newContext(desktop);
+  await ctx.addInitScript((t) => localStorage.setItem('kr-token', t), token);
+  page = await ctx.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(desk.url + '/');
+  await page.waitForSelector('#shell:not([hidden])');
+  await page.waitForTimeout(2500);
+  await page.evaluate(() => { for (const b of document.querySelectorAll('#dialogs .dlg-x')) b.click(); });
+});
+
+after(async () => {
+  await browser?.close();
+  await desk?.close();
+  await leadPhp?.close();
+});
+
+test('settings save the KPI plan and connect the website address', async () => {
+  await page.evaluate(() => openView('settings'));
+  await page.locator('[data-panel=conn]').waitFor();
+  await page.fill('[name=kpi]', '12');
+  await page.fill('[name=share]', '40');
+  await page.fill('[name=kpiPct]', '2.5');
+  await page.click('[data-act=plansave]');
+  await page.locator('.toast', { hasText: 'План сохранён' }).waitFor();
+  const clients = await api(desk.url, 'GET', '/api/clients', { token });
+  assert.deepEqual([clients.data.kpi, clients.data.share, clients.data.kpiPct], [12, 40, 2.5]);
+
+  const site = (await api(desk.url, 'GET', '/api/local/site')).data;
+  assert.equal(await page.inputValue('[name=siteKey]'), site.key);
+  await page.fill('[name=siteUrl]', leadPhp.url);
+  await page.click('[data-act=siteon]');
+  await page.locator('[data-status=site]', { hasText: 'Проверяю новые заявки каждые 2 минуты' }).waitFor();
+  const after = (await api(desk.url, 'GET', '/api/local/site')).data;
+  assert.equal(after.url, leadPhp.url);
+  assert.equal(after.connected, true);
+  assert.ok(leadKeys.includes(site.key));
+
+  await page.fill('[name=kpi]', '0');
+  await page.click('[data-act=plansave]');
+  await page.locator('.toast', { hasText: 'План должен быть от 1 до 1000 туров' }).waitFor();
+  await shot(page, 'manage-settings-main');
+});
+
+test('a late arrival asks for a reason of at least three characters before it is marked', async () => {
+  const settings = { start: '00:00', end: '23:59', off: [], grace: 0, lateFine: 100000, lateCur: 'сум', absFine: 50, absCur: '$' };
+  assert.equal((await api(desk.url, 'PUT', '/api/att/settings', { token, body: settings })).status, 200);
+  await page.evaluate(() => openView('att'));
+  await page.click('[data-act=clock]');
+  await page.locator('.dlg .btn.primary', { hasText: 'Пришёл на работу' }).click();
+  const ask = page.locator('.dlg', { hasText: 'Укажите причину' });
+  await ask.waitFor();
+  assert.match(await ask.textContent(), /Вы опаздываете на \d+ мин\. Штраф: [\d\u00a0]+ сум\./);
+  await ask.locator('[name=reason]').fill('ок');
+  await ask.locator('.btn.primary').click();
+  await page.locator('.toast', { hasText: 'Напишите причину' }).waitFor();
+  assert.equal((await api(desk.url, 'GET', '/api/att/me', { token })).data.today.in, undefined);
+  await shot(page, 'manage-att-reason');
+  await ask.locator('[name=reason]').fill('Пробки на дороге');
+  await ask.locator('.btn.primary').click();
+  const done = page.locator('.toast', { hasText: '✅ Приход отмечен:' });
+  await done.waitFor();
+  assert.match(await done.textContent(), /^✅ Приход отмечен: \d\d:\d\d$/);
+  const me = (await api(desk.url, 'GET', '/api/att/me', { token })).data;
+  assert.ok(me.today.in > 0);
+  assert.equal(me.today.inReason, 'Пробки на дороге');
+  await shot(page, 'manage-att');
+  assert.deepEqual(errors, []);
+});

@@ -53,8 +53,8 @@ function liteRow(c, today) {
     : `<span class="st st-${statusOf(c)}">${esc(statusLabel(c))}</span>`;
   return `<button class="row" data-act="edit" data-id="${esc(c.id)}">` +
     `<span class="ini" style="background:${avatarColor(c.name)}">${esc(initialsOf(c.name))}</span>` +
-    `<span class="row-main"><span class="row-name">${esc(c.name)}</span>` +
-    `<span class="row-sub">${esc(sub)}</span>` +
+    `<span class="row-main"><span class="row-name" translate="no">${esc(c.name)}</span>` +
+    `<span class="row-sub" translate="no">${esc(sub)}</span>` +
     (note ? `<span class="row-note${needsCall(c, today) ? ' due' : ''}">${esc(note)}</span>` : '') +
     `</span>${st}</button>`;
 }
@@ -188,7 +188,7 @@ function liteFormHtml(d) {
         `<option${c === cur ? ' selected' : ''}>${esc(c)}</option>`).join('')}</select></label></div>`;
     if (!visa) {
       html += '<div class="fgroup"><div class="fgroup-title">Отзыв после поездки</div>' +
-        segHtml('fb', d.fb || '', [['yes', '😊 Доволен'], ['no', '😞 Недоволен']]) +
+        segHtml('fb', d.fb || '', [['yes', 'Доволен'], ['no', 'Недоволен']]) +
         `<textarea data-f="fbText" rows="2" placeholder="Что сказал клиент">${esc(d.fbText || '')}` +
         '</textarea></div>';
     }

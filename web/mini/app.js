@@ -224,8 +224,8 @@ ACTIONS['password-login'] = () => {
 
 async function askBiz() {
   const body = '<div class="choice">' +
-    '<button class="btn wide" data-act="biz-set" data-biz="tour">🏝 Турагентство</button>' +
-    '<button class="btn wide" data-act="biz-set" data-biz="visa">🛂 Визовый центр</button></div>';
+    '<button class="btn wide" data-act="biz-set" data-biz="tour">Турагентство</button>' +
+    '<button class="btn wide" data-act="biz-set" data-biz="visa">Визовый центр</button></div>';
   openSheet('Кто вы?', body);
 }
 

@@ -50,8 +50,8 @@ function clientRow(c, today) {
   }
   return `<button class="row" data-act="open-client" data-id="${esc(c.id)}">` +
     `<span class="ini" style="background:${avatarColor(c.name)}">${esc(initialsOf(c.name))}</span>` +
-    `<span class="row-main"><span class="row-name">${esc(c.name)}</span>` +
-    `<span class="row-sub">${esc(sub)}</span>` +
+    `<span class="row-main"><span class="row-name" translate="no">${esc(c.name)}</span>` +
+    `<span class="row-sub" translate="no">${esc(sub)}</span>` +
     (note ? `<span class="row-note${cls}">${esc(note)}</span>` : '') +
     `</span>${statusBadge(c)}</button>`;
 }
@@ -125,7 +125,7 @@ function docsHtml(docs) {
   if (!Array.isArray(docs) || !docs.length) return '';
   return '<div class="docs">' + docs.map((d) =>
     `<a class="doc" href="${esc(fileUrl(d.id, d.name))}" target="_blank" rel="noopener">` +
-    `📄 ${esc(d.name || d.id)}</a>`).join('') + '</div>';
+    `${icon('file', 18)}${esc(d.name || d.id)}</a>`).join('') + '</div>';
 }
 
 function saleHtml(c, today) {
@@ -145,7 +145,7 @@ function saleHtml(c, today) {
     infoLine('Комиссия', c.commission ? moneyText(moneyAmount(c.commission, true), cur) : '') +
     (margin ? infoLine('Сверх прайса', moneyText(margin, cur)) : '') +
     infoLine('Агент', agentName(c)) +
-    (c.fb ? infoLine('Отзыв', (c.fb === 'yes' ? '😊 ' : '😞 ') + (c.fbText || '')) : '') +
+    (c.fb ? infoLine('Отзыв', (c.fb === 'yes' ? 'Доволен' : 'Недоволен') + (c.fbText ? ': ' + c.fbText : '')) : '') +
     '</section>';
 }
 
@@ -166,20 +166,20 @@ function clientScreen(id) {
       if (!c) return '<div class="empty">Карточка уже удалена</div>';
       const today = todayStr();
       const tel = c.phone ? `<a class="btn" href="tel:${esc(onlyDigits(c.phone) ? '+' +
-        onlyDigits(c.phone) : c.phone)}">📞 Позвонить</a>` : '';
+        onlyDigits(c.phone) : c.phone)}">${icon('phone', 18)}Позвонить</a>` : '';
       const tg = nickOk(c.tg || '') ? `<a class="btn" href="https://t.me/${esc(c.tg)}" ` +
-        'target="_blank" rel="noopener">✈️ Telegram</a>' : '';
+        'target="_blank" rel="noopener">Telegram</a>' : '';
       const lead = c.leadNew === true ? '<section class="card lead-banner">' +
-        `<div>🔥 ${esc([c.campaign, c.adName, c.formName].filter(Boolean).join(' · ') ||
+        `<div>${esc([c.campaign, c.adName, c.formName].filter(Boolean).join(' · ') ||
           'Лид-форма Meta')}</div>` +
         '<button class="btn primary" data-act="take-lead">Взять себе</button></section>' : '';
       return lead + '<section class="card client-head">' +
         `<span class="ini big" style="background:${avatarColor(c.name)}">${esc(initialsOf(c.name))}` +
-        `</span><div><div class="client-name">${esc(c.name)}</div>${statusBadge(c)} ` +
+        `</span><div><div class="client-name" translate="no">${esc(c.name)}</div>${statusBadge(c)} ` +
         `<span class="muted small">${esc(remindBadge(c, today))}</span></div></section>` +
         `<div class="actions">${tel}${tg}` +
         '<button class="btn primary" data-act="status-sheet">Статус</button>' +
-        '<button class="btn" data-act="edit-client">✏️ Изменить</button></div>' +
+        '<button class="btn" data-act="edit-client">Изменить</button></div>' +
         '<section class="card">' +
         infoLine('Телефон', c.phone) + infoLine('Telegram', c.tg ? '@' + c.tg : '') +
         infoLine('Источник', sourceLabel(c.source)) + infoLine('Что хотел', c.wish) +
@@ -189,7 +189,7 @@ function clientScreen(id) {
         infoLine('Заметки', c.notes) + '</section>' +
         (statusOf(c) === 'bought' ? saleHtml(c, today) : '') + docsHtml(c.docs) +
         '<div class="actions">' +
-        '<button class="btn" data-act="client-log">🕘 История</button>' +
+        '<button class="btn" data-act="client-log">История</button>' +
         (canDelete(c) ? '<button class="btn danger" data-act="delete-client">Удалить</button>' : '') +
         '</div>';
     },

@@ -36,7 +36,7 @@ function saleFormHtml(d, old) {
 
 function feedbackFormHtml(d) {
   return '<div class="fgroup"><div class="fgroup-title">Отзыв после поездки</div>' +
-    segHtml('seg-fb', d.fb || '', [['yes', '😊 Доволен'], ['no', '😞 Недоволен']]) +
+    segHtml('seg-fb', d.fb || '', [['yes', 'Доволен'], ['no', 'Недоволен']]) +
     `<textarea data-f="fbText" rows="2" placeholder="Что сказал клиент">${esc(d.fbText || '')}` +
     '</textarea></div>';
 }
@@ -45,7 +45,7 @@ function docsFormHtml(d, uploading) {
   const docs = Array.isArray(d.docs) ? d.docs : [];
   return '<div class="fgroup"><div class="fgroup-title">Документы</div>' +
     docs.map((x, i) => `<div class="doc-row"><a href="${esc(fileUrl(x.id, x.name))}" ` +
-      `target="_blank" rel="noopener">📄 ${esc(x.name || x.id)}</a>` +
+      `target="_blank" rel="noopener">${icon('file', 18)}${esc(x.name || x.id)}</a>` +
       `<button type="button" class="x" data-act="doc-drop" data-i="${i}">✕</button></div>`).join('') +
     (uploading ? '<div class="muted small">Загружаю…</div>' : '') +
     '<label class="btn file-btn">＋ Добавить документ<input type="file" id="doc-file" ' +

@@ -20,6 +20,7 @@ const ICON_PATHS = {
   monitor: 'M3 4h18v12H3zM8 20h8M12 16v4',
   exit: 'M15 4h4v16h-4M10 8l-4 4 4 4M6 12h10',
   lock: 'M6 11h12v10H6zM8.5 11V7.5a3.5 3.5 0 0 1 7 0V11',
+  file: 'M14 3H6v18h12V7zM14 3v4h4M9 13h6M9 17h6',
   star: 'M12 3l2.7 5.6 6.1.9-4.4 4.3 1 6.1L12 17l-5.4 2.9 1-6.1L3.2 9.5l6.1-.9z',
 };
 

@@ -203,7 +203,7 @@ function seenText(u) {
 function staffScreen() {
   return loadedScreen('staff', 'Сотрудники', '/api/users', (users) => users.map((u) => {
     const tg = u.tgLinked
-      ? `<span class="muted small">✈️ ${esc(u.tgName || 'Telegram привязан')}</span>` +
+      ? `<span class="muted small">Telegram: ${esc(u.tgName || 'привязан')}</span>` +
         `<button class="btn small" data-act="tg-test" data-id="${esc(u.id)}">Проверить</button>`
       : `<button class="btn small" data-act="tg-link" data-id="${esc(u.id)}">Привязать Telegram` +
         '</button>';
@@ -217,7 +217,7 @@ function staffScreen() {
 ACTIONS['tg-test'] = async (el) => {
   try {
     await api('POST', `/api/users/${encodeURIComponent(el.dataset.id)}/tgtest`);
-    toast('Проверочное сообщение отправлено ✅');
+    toast('Проверочное сообщение отправлено');
   } catch (e) {
     toast(e.message);
   }

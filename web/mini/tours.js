@@ -75,8 +75,8 @@ function groupScreen(id) {
         const left = Math.max(0, (Number(m.price) || 0) - paidOf(m));
         return `<button class="row" data-act="open-member" data-mid="${esc(m.id)}">` +
           `<span class="ini" style="background:${avatarColor(m.name)}">${esc(initialsOf(m.name))}` +
-          `</span><span class="row-main"><span class="row-name">${esc(m.name)}</span>` +
-          `<span class="row-sub">${esc(m.phone || '')}</span></span>` +
+          `</span><span class="row-main"><span class="row-name" translate="no">${esc(m.name)}</span>` +
+          `<span class="row-sub" translate="no">${esc(m.phone || '')}</span></span>` +
           (m.cancel ? '<span class="st st-lost">Отказался</span>'
             : `<span class="st ${left ? 'st-new' : 'st-bought'}">` +
               `${left ? esc(moneyText(left, cur)) : 'Оплачено'}</span>`) + '</button>';
@@ -153,8 +153,8 @@ function memberScreen(gid, mid) {
           '<div class="muted small">Оплат пока нет</div>'}</section>` +
         docsHtml(m.docs) +
         '<div class="actions"><button class="btn primary" data-act="pay-sheet">＋ Оплата</button>' +
-        '<label class="btn file-btn">📎 Документ<input type="file" id="member-doc" hidden></label>' +
-        '<button class="btn" data-act="edit-member">✏️ Изменить</button></div>';
+        '<label class="btn file-btn">＋ Документ<input type="file" id="member-doc" hidden></label>' +
+        '<button class="btn" data-act="edit-member">Изменить</button></div>';
     },
     mount(el) {
       el.querySelector('#member-doc').addEventListener('change', async (e) => {

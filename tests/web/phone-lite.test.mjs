@@ -147,3 +147,15 @@ test('inside Telegram an unlinked account is told that Telegram is not linked', 
   await shot(page, 'phone-lite-tg-unlinked');
   await context.close();
 });
+
+test('in English the tabs and titles are translated and client names are left alone',
+  async () => {
+    const { context, page } = await litePage(`localStorage.setItem('kr-lang', 'en');`);
+    await signIn(page, 'Анна', 'pass1');
+    await page.locator('#lite-title', { hasText: 'Today' }).waitFor();
+    assert.deepEqual(await page.locator('.tab > span:last-child').allInnerTexts(),
+      ['Clients', 'Today', 'Sales']);
+    assert.ok((await page.locator('.row-name').allInnerTexts()).includes('Звонок Сегодня'));
+    await shot(page, 'phone-lite-english');
+    await context.close();
+  });

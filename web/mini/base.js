@@ -191,6 +191,21 @@ function prepareTelegram() {
     else if (TG.onBack) TG.onBack();
   }));
   document.documentElement.classList.add('in-tg');
+  document.addEventListener('click', onTelegramLink);
+}
+
+// Inside Telegram, Telegram links open in Telegram and other outside links in its browser.
+function onTelegramLink(e) {
+  const a = e.target.closest('a[href]');
+  if (!a || !insideTelegram()) return;
+  const href = a.href;
+  if (/^https:\/\/t\.me\//.test(href) && TG.app.openTelegramLink) {
+    e.preventDefault();
+    tgCall((w) => w.openTelegramLink(href));
+  } else if (a.target === '_blank' && !href.startsWith(location.origin) && TG.app.openLink) {
+    e.preventDefault();
+    tgCall((w) => w.openLink(href));
+  }
 }
 
 // Shows Telegram's back button while a sheet or a pushed screen is open.

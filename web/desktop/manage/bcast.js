@@ -11,6 +11,11 @@ function bcAllTags() {
   return Array.from(counts).sort((a, b) => b[1] - a[1]).slice(0, 40).map(([t]) => t);
 }
 
+// The placeholder names the "{имя}" mark the server replaces, so it stays as typed.
+function bcHint() {
+  return 'Текст рассылки. {имя} заменится на имя клиента'; // i18n-skip
+}
+
 function bcBody(kind) {
   const tags = Array.from(new Set(bcState.tags.concat(bcAllTags())));
   return '<div class="mg-bc"><div class="mg-bc-form"><div class="mg-row"><label class="mg-field">' + esc('Кому') +
@@ -18,7 +23,7 @@ function bcBody(kind) {
     (kind === 'visa' ? ' selected' : '') + '>' + esc('Клиенты виз') + '</option><option value="all">' + esc('Все клиенты') + '</option></select></label></div>' +
     '<div class="mg-bc-tags">' + (tags.length ? tags.map((t) => '<button type="button" class="mg-chip' + (bcState.tags.includes(t) ? ' on' : '') +
       '" data-tag="' + esc(t) + '">' + esc(t) + '</button>').join('') : '<span class="mg-dim">' + esc('Хештегов пока нет — получат все подписчики') + '</span>') +
-    '</div><textarea name="text" rows="6" placeholder="' + esc('Текст рассылки. {имя} заменится на имя клиента') + '"></textarea>' +
+    '</div><textarea name="text" rows="6" placeholder="' + esc(bcHint()) + '"></textarea>' +
     '<div class="mg-row"><label class="btn small mg-file">' + esc('Фото') + '<input type="file" name="photo" accept="image/png,image/jpeg,image/webp" hidden></label>' +
     '<span class="mg-bc-photo mg-dim"></span><label class="mg-check"><input type="checkbox" name="want" checked> ' + esc('Кнопка «🔥 Хочу этот тур»') + '</label></div>' +
     '<div class="mg-row"><input name="btnText" placeholder="' + esc('Текст кнопки-ссылки') + '" value="Подробнее"><input name="btnUrl" placeholder="https://"></div>' +
@@ -34,7 +39,7 @@ function bcFilter(el) {
 
 function bcDrawPreview(el) {
   const text = el.querySelector('[name=text]').value;
-  const sample = (ALL.find((c) => c.tgSub === 'yes' && c.name) || { name: 'Анна' }).name;
+  const sample = (ALL.find((c) => c.tgSub === 'yes' && c.name) || { name: 'Анна' }).name; // i18n-skip
   const p = bcastPreview(text, sample, !!bcState.photo);
   el.querySelector('.mg-bc-text').textContent = p.text || '…';
   el.querySelector('.mg-bc-img').hidden = !bcState.photo;

@@ -22,7 +22,7 @@ function fbLabel(c) {
 }
 
 function reportFileName(month, agent) {
-  return 'Kalmorin-отчёт-' + month + (agent ? '-' + agent : '') + '.csv';
+  return 'Kalmorin-отчёт-' + month + (agent ? '-' + agent : '') + '.csv'; // i18n-skip
 }
 
 function reportHeader(share) {
@@ -61,7 +61,7 @@ function reportCsvRows(sales, share, plan) {
 }
 
 function clientsFileName(today) {
-  return 'Kalmorin-клиенты-' + today + '.csv';
+  return 'Kalmorin-клиенты-' + today + '.csv'; // i18n-skip
 }
 
 // One row per client of the whole list.
@@ -88,7 +88,7 @@ function clientsCsvRows(list, share) {
 }
 
 function groupFileName(g) {
-  return 'Авторский тур - ' + g.title + '.csv';
+  return 'Авторский тур - ' + g.title + '.csv'; // i18n-skip
 }
 
 // An author tour's participants with their payments and a totals row.

@@ -23,8 +23,8 @@ async function finLoadAtt(main) {
 
 function finSalaryCell(r) {
   if (!r.salary) return '—';
-  return esc(moneyText(r.salary, r.salaryCur)) + (r.id ? ' ' + mgButton('salary', '✎', 'tiny', ' data-id="' +
-    esc(r.id) + '" title="Изменить оклад"') : '');
+  return esc(moneyText(r.salary, r.salaryCur)) + (r.id ? ' ' + mgButton('salary', '✎', 'tiny', ' title="' + esc('Изменить оклад') +
+    '" data-id="' + esc(r.id) + '"') : '');
 }
 
 function finRowsHtml(rows) {

@@ -254,7 +254,7 @@ function memberFieldsHtml(m) {
 
 function memberPaymentsHtml(m, cur) {
   const rows = (m.payments || []).map((p) => [esc(dmy(p.date || '')), esc(moneyText(Number(p.amount) || 0, cur)),
-    esc(p.method || ''), esc(p.by || ''), mgButton('delpay', '✕', 'tiny', ' data-id="' + esc(p.id) + '" title="Удалить оплату"')]);
+    esc(p.method || ''), esc(p.by || ''), mgButton('delpay', '✕', 'tiny', ' title="' + esc('Удалить оплату') + '" data-id="' + esc(p.id) + '"')]);
   return rows.length ? mgTable(['Дата', 'Сумма', 'Способ', 'Принял', ''], rows) : mgEmpty('Оплат пока нет');
 }
 

@@ -414,7 +414,7 @@ function stgExportCsv() {
 }
 
 function stgExportJson() {
-  mgDownload('Kalmorin-копия-' + todayStr() + '.json', JSON.stringify(ALL, null, 1), 'application/json');
+  mgDownload('Kalmorin-копия-' + todayStr() + '.json', JSON.stringify(ALL, null, 1), 'application/json'); // i18n-skip
   toast('Копия сохранена в «Загрузки»');
 }
 

@@ -303,7 +303,7 @@ async function liteEnter(user) {
   try {
     await liteLoad();
   } catch (e) {
-    if (L.me) liteRoot().innerHTML = `<div class="loading">${esc(e.message)}</div>`;
+    if (L.me) liteRoot().innerHTML = loadFailedHtml(e.message);
     return;
   }
   const due = todayLists();
@@ -321,17 +321,34 @@ function liteSignIn(message) {
   showSignIn(liteRoot(), message, (r) => liteEnter(r.user));
 }
 
+// Inside Telegram the Telegram sign-in comes first; a stored session is the fallback.
 async function liteTelegram() {
   try {
     const r = await api('POST', '/api/tg-login', { initData: TG.app.initData });
     setToken(r.token);
     liteEnter(r.user);
+    return;
   } catch (e) {
+    if (Net.token && await liteStoredSession()) return;
     if (/notlinked/.test(e.message)) {
       liteSignIn('Telegram не привязан — попросите руководителя прислать ссылку для привязки');
     } else {
       liteSignIn(e.message);
     }
+  }
+}
+
+// Enters with the stored token; false when it no longer works.
+async function liteStoredSession() {
+  const onExpired = Net.onExpired;
+  Net.onExpired = null;
+  try {
+    liteEnter(await api('GET', '/api/me'));
+    return true;
+  } catch (e) {
+    return false;
+  } finally {
+    Net.onExpired = onExpired;
   }
 }
 
@@ -354,20 +371,17 @@ async function startLite() {
   await loadTelegram(3500);
   prepareTelegram();
   Net.onExpired = () => liteSignIn('Сессия закончилась — войдите снова');
+  if (insideTelegram()) {
+    liteTelegram();
+    return;
+  }
   if (Net.token) {
     try {
       liteEnter(await api('GET', '/api/me'));
-      return;
     } catch (e) {
-      if (Net.token) {
-        liteSignIn(e.message);
-        return;
-      }
-      if (!insideTelegram()) return; // the sign-in form is up
+      // An ended session has put the sign-in form up already.
+      if (Net.token) liteSignIn(e.message);
     }
-  }
-  if (insideTelegram()) {
-    liteTelegram();
     return;
   }
   liteSignIn('');

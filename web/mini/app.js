@@ -244,7 +244,7 @@ async function enter(user) {
   try {
     await loadClients();
   } catch (e) {
-    if (App.me) rootEl().innerHTML = `<div class="loading">${esc(e.message)}</div>`;
+    if (App.me) rootEl().innerHTML = loadFailedHtml(e.message);
     return;
   }
   let askKind = false;

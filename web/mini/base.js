@@ -103,6 +103,12 @@ function toast(text) {
   toastTimer = setTimeout(() => el.classList.remove('show'), 2400);
 }
 
+// A failed first load: the error and a button that starts the page again.
+function loadFailedHtml(message) {
+  return `<div class="loading"><p>${esc(message)}</p>` +
+    '<button class="btn" onclick="location.reload()">Обновить</button></div>';
+}
+
 // Bottom sheet: one at a time; the poll never reloads while it is open.
 const Sheet = { el: null, onClose: null };
 

@@ -92,16 +92,15 @@ function setOfflineMode(on) {
 
 function drawNetState() {
   const strip = byId('net-strip');
-  const dot = byId('conn-dot');
-  if (dot) dot.classList.toggle('down', linkDown || offlineMode);
-  if (!strip) return;
+  byId('conn-dot').classList.toggle('down', linkDown || offlineMode);
   if (linkDown) {
     strip.textContent = 'Нет связи с сервером. Изменения не сохраняются — проверьте сеть.';
   } else if (offlineMode) {
     strip.textContent = 'Офлайн-режим: клиентов можно добавлять и менять, они уйдут на сервер, когда появится связь.';
   }
   strip.classList.toggle('offline', !linkDown && offlineMode);
-  strip.hidden = !(linkDown || offlineMode);
+  // Before sign-in the screens say it themselves.
+  strip.hidden = !me || !(linkDown || offlineMode);
   document.body.classList.toggle('has-strip', !strip.hidden);
 }
 

@@ -24,10 +24,12 @@ function cleanSlug(text) {
   return String(text).toLowerCase().replace(/[^a-z0-9-]/g, '').slice(0, 30);
 }
 
-// Required fields in form order: [name, label].
+// Required fields in form order, with the message when one is missing.
 const SIGNUP_REQUIRED = [
-  ['company', 'Название агентства'], ['slug', 'Адрес CRM'], ['director', 'ФИО директора'],
-  ['city', 'Город'], ['phone', 'Телефон'], ['login', 'Имя для входа'], ['password', 'Пароль'],
+  ['company', 'Заполните поле «Название агентства»'], ['slug', 'Заполните поле «Адрес CRM»'],
+  ['director', 'Заполните поле «ФИО директора»'], ['city', 'Заполните поле «Город»'],
+  ['phone', 'Заполните поле «Телефон»'], ['login', 'Заполните поле «Имя для входа»'],
+  ['password', 'Заполните поле «Пароль»'],
 ];
 
 function showSignUp() {
@@ -84,9 +86,9 @@ function signUpForm(form) {
 
 // The first problem of the form, or '' when it may be sent.
 function signUpProblem(data) {
-  for (const [name, label] of SIGNUP_REQUIRED) {
+  for (const [name, message] of SIGNUP_REQUIRED) {
     const missing = name === 'phone' ? data.phone.replace(/\D/g, '').length < 9 : !data[name];
-    if (missing) return 'Заполните поле «' + label + '»';
+    if (missing) return message;
   }
   if (data.password.length < 6) return 'Пароль — не короче 6 символов';
   if (!data.agree) return 'Отметьте согласие с условиями';

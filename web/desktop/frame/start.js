@@ -81,6 +81,7 @@ async function enterApplication() {
   await loadStaffAndBiz();
   byId('pre').hidden = true;
   byId('shell').hidden = false;
+  drawNetState();
   revealPage();
   drawMenu();
   SECTION = BIZ === 'visa' ? 'visa' : 'tour';
@@ -175,6 +176,7 @@ function leaveApplication() {
   USERS = [];
   byId('shell').hidden = true;
   byId('dialogs').innerHTML = '';
+  drawNetState();
 }
 
 async function signOut() {

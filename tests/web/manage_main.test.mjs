@@ -74,6 +74,7 @@ test('settings save the KPI plan and connect the website address', async () => {
   await page.fill('[name=kpi]', '0');
   await page.click('[data-act=plansave]');
   await page.locator('.toast', { hasText: 'План должен быть от 1 до 1000 туров' }).waitFor();
+  await page.evaluate(() => document.getElementById('main').scrollTo(0, 0));
   await shot(page, 'manage-settings-main');
 });
 

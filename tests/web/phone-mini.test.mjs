@@ -319,3 +319,26 @@ test('the head\'s "Ещё" screens show the month, the staff, the journal and th
     assert.deepEqual(page.errors, []);
     await context.close();
   });
+
+// Last: it turns the installation into a visa centre.
+test('a visa centre gets the tabs home, visas and more, and visa chips on its list', async () => {
+  const r = await api(srv.url, 'PUT', '/api/biz', { token: head, body: { biz: 'visa' } });
+  assert.equal(r.status, 200, JSON.stringify(r.data));
+  await addClient(anna, { name: 'Виза Шенген', kind: 'visa', status: 'bought', vstage: 'docs' });
+  const { context, page } = await phonePage();
+  await signIn(page, 'Анна', 'anna1');
+  assert.deepEqual(await page.locator('.tab > span:last-child').allInnerTexts(),
+    ['Главная', 'Визы', 'Ещё']);
+  assert.match(await page.locator('[data-home="sales"]').innerText(), /Визы за месяц/);
+  await page.click('[data-tab="visas"]');
+  assert.match(await page.locator('[data-chip="bought"]').innerText(), /Согласованы\s*1/);
+  await page.click('#rows [data-act="open-client"]');
+  await page.click('[data-act="status-sheet"]');
+  await page.click('.sheet [data-stage="approved"]');
+  await page.locator('#toast', { hasText: 'Изменения сохранены' }).waitFor();
+  const visa = await clientNamed('Виза Шенген');
+  assert.equal(visa.vstage, 'approved');
+  assert.equal(visa.kind, 'visa');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});

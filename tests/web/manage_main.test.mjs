@@ -33,6 +33,8 @@ before(async () => {
   const head = await api(desk.url, 'POST', '/api/setup-admin', { body: { name: 'Директор', password: 'secret1' } });
   assert.equal(head.status, 200, JSON.stringify(head.data));
   token = head.data.token;
+  const agent = await api(desk.url, 'POST', '/api/users', { token, body: { name: 'Вера', password: 'pass1', role: 'agent' } });
+  assert.equal(agent.status, 200);
   browser = await launchBrowser();
   const ctx = await browser.newContext(desktop);
   await ctx.addInitScript((t) => localStorage.setItem('kr-token', t), token);
@@ -100,6 +102,7 @@ test('a late arrival asks for a reason of at least three characters before it is
   const me = (await api(desk.url, 'GET', '/api/att/me', { token })).data;
   assert.ok(me.today.in > 0);
   assert.equal(me.today.inReason, 'Пробки на дороге');
+  await page.locator('.mg-att-name', { hasText: 'Вера' }).waitFor();
   await shot(page, 'manage-att');
   assert.deepEqual(errors, []);
 });

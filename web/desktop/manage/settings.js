@@ -160,8 +160,10 @@ function stgMetaFormsHtml(forms) {
 function stgDrawMeta() {
   const m = stgState.meta;
   if (!m) return;
-  const root = stgState.root;
-  if (root && root.querySelector('[name=metaApp]') && root.querySelector('[name=metaApp]') === document.activeElement) return;
+  // The refresh must not wipe what the head is typing into the connect form.
+  const sig = JSON.stringify(m);
+  if (sig === stgState.metaSig) return;
+  stgState.metaSig = sig;
   let html = '';
   if (m.pages && m.pages.length) {
     html += '<p>' + esc('Выберите страницу компании:') + '</p><div class="mg-row">' + m.pages.map((p) =>
@@ -490,7 +492,10 @@ async function stgLoadOptional() {
 // The frame's 10-second refresh on the main computer.
 function refreshSettings() {
   if (!stgState.root || !stgState.root.isConnected) return;
-  stgDrawConnection();
+  api('GET', '/api/users').then((list) => {
+    if (Array.isArray(list)) USERS = list;
+    stgDrawConnection();
+  }).catch(() => {});
   stgLoadSite();
   stgLoadMeta();
 }
@@ -498,6 +503,7 @@ function refreshSettings() {
 function settingsRender(main) {
   const root = mgRoot(main, 'mg-settings', stgActs());
   stgState.root = root;
+  stgState.metaSig = '';
   const server = info.mode === 'server';
   let html = '';
   if (server) html += stgConnectionPanel();

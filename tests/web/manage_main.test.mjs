@@ -4,13 +4,16 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { startDesktop, launchBrowser, desktop, shot, api } from './lib/harness.mjs';
+import { writeFileSync, chmodSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { startDesktop, launchBrowser, desktop, shot, api, tempDir } from './lib/harness.mjs';
 
 let desk;
 let token;
 let browser;
 let page;
 let leadPhp;
+let tunnelDir;
 const leadKeys = [];
 const errors = [];
 
@@ -27,7 +30,12 @@ async function startLeadPhp() {
 
 before(async () => {
   leadPhp = await startLeadPhp();
-  desk = await startDesktop({ edition: 'kalmorin-crm-office' });
+  // A stand-in for the tunnel program: prints a quick-tunnel address and stays up a while.
+  tunnelDir = tempDir('kr-tunnel-');
+  const tunnel = join(tunnelDir, 'cloudflared-fake');
+  writeFileSync(tunnel, '#!/bin/sh\necho "INF |  https://calm-river-test.trycloudflare.com  |"\nexec sleep 60\n');
+  chmodSync(tunnel, 0o755);
+  desk = await startDesktop({ edition: 'kalmorin-crm-office', env: { KR_CLOUDFLARED: tunnel } });
   const setup = await fetch(desk.url + '/api/local/setup', { method: 'POST', body: JSON.stringify({ mode: 'server' }) });
   assert.equal(setup.status, 200);
   const head = await api(desk.url, 'POST', '/api/setup-admin', { body: { name: 'Директор', password: 'secret1' } });
@@ -50,6 +58,7 @@ after(async () => {
   await browser?.close();
   await desk?.close();
   await leadPhp?.close();
+  if (tunnelDir) rmSync(tunnelDir, { recursive: true, force: true });
 });
 
 test('settings save the KPI plan and connect the website address', async () => {
@@ -78,6 +87,20 @@ test('settings save the KPI plan and connect the website address', async () => {
   await page.locator('.toast', { hasText: 'План должен быть от 1 до 1000 туров' }).waitFor();
   await page.evaluate(() => document.getElementById('main').scrollTo(0, 0));
   await shot(page, 'manage-settings-main');
+});
+
+test('switching internet access on shows the tunnel working at its address', async () => {
+  await page.evaluate(() => openView('settings'));
+  await page.check('[name=tunnel]');
+  const state = page.locator('[data-status=tunnel]');
+  await state.locator('.mg-tun.t-on', { hasText: 'Туннель работает' }).waitFor({ timeout: 15000 });
+  assert.match(await state.textContent(), /Адрес: https:\/\/calm-river-test\.trycloudflare\.com/);
+  assert.equal((await api(desk.url, 'GET', '/api/local/online')).data.tunnel, true);
+  await page.locator('[data-panel=online]').scrollIntoViewIfNeeded();
+  await shot(page, 'manage-settings-tunnel');
+  await page.uncheck('[name=tunnel]');
+  await state.locator('.mg-tun').waitFor({ state: 'detached' });
+  assert.equal((await api(desk.url, 'GET', '/api/local/online')).data.tunnel, false);
 });
 
 test('a late arrival asks for a reason of at least three characters before it is marked', async () => {

@@ -107,6 +107,32 @@ test('the month report shows the sales of the month and exports them', async () 
   assert.equal(one.suggestedFilename(), `Kalmorin-отчёт-${month}-Борис.csv`);
 });
 
+test("an agent's KPI panel counts own sales of the month only", async () => {
+  const login = await api(srv.url, 'POST', '/api/login', { body: { name: 'Борис', password: 'pass1' } });
+  assert.equal(login.status, 200);
+  const ctx = await browser.newContext(desktop);
+  await ctx.addInitScript((t) => localStorage.setItem('kr-token', t), login.data.token);
+  const agent = await ctx.newPage();
+  agent.on('pageerror', (e) => errors.push(e.message));
+  await agent.goto(srv.url + '/app?full=1');
+  await agent.waitForSelector('#shell:not([hidden])');
+  await agent.evaluate(() => {
+    const box = document.createElement('div');
+    box.id = 'kpi-probe';
+    box.innerHTML = kpiPanelHtml('tour');
+    document.getElementById('main').prepend(box);
+  });
+  const panel = agent.locator('#kpi-probe');
+  assert.equal(await panel.locator('h3').textContent(), 'Осталось 9 туров до KPI-бонуса');
+  assert.equal(await panel.locator('.mg-planes span.on').count(), 1);
+  const fig = (label) => panel.locator('.mg-fig', { has: agent.locator('.mg-fig-label', { hasText: label }) })
+    .locator('.mg-fig-value').textContent();
+  assert.equal(await fig('Мои продажи'), '$800');
+  assert.equal(await fig('Мой бонус: 30% сверх прайса'), '$30');
+  await shot(agent, 'manage-kpi-agent');
+  await ctx.close();
+});
+
 test('salaries add KPI pay, margin bonus and salary per person', async () => {
   await openView('fin');
   const anna = page.locator('.mg-fin tr', { hasText: 'Анна' });

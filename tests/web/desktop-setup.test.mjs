@@ -61,6 +61,12 @@ const shell = '#shell:not([hidden])';
 test('first run: the main computer is set up and its first head signs in', async () => {
   main = await startDesktop();
   const { page, errors, webHeaders } = await newPage();
+  // As on a Windows main computer whose firewall still blocks the agents.
+  await page.route('**/api/local/info', async (route) => {
+    const info = await (await route.fetch()).json();
+    if (info.mode === 'server') info.firewall = false;
+    await route.fulfill({ json: info });
+  });
   await page.goto(main.url + '/');
   await page.waitForSelector(preTitle);
   assert.equal(await page.textContent(preTitle), 'Первый запуск');
@@ -91,7 +97,12 @@ test('first run: the main computer is set up and its first head signs in', async
   for (const key of ['staff', 'settings', 'log', 'fin', 'att', 'report']) {
     assert.ok(await page.isVisible(`.menu-item[data-view=${key}]`), key);
   }
+  await page.waitForSelector('.dlg h2:text-is("Агенты не могут подключиться")');
   await shot(page, 'desktop-main-head');
+  const fixed = page.waitForRequest((r) => r.url().endsWith('/api/local/firewall') && r.method() === 'POST');
+  await page.click('.dlg button:text-is("Исправить")');
+  await fixed;
+  await page.waitForSelector('.toast:text-is("Доступ для агентов открыт")');
   assert.deepEqual(webHeaders, [], 'no X-KR-Web in the app window');
   assert.deepEqual(errors, []);
   await page.close();

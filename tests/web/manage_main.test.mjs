@@ -50,7 +50,8 @@ before(async () => {
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(desk.url + '/');
   await page.waitForSelector('#shell:not([hidden])');
-  await page.waitForTimeout(2500);
+  await page.waitForSelector('#splash', { state: 'hidden' });
+  await page.waitForTimeout(1500); // the attendance clock opens 2.8 s after entering
   await page.evaluate(() => { for (const b of document.querySelectorAll('#dialogs .dlg-x')) b.click(); });
 });
 

@@ -52,8 +52,7 @@ before(async () => {
   page = await ctx.newPage();
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(srv.url + '/app?full=1');
-  await page.waitForSelector('#shell:not([hidden])');
-  await page.waitForTimeout(2000); // the splash screen stays up to 1.9 s
+  await page.waitForSelector('#splash', { state: 'hidden' });
 });
 
 after(async () => {
@@ -115,7 +114,7 @@ test("an agent's KPI panel counts own sales of the month only", async () => {
   const agent = await ctx.newPage();
   agent.on('pageerror', (e) => errors.push(e.message));
   await agent.goto(srv.url + '/app?full=1');
-  await agent.waitForSelector('#shell:not([hidden])');
+  await agent.waitForSelector('#splash', { state: 'hidden' });
   await agent.evaluate(() => {
     const box = document.createElement('div');
     box.id = 'kpi-probe';

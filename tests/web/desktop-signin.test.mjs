@@ -61,10 +61,16 @@ async function runFor(page, ms) {
   await page.clock.runFor(ms);
 }
 
+// Page time past the splash screen, for a screenshot.
+async function pastSplash(page) {
+  await page.clock.runFor(2500);
+  await page.waitForSelector('#splash', { state: 'hidden' });
+}
+
 test('sign-in, a wrong password, sign-out, and the last name pre-selected', async () => {
   const { page, errors, close } = await openPage();
   await page.waitForSelector(signInScreen);
-  await runFor(page, 2000);
+  await pastSplash(page);
   await shot(page, 'desktop-signin');
   await signIn(page, 'Анна', 'wrong');
   await page.waitForSelector('.pre-err:not(:empty)');
@@ -115,6 +121,7 @@ test('a 401 signs out only when its error is "login"', async () => {
       await page.waitForSelector(signInScreen);
       assert.equal(await page.textContent('#pre-body .pre-text'), 'Войдите снова');
       assert.equal(await page.evaluate(() => localStorage.getItem('kr-token')), null);
+      await pastSplash(page);
       await shot(page, 'desktop-signin-again');
     } else {
       assert.ok(await page.isVisible(shell));
@@ -226,7 +233,7 @@ test('the head is asked "Кто вы?" and a visa centre gets only visa lists', 
   assert.equal(await page.textContent('#view-title'), 'Все клиенты');
   assert.ok(await page.isVisible('.menu-item[data-view=groups]'));
   await page.waitForSelector('.dlg h2:text-is("Кто вы?")');
-  await runFor(page, 2000);
+  await pastSplash(page);
   await shot(page, 'desktop-who-are-you');
   await page.click('.dlg button:text-is("Визовый центр")');
   await page.waitForLoadState('load');
@@ -237,6 +244,7 @@ test('the head is asked "Кто вы?" and a visa centre gets only visa lists', 
   assert.equal(await page.locator('.dlg').count(), 0, 'asked only once');
   const biz = await api(srv.url, 'GET', '/api/biz', { token: headToken });
   assert.equal(biz.data.biz, 'visa');
+  await pastSplash(page);
   await shot(page, 'desktop-visa-centre');
   await close();
 });

@@ -1,5 +1,5 @@
-// The agent computer's way to the CRM server: every "/api/" call of the window is forwarded
-// to the configured main computer or cloud server.
+// The agent computer's way to the CRM server: the "/api/" calls the offline layer does not
+// answer itself are forwarded to the configured main computer or cloud server.
 #pragma once
 
 #include <string>
@@ -15,8 +15,9 @@ void applyProxy();
 // Requires: settingsMu held.
 const std::string& proxyTarget();
 
-// Forwards one request to `target` and writes the server's reply; when the server cannot be
-// reached, 502 {"error":"offline"}.
+// Forwards one request to `target` (with the forwarding headers and X-KR-Client "desktop") and
+// passes the server's reply on while it arrives; when the server does not answer, the offline
+// layer's error reply.
 void forwardRequest(const std::string& target, const httplib::Request& req, httplib::Response& res);
 
 }  // namespace kr

@@ -1,28 +1,331 @@
-// The offline layer as it stands before agents keep a copy: nothing is answered from a copy
-// and nothing is queued, so every call goes through the proxy. The issue «Agent computers»
-// replaces this file with the copy, the queue and their sending.
+// The offline layer in front of the agent proxy: answers the page's start-up reads and the
+// client list from the copy when the server is out of reach, queues new clients and changes,
+// and shows the queued items over a fresh list.
 #include "desktop/offline.h"
 
-#include "server/reply.h"
+#include <algorithm>
+
+#include "desktop/offline_store.h"
+#include "desktop/offline_sync.h"
+#include "server/crypto.h"
+#include "server/text.h"
+#include "server/tz.h"
 
 namespace kr {
+namespace {
 
-bool offlineHandle(httplib::Response&, const httplib::Request&) {
+constexpr size_t kMaxBody = 1 << 20;
+
+const char* kNoLink =
+    "Нет связи с главным компьютером — в офлайн-режиме это недоступно. Можно добавлять и менять "
+    "клиентов, остальное — когда появится связь.";
+const char* kNoLogin =
+    "Нет связи с главным компьютером. Войти без связи нельзя — если вы уже входили на этом "
+    "компьютере, программа откроется сама.";
+
+void offWrite(httplib::Response& res, int status, const std::string& bytes, bool offline) {
+  if (offline) res.set_header("X-Offline", "1");
+  res.status = status;
+  res.set_content(bytes, "application/json; charset=utf-8");
+}
+
+void offError(httplib::Response& res, int status, std::string_view message) {
+  offWrite(res, status, dumpJSON(json{{"error", message}}), true);
+}
+
+void setOffline() {
+  std::lock_guard<std::mutex> lock(offMu);
+  offOffline = true;
+}
+
+// GET /api/status, /api/me, /api/groups.
+bool handleCopied(httplib::Response& res, const std::string& path, const std::string& token) {
+  OffReply r = offFwd("GET", path, token, "");
+  std::lock_guard<std::mutex> lock(offMu);
+  if (r.err.empty()) {
+    offOffline = false;
+    if (r.status == 200) {
+      if (path == "/api/status") {
+        offCache.Status = r.body;
+      } else if (path == "/api/me") {
+        offCache.Me[tokHash(token)] = r.body;
+      } else {
+        offCache.Groups = r.body;
+      }
+      offSaveCache();
+    }
+    offWrite(res, r.status, r.body, false);
+    if (!offQueue.empty()) offSyncLater();
+    return true;
+  }
+  offOffline = true;
+  if (path == "/api/me") {
+    auto it = offCache.Me.find(tokHash(token));
+    if (it == offCache.Me.end()) {
+      offError(res, 401, "login");
+    } else {
+      offWrite(res, 200, it->second, true);
+    }
+    return true;
+  }
+  const std::string& copied = path == "/api/status" ? offCache.Status : offCache.Groups;
+  if (copied.empty()) return false;
+  offWrite(res, 200, copied, true);
+  return true;
+}
+
+bool handleLogin(httplib::Response& res, const httplib::Request& req) {
+  OffReply r = offFwd("POST", "/api/login", "", req.body.substr(0, kMaxBody));
+  if (!r.err.empty()) {
+    offSetOnline(false);
+    offError(res, 503, kNoLogin);
+    return true;
+  }
+  if (r.status == 200) {
+    json reply = json::parse(r.body, nullptr, false);
+    if (reply.is_object() && reply.contains("token") && reply["token"].is_string() &&
+        !reply["token"].get<std::string>().empty()) {
+      std::lock_guard<std::mutex> lock(offMu);
+      offCache.Me[tokHash(reply["token"].get<std::string>())] =
+          dumpJSON(reply.contains("user") ? reply["user"] : json());
+      offSaveCache();
+    }
+  }
+  offSetOnline(true);
+  offWrite(res, r.status, r.body, false);
+  return true;
+}
+
+bool handleRev(httplib::Response& res, const std::string& token) {
+  OffReply r = offFwd("GET", "/api/rev", token, "");
+  if (r.err.empty()) {
+    offSetOnline(true);
+    offWrite(res, r.status, r.body, false);
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(offMu);
+  offOffline = true;
+  if (offCache.Clients.empty()) return false;
+  json list = offClients();
+  offWrite(res, 200, dumpJSON(json{{"rev", list.contains("rev") ? list["rev"] : json(0)}}), true);
+  return true;
+}
+
+// The queued items laid over the server's list, each marked `pending`. Requires: offMu held.
+std::string offMergeView(const std::string& bytes) {
+  json reply = json::parse(bytes, nullptr, false);
+  if (reply.is_discarded() || !reply.is_object()) return bytes;
+  json clients =
+      reply.contains("clients") && reply["clients"].is_array() ? reply["clients"] : json::array();
+  for (const OffItem& item : offQueue) {
+    json view = item.Body;
+    view["pending"] = true;
+    if (item.Kind == "post") {
+      view["id"] = item.TempID;
+      clients.push_back(std::move(view));
+      continue;
+    }
+    view["id"] = item.ID;
+    for (json& c : clients) {
+      if (c.is_object() && c.contains("id") && c["id"] == item.ID) c = view;
+    }
+  }
+  reply["clients"] = std::move(clients);
+  return dumpJSON(reply);
+}
+
+bool handleClientList(httplib::Response& res, const std::string& token) {
+  bool waiting;
+  {
+    std::lock_guard<std::mutex> lock(offMu);
+    waiting = !offQueue.empty();
+  }
+  if (waiting) offSync();
+  OffReply r = offFwd("GET", "/api/clients", token, "");
+  std::lock_guard<std::mutex> lock(offMu);
+  if (!r.err.empty()) {
+    offOffline = true;
+    if (offCache.Clients.empty()) return false;
+    offWrite(res, 200, offCache.Clients, true);
+    return true;
+  }
+  offOffline = false;
+  if (r.status != 200) {
+    offWrite(res, r.status, r.body, false);
+  } else if (offQueue.empty()) {
+    offCache.Clients = r.body;
+    offCache.At = nowMs();
+    offSaveCache();
+    offWrite(res, r.status, r.body, false);
+  } else {
+    offWrite(res, r.status, offMergeView(r.body), false);
+  }
+  return true;
+}
+
+bool isQueuedFor(const OffItem& item, const std::string& id) {
+  if (item.Kind == "post") return item.TempID == id;
+  // An item whose new client reached the server while it was changed again keeps its
+  // temporary id too.
+  return item.ID == id || (!item.TempID.empty() && item.TempID == id);
+}
+
+// Changes one client of the copy and its queue item. False when the copy does not list it.
+// Requires: offMu held.
+bool queuePut(json& clients, const std::string& id, json& body, const std::string& token,
+              int64_t now, json* view) {
+  bool found = false;
+  json base;
+  for (json& c : clients) {
+    if (!c.is_object() || !c.contains("id") || c["id"] != id) continue;
+    body["id"] = id;
+    for (const char* k : {"created", "createdBy"}) {
+      if (c.contains(k)) body[k] = c[k];
+    }
+    if (!found) base = c;
+    found = true;
+    c = body;
+    c["pending"] = true;
+  }
+  if (!found) return false;
+  std::string name = body["name"].get<std::string>();
+  bool queued = false;
+  for (OffItem& item : offQueue) {
+    if (!isQueuedFor(item, id)) continue;
+    item.Body = body;
+    item.Name = name;
+    item.At = now;
+    queued = true;
+  }
+  if (!queued) {
+    base.erase("pending");
+    offQueue.push_back(OffItem{"put", "", id, base, body, token, now, name});
+  }
+  for (const json& c : clients) {
+    if (c.is_object() && c.contains("id") && c["id"] == id) {
+      *view = c;
+      break;
+    }
+  }
+  return true;
+}
+
+// Takes a new client or a change into the copy and the queue.
+bool offQueueWrite(httplib::Response& res, const std::string& method, const std::string& id,
+                   const std::string& bytes, const std::string& token) {
+  json body = json::parse(bytes, nullptr, false);
+  if (body.is_discarded() || !body.is_object() || !body.contains("name") ||
+      !body["name"].is_string() || trimSpace(body["name"].get<std::string>()).empty()) {
+    offError(res, 400, "Укажите имя клиента");
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(offMu);
+  offOffline = true;
+  if (offCache.Clients.empty()) return false;
+  if (!offCache.Me.contains(tokHash(token))) {
+    offError(res, 401, "login");
+    return true;
+  }
+  body.erase("pending");
+  json list = offClients();
+  json& clients = list["clients"];
+  int64_t now = nowMs();
+  std::string who = offMeName(token);
+  body["updated"] = now;
+  body["updatedBy"] = who;
+  json view;
+  if (method == "POST") {
+    std::string tempId = "off" + randHex(5);
+    body["id"] = tempId;
+    body["created"] = now;
+    body["createdBy"] = who;
+    std::string name = body["name"].get<std::string>();
+    offQueue.push_back(OffItem{"post", tempId, "", nullptr, body, token, now, name});
+    view = body;
+    view["pending"] = true;
+    clients.push_back(view);
+  } else if (!queuePut(clients, id, body, token, now, &view)) {
+    offError(res, 404, "Клиент не найден в копии");
+    return true;
+  }
+  offPutClients(list);
+  offSaveQueue();
+  json reply = {
+      {"rev", list.contains("rev") ? list["rev"] : json(0)}, {"client", view}, {"offline", true}};
+  offWrite(res, 200, dumpJSON(reply), true);
+  return true;
+}
+
+bool isClientPath(const std::string& path) {
+  return path.starts_with("/api/clients/") && std::count(path.begin(), path.end(), '/') == 3;
+}
+
+bool handleClientWrite(httplib::Response& res, const httplib::Request& req,
+                       const std::string& token) {
+  std::string body = req.body.substr(0, kMaxBody);
+  std::string id;
+  if (req.method == "PUT") id = req.path.substr(std::string_view("/api/clients/").size());
+  // A client made offline exists only here until its item is sent.
+  if (req.method == "PUT" && id.starts_with("off")) {
+    return offQueueWrite(res, req.method, id, body, token);
+  }
+  std::string path = req.target.substr(0, req.target.find('?'));
+  OffReply r = offFwd(req.method, path, token, body);
+  if (!r.err.empty()) return offQueueWrite(res, req.method, id, body, token);
+  offSetOnline(true);
+  offWrite(res, r.status, r.body, false);
+  return true;
+}
+
+}  // namespace
+
+bool offlineHandle(httplib::Response& res, const httplib::Request& req) {
+  {
+    std::lock_guard<std::mutex> lock(offMu);
+    offLoad();
+  }
+  std::string token = req.get_header_value("X-Token");
+  const std::string& m = req.method;
+  const std::string& path = req.path;
+  if (m == "GET" && (path == "/api/status" || path == "/api/me" || path == "/api/groups")) {
+    return handleCopied(res, path, token);
+  }
+  if (m == "POST" && path == "/api/login") return handleLogin(res, req);
+  if (m == "GET" && path == "/api/rev") return handleRev(res, token);
+  if (m == "GET" && path == "/api/clients") return handleClientList(res, token);
+  if ((m == "POST" && path == "/api/clients") || (m == "PUT" && isClientPath(path))) {
+    return handleClientWrite(res, req, token);
+  }
   return false;
 }
 
-void offTicker() {}
+void offProxyError(httplib::Response& res) {
+  bool copied;
+  {
+    std::lock_guard<std::mutex> lock(offMu);
+    offLoad();
+    copied = !offCache.Clients.empty();
+    if (copied) offOffline = true;
+  }
+  if (copied) return offError(res, 503, kNoLink);
+  jsonError(res, 502, "offline");
+}
 
 void handleOfflineInfo(Call& call) {
+  std::lock_guard<std::mutex> lock(offMu);
+  offLoad();
   ojson info;
-  info["offline"] = false;
-  info["queue"] = 0;
-  info["names"] = ojson::array();
-  info["at"] = 0;
-  info["hasCopy"] = false;
-  info["lastErr"] = "";
-  info["syncing"] = false;
-  info["sent"] = 0;
+  info["offline"] = offOffline;
+  info["queue"] = offQueue.size();
+  ojson names = ojson::array();
+  for (const OffItem& item : offQueue) names.push_back(item.Name);
+  info["names"] = std::move(names);
+  info["at"] = offCache.At;
+  info["hasCopy"] = !offCache.Clients.empty();
+  info["lastErr"] = offLastErr;
+  info["syncing"] = offSyncing;
+  info["sent"] = offSent;
+  if (call.req.get_param_value("ack") == "1") offSent = 0;
   writeJSON(call.res, info);
 }
 

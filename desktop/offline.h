@@ -1,5 +1,6 @@
-// The agent computer's offline layer in front of the proxy: a copy of what the page needs
-// and a queue of changes made without a connection.
+// The agent computer's offline layer in front of the proxy: a copy of what the page needs to
+// start and to show the client list, and a queue of clients created and changed without a
+// connection, sent when the connection is back.
 #pragma once
 
 #include <httplib.h>
@@ -8,9 +9,12 @@
 
 namespace kr {
 
-// Answers a CRM API call from the copy or the queue when it should be; false lets the proxy
-// forward it.
+// Answers a CRM API call itself (from the server, the copy or the queue) when it should;
+// false lets the proxy forward it.
 bool offlineHandle(httplib::Response& res, const httplib::Request& req);
+// The proxy's answer when the server does not answer: 503 with the offline message when a
+// copy exists, otherwise 502 "offline".
+void offProxyError(httplib::Response& res);
 // The background task that sends the queue every 20 seconds.
 void offTicker();
 // GET /api/local/offline: the state of the copy and the queue; `ack=1` resets `sent`.

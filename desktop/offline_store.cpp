@@ -1,0 +1,162 @@
+// The offline copy and queue in memory and in their files.
+#include "desktop/offline_store.h"
+
+#include <unistd.h>
+
+#include "server/crypto.h"
+#include "server/datadir.h"
+#include "server/files.h"
+
+namespace kr {
+
+std::mutex offMu;
+OffCache offCache;
+std::vector<OffItem> offQueue;
+bool offOffline = false;
+bool offSyncing = false;
+std::string offLastErr;
+int64_t offSent = 0;
+
+namespace {
+
+bool offLoaded = false;  // guarded by offMu
+
+// A raw reply kept in the copy goes into the file only when it is JSON, so that one bad
+// reply cannot make the whole file unreadable.
+bool rawOK(const std::string& raw) {
+  return !raw.empty() && json::accept(raw);
+}
+
+// Raw JSON re-encoded compactly with its keys in their order.
+std::string rawOf(const ojson& v) {
+  return dumpJSON(v);
+}
+
+std::string textOf(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+}  // namespace
+
+std::string encodeOffCache(const OffCache& c) {
+  std::string out = "{\"at\":" + std::to_string(c.At);
+  auto member = [&](const char* key, const std::string& raw) {
+    if (rawOK(raw)) out += std::string(",\"") + key + "\":" + raw;
+  };
+  member("status", c.Status);
+  member("clients", c.Clients);
+  member("groups", c.Groups);
+  std::string me;
+  for (const auto& [key, raw] : c.Me) {
+    if (!rawOK(raw)) continue;
+    me += (me.empty() ? "" : ",") + dumpJSON(json(key)) + ":" + raw;
+  }
+  if (!me.empty()) out += ",\"me\":{" + me + "}";
+  return out + "}";
+}
+
+OffCache decodeOffCache(std::string_view text) {
+  OffCache c;
+  ojson j = ojson::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return c;
+  if (auto it = j.find("at"); it != j.end() && it->is_number()) c.At = it->get<int64_t>();
+  auto raw = [&](const char* key, std::string* out) {
+    auto it = j.find(key);
+    if (it != j.end() && !it->is_null()) *out = rawOf(*it);
+  };
+  raw("status", &c.Status);
+  raw("clients", &c.Clients);
+  raw("groups", &c.Groups);
+  if (auto it = j.find("me"); it != j.end() && it->is_object()) {
+    for (const auto& [key, v] : it->items()) c.Me[key] = rawOf(v);
+  }
+  return c;
+}
+
+std::string encodeOffQueue(const std::vector<OffItem>& q) {
+  ojson list = ojson::array();
+  for (const OffItem& it : q) {
+    ojson o;
+    o["kind"] = it.Kind;
+    if (!it.TempID.empty()) o["tempId"] = it.TempID;
+    if (!it.ID.empty()) o["id"] = it.ID;
+    if (it.Base.is_object() && !it.Base.empty()) o["base"] = ojson::parse(it.Base.dump());
+    o["body"] = it.Body.is_object() ? ojson::parse(it.Body.dump()) : ojson::object();
+    o["token"] = it.Token;
+    o["at"] = it.At;
+    o["name"] = it.Name;
+    list.push_back(std::move(o));
+  }
+  return list.dump(1, ' ', false, ojson::error_handler_t::replace);
+}
+
+std::vector<OffItem> decodeOffQueue(std::string_view text) {
+  std::vector<OffItem> q;
+  json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_array()) return q;
+  for (const json& o : j) {
+    if (!o.is_object()) return {};
+    OffItem it;
+    it.Kind = textOf(o, "kind");
+    it.TempID = textOf(o, "tempId");
+    it.ID = textOf(o, "id");
+    if (auto b = o.find("base"); b != o.end() && b->is_object()) it.Base = *b;
+    if (auto b = o.find("body"); b != o.end() && b->is_object()) it.Body = *b;
+    it.Token = textOf(o, "token");
+    if (auto a = o.find("at"); a != o.end() && a->is_number()) it.At = a->get<int64_t>();
+    it.Name = textOf(o, "name");
+    if (!it.Body.is_object()) it.Body = json::object();
+    q.push_back(std::move(it));
+  }
+  return q;
+}
+
+void offLoad() {
+  if (offLoaded) return;
+  offLoaded = true;
+  std::string text;
+  if (readFile(dataPath(kOffCacheFile), &text)) offCache = decodeOffCache(text);
+  text.clear();
+  if (readFile(dataPath(kOffQueueFile), &text)) offQueue = decodeOffQueue(text);
+}
+
+void offSaveCache() {
+  writeAtomic(dataPath(kOffCacheFile), encodeOffCache(offCache));
+}
+
+void offSaveQueue() {
+  std::string path = dataPath(kOffQueueFile);
+  if (offQueue.empty()) {
+    ::unlink(path.c_str());
+    return;
+  }
+  writeAtomic(path, encodeOffQueue(offQueue), 0600);
+}
+
+std::string tokHash(std::string_view token) {
+  std::string data = "pa-lun:";
+  data.append(token);
+  return toHex(sha256(data).substr(0, 12));
+}
+
+json offClients() {
+  json list = json::parse(offCache.Clients, nullptr, false);
+  if (list.is_discarded() || !list.is_object()) list = json{{"rev", 0}, {"clients", json::array()}};
+  if (!list.contains("clients") || !list["clients"].is_array()) list["clients"] = json::array();
+  return list;
+}
+
+void offPutClients(const json& list) {
+  offCache.Clients = dumpJSON(list);
+  offSaveCache();
+}
+
+std::string offMeName(std::string_view token) {
+  auto it = offCache.Me.find(tokHash(token));
+  if (it == offCache.Me.end()) return "";
+  json me = json::parse(it->second, nullptr, false);
+  return me.is_object() ? textOf(me, "name") : "";
+}
+
+}  // namespace kr

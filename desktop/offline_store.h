@@ -1,0 +1,75 @@
+// The agent computer's offline copy and queue: their records, the offline lock that guards
+// them with the offline state, and their two files in the data folder.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/reply.h"
+
+namespace kr {
+
+inline constexpr const char* kOffCacheFile = "Лавента - офлайн копия.json";
+inline constexpr const char* kOffQueueFile = "Лавента - офлайн очередь.json";
+
+// What the page needs to start and to show the client list, as the server last answered it.
+struct OffCache {
+  int64_t At = 0;       // when the last full client list was taken, Unix ms; 0: never
+  std::string Status;   // raw reply bodies; "" when none
+  std::string Clients;  // GET /api/clients, later changed by offline writes
+  std::string Groups;
+  std::map<std::string, std::string> Me;  // tokHash(token) → raw profile
+};
+
+// A client created ("post") or changed ("put") without a connection, waiting to be sent.
+struct OffItem {
+  std::string Kind;
+  std::string TempID;  // "post": the temporary id
+  std::string ID;      // "put": the client's id
+  json Base;           // "put": the client before the first offline change; null when none
+  json Body;           // the client as it should become
+  std::string Token;   // the session that made the change; the item is sent with it
+  int64_t At = 0;      // last change, Unix ms
+  std::string Name;
+};
+
+// The offline lock: guards everything below. No HTTP request is made while it is held.
+extern std::mutex offMu;
+extern OffCache offCache;
+extern std::vector<OffItem> offQueue;  // oldest first
+extern bool offOffline;                // the last attempt to reach the server failed
+extern bool offSyncing;                // a send run is in progress
+extern std::string offLastErr;         // the last send problem
+extern int64_t offSent;                // items sent since the page last acknowledged
+
+// Reads both files the first time it is called; unreadable files count as empty.
+// Requires: offMu held.
+void offLoad();
+// Write the copy, and the queue (owner-only: its items carry session tokens; the file is
+// removed when the queue is empty). Write errors are ignored. Requires: offMu held.
+void offSaveCache();
+void offSaveQueue();
+
+// The copy's key for a session: 24 hex digits of SHA-256 over "pa-lun:" and the token, so
+// tokens themselves never reach the copy file.
+std::string tokHash(std::string_view token);
+
+// The copy's client-list object, or {"rev":0,"clients":[]} when it does not decode; its
+// `clients` member is always an array. Requires: offMu held.
+json offClients();
+// Stores the client-list object into the copy and saves it. Requires: offMu held.
+void offPutClients(const json& list);
+// The `name` of the stored profile of this session, "" when none. Requires: offMu held.
+std::string offMeName(std::string_view token);
+
+// The file forms, for the files and their tests.
+std::string encodeOffCache(const OffCache& c);
+OffCache decodeOffCache(std::string_view text);
+std::string encodeOffQueue(const std::vector<OffItem>& q);
+std::vector<OffItem> decodeOffQueue(std::string_view text);
+
+}  // namespace kr

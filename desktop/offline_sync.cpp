@@ -1,0 +1,238 @@
+// Requests of the offline layer to the server, the three-way merge, and the send runs that
+// empty the queue once the server can be reached again.
+#include "desktop/offline_sync.h"
+
+#include <chrono>
+#include <thread>
+
+#include "desktop/offline.h"
+#include "server/config.h"
+#include "server/http_client.h"
+
+namespace kr {
+namespace {
+
+constexpr size_t kMaxReply = 64 << 20;
+
+std::string serverBase() {
+  std::string s;
+  {
+    std::lock_guard<std::mutex> lock(settingsMu);
+    s = config.Server;
+  }
+  if (!s.starts_with("http://") && !s.starts_with("https://")) s = "http://" + s;
+  while (s.ends_with('/')) s.pop_back();
+  return s;
+}
+
+const char* kRelogNew =
+    "Войдите в программу заново, чтобы отправить сохранённых без связи клиентов";
+const char* kRelogChanges =
+    "Войдите в программу заново, чтобы отправить изменения, сделанные без связи";
+
+json withoutKeys(json obj, std::initializer_list<const char*> keys) {
+  for (const char* k : keys) obj.erase(k);
+  return obj;
+}
+
+OffSendResult sendPost(const OffItem& item) {
+  json body = withoutKeys(item.Body, {"pending", "offline", "id"});
+  OffReply r = offFwd("POST", "/api/clients", item.Token, dumpJSON(body));
+  if (r.err == kOfflineErr) return {false, r.err, nullptr};
+  if (r.status == 401) return {false, kRelogNew, nullptr};
+  if (r.status != 200) return {true, "Не отправлен «" + item.Name + "»: " + r.body, nullptr};
+  json reply = json::parse(r.body, nullptr, false);
+  json client = reply.is_object() && reply.contains("client") ? reply["client"] : json();
+  return {true, "", client.is_object() ? client : json()};
+}
+
+// The server's clients of this session, indexed by id; false with the result to return
+// when they cannot be had.
+bool serverClients(const OffItem& item, OffServerCopy& copy, OffSendResult* fail) {
+  if (copy.contains(item.Token)) return true;
+  OffReply r = offFwd("GET", "/api/clients", item.Token, "");
+  if (r.err == kOfflineErr) {
+    *fail = {false, r.err, nullptr};
+    return false;
+  }
+  if (r.status == 401) {
+    *fail = {false, kRelogChanges, nullptr};
+    return false;
+  }
+  // Without the server's list every client would look deleted and the change be dropped:
+  // the item waits for the next run instead.
+  if (r.status != 200) {
+    *fail = {false, "Не отправлены изменения «" + item.Name + "»: " + r.body, nullptr};
+    return false;
+  }
+  std::map<std::string, json>& index = copy[item.Token];
+  json list = json::parse(r.body, nullptr, false);
+  if (!list.is_object() || !list.contains("clients") || !list["clients"].is_array()) return true;
+  for (const json& c : list["clients"]) {
+    if (c.is_object() && c.contains("id") && c["id"].is_string()) index[c["id"]] = c;
+  }
+  return true;
+}
+
+OffSendResult sendPut(const OffItem& item, OffServerCopy& copy) {
+  OffSendResult fail;
+  if (!serverClients(item, copy, &fail)) return fail;
+  std::map<std::string, json>& index = copy[item.Token];
+  auto it = index.find(item.ID);
+  if (it == index.end()) {
+    return {true,
+            "Клиент «" + item.Name + "» уже удалён на главном компьютере — изменения не отправлены",
+            nullptr};
+  }
+  json mine = withoutKeys(item.Body, {"pending", "offline"});
+  json result = offMerge(it->second, item.Base, mine);
+  OffReply r = offFwd("PUT", "/api/clients/" + item.ID, item.Token, dumpJSON(result));
+  if (r.err == kOfflineErr) return {false, r.err, nullptr};
+  if (r.status == 401) return {false, kRelogChanges, nullptr};
+  if (r.status != 200) {
+    return {true, "Не отправлены изменения «" + item.Name + "»: " + r.body, nullptr};
+  }
+  it->second = result;
+  return {true, "", result};
+}
+
+// The first item was sent while the user changed it again: the new change must not be lost
+// with the item. It stays, now as a change to what the server holds. False when it cannot.
+// Requires: offMu held.
+bool keepEditedItem(const OffItem& sentCopy, const OffSendResult& r) {
+  OffItem& first = offQueue.front();
+  if (first.Body == sentCopy.Body || !r.sent.is_object()) return false;
+  if (first.Kind == "post") {
+    const json* id = r.sent.contains("id") ? &r.sent["id"] : nullptr;
+    if (!id || !id->is_string()) return false;
+    first.Kind = "put";
+    first.ID = id->get<std::string>();  // TempID stays: the page still knows it by that id
+  }
+  first.Base = r.sent;
+  return true;
+}
+
+}  // namespace
+
+OffReply offFwd(std::string_view method, std::string_view path, const std::string& token,
+                const std::string& body) {
+  HttpRequest req;
+  req.method = std::string(method);
+  req.url = serverBase() + std::string(path);
+  if (!token.empty()) req.headers.emplace_back("X-Token", token);
+  if (!body.empty()) {
+    req.headers.emplace_back("Content-Type", "application/json");
+    req.body = body;
+  }
+  req.timeoutSec = 25;
+  req.connectTimeoutSec = 5;
+  req.tlsTimeoutSec = 8;
+  req.headerTimeoutSec = 20;
+  req.maxBodyBytes = kMaxReply;
+  HttpReply reply = httpDo(req);
+  OffReply out;
+  if (!reply.error.empty() || reply.status == 502 || reply.status == 503 || reply.status == 504) {
+    out.err = kOfflineErr;
+    return out;
+  }
+  out.status = reply.status;
+  out.body = std::move(reply.body);
+  return out;
+}
+
+bool jsonEq(const json& a, const json& b) {
+  return dumpJSON(a) == dumpJSON(b);
+}
+
+json offMerge(const json& server, const json& base, const json& mine) {
+  json result = server.is_object() ? server : json::object();
+  auto valueOf = [](const json& obj, const std::string& key) {
+    return obj.is_object() && obj.contains(key) ? obj[key] : json();
+  };
+  auto mergeKey = [&](const std::string& key) {
+    if (key == "id" || key == "updated" || key == "updatedBy") return;
+    if (jsonEq(valueOf(base, key), valueOf(mine, key))) return;  // not changed offline
+    if (mine.contains(key)) {
+      result[key] = mine[key];
+    } else {
+      result.erase(key);
+    }
+  };
+  if (mine.is_object()) {
+    for (const auto& [key, v] : mine.items()) mergeKey(key);
+  }
+  if (base.is_object()) {
+    for (const auto& [key, v] : base.items()) {
+      if (!mine.is_object() || !mine.contains(key)) mergeKey(key);
+    }
+  }
+  return result;
+}
+
+OffSendResult offSend(const OffItem& item, OffServerCopy& copy) {
+  if (item.Kind == "post") return sendPost(item);
+  return sendPut(item, copy);
+}
+
+void offSync() {
+  std::unique_lock<std::mutex> lock(offMu);
+  offLoad();
+  if (offSyncing || offQueue.empty()) return;
+  offSyncing = true;
+  OffServerCopy copy;
+  // A problem of this run stays in lastErr even when the run empties the queue.
+  bool runErr = false;
+  while (!offQueue.empty()) {
+    OffItem item = offQueue.front();
+    lock.unlock();
+    OffSendResult r = offSend(item, copy);
+    lock.lock();
+    if (r.err == kOfflineErr) {
+      offOffline = true;
+    } else if (!r.err.empty()) {
+      offLastErr = r.err;
+      runErr = true;
+    }
+    if (!r.done) {
+      offSaveQueue();
+      offSyncing = false;
+      return;
+    }
+    if (!keepEditedItem(item, r)) offQueue.erase(offQueue.begin());
+    if (r.err.empty()) offSent++;
+    offSaveQueue();
+  }
+  if (!runErr) offLastErr.clear();
+  offSaveQueue();  // removes the file
+  offSyncing = false;
+}
+
+void offSyncLater() {
+  std::thread(offSync).detach();
+}
+
+void offSetOnline(bool online) {
+  std::lock_guard<std::mutex> lock(offMu);
+  offLoad();
+  offOffline = !online;
+  if (online && !offQueue.empty()) offSyncLater();
+}
+
+void offTicker() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    {
+      std::lock_guard<std::mutex> lock(settingsMu);
+      if (config.Mode != kModeAgent) continue;
+    }
+    bool waiting;
+    {
+      std::lock_guard<std::mutex> lock(offMu);
+      offLoad();
+      waiting = !offQueue.empty();
+    }
+    if (waiting) offSync();
+  }
+}
+
+}  // namespace kr

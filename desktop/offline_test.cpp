@@ -1,0 +1,102 @@
+// The offline layer's pure rules: the copy's session keys, value equality, the three-way merge
+// of offline changes, and the forms of the copy and queue files.
+#include <gtest/gtest.h>
+
+#include "desktop/offline_store.h"
+#include "desktop/offline_sync.h"
+
+namespace kr {
+namespace {
+
+TEST(tokHash, TwelveBytesOfTheSaltedDigestInHex) {
+  EXPECT_EQ(tokHash("0123456789abcdef"), "ec7ad3896be211960f14482e");
+  EXPECT_EQ(tokHash(""), "f005e69b3e3282c7a82ca4c7");
+}
+
+TEST(jsonEq, ComparesEncodings) {
+  EXPECT_TRUE(jsonEq(json::parse(R"({"b":1,"a":[1,"x"]})"), json::parse(R"({"a":[1,"x"],"b":1})")));
+  EXPECT_TRUE(jsonEq(json(), json(nullptr)));  // a missing value counts as null
+  EXPECT_FALSE(jsonEq(json(1), json("1")));
+  EXPECT_FALSE(jsonEq(json(1), json(1.5)));
+  EXPECT_FALSE(jsonEq(json::array({1, 2}), json::array({2, 1})));
+  EXPECT_FALSE(jsonEq(json(""), json()));
+}
+
+TEST(offMerge, KeepsServerChangesAndAppliesOfflineOnes) {
+  struct Case {
+    const char* what;
+    const char* server;
+    const char* base;
+    const char* mine;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"changed on both sides in different fields", R"({"id":"c1","name":"A","phone":"2"})",
+       R"({"id":"c1","name":"A","phone":"1"})", R"({"id":"c1","name":"B","phone":"1"})",
+       R"({"id":"c1","name":"B","phone":"2"})"},
+      {"same field changed on both sides: the offline value wins", R"({"id":"c1","name":"S"})",
+       R"({"id":"c1","name":"A"})", R"({"id":"c1","name":"M"})", R"({"id":"c1","name":"M"})"},
+      {"removed offline", R"({"id":"c1","name":"A","note":"n","tag":"t2"})",
+       R"({"id":"c1","name":"A","note":"n","tag":"t"})", R"({"id":"c1","name":"A","tag":"t"})",
+       R"({"id":"c1","name":"A","tag":"t2"})"},
+      {"added offline", R"({"id":"c1","name":"A"})", R"({"id":"c1","name":"A"})",
+       R"({"id":"c1","name":"A","visa":{"no":"7"}})",
+       R"({"id":"c1","name":"A","visa":{"no":"7"}})"},
+      {"id and update marks stay the server's",
+       R"({"id":"c1","name":"A","updated":5,"updatedBy":"S"})",
+       R"({"id":"c1","name":"A","updated":1,"updatedBy":"X"})",
+       R"({"id":"zz","name":"A","updated":9,"updatedBy":"M"})",
+       R"({"id":"c1","name":"A","updated":5,"updatedBy":"S"})"},
+      {"a field deleted on the server and untouched offline stays deleted", R"({"id":"c1"})",
+       R"({"id":"c1","note":"n"})", R"({"id":"c1","note":"n"})", R"({"id":"c1"})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(offMerge(json::parse(c.server), json::parse(c.base), json::parse(c.mine)),
+              json::parse(c.want))
+        << c.what;
+  }
+}
+
+TEST(offQueueFile, FieldOrderOmissionsAndRoundTrip) {
+  std::vector<OffItem> q = {
+      {"post", "off0123456789", "", nullptr, json{{"name", "Анна"}, {"id", "off0123456789"}}, "t1",
+       5, "Анна"},
+      {"put", "", "c1", json{{"id", "c1"}, {"name", "Б"}}, json{{"id", "c1"}, {"name", "В"}}, "t2",
+       6, "В"},
+  };
+  std::string text = encodeOffQueue(q);
+  EXPECT_EQ(text,
+            "[\n {\n  \"kind\": \"post\",\n  \"tempId\": \"off0123456789\",\n  \"body\": {\n"
+            "   \"id\": \"off0123456789\",\n   \"name\": \"Анна\"\n  },\n  \"token\": \"t1\",\n"
+            "  \"at\": 5,\n  \"name\": \"Анна\"\n },\n {\n  \"kind\": \"put\",\n  \"id\": \"c1\",\n"
+            "  \"base\": {\n   \"id\": \"c1\",\n   \"name\": \"Б\"\n  },\n  \"body\": {\n"
+            "   \"id\": \"c1\",\n   \"name\": \"В\"\n  },\n  \"token\": \"t2\",\n  \"at\": 6,\n"
+            "  \"name\": \"В\"\n }\n]");
+  std::vector<OffItem> back = decodeOffQueue(text);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[1].Base, q[1].Base);
+  EXPECT_EQ(back[1].Body, q[1].Body);
+  EXPECT_EQ(back[0].TempID, "off0123456789");
+  EXPECT_TRUE(back[0].Base.is_null());
+  EXPECT_TRUE(decodeOffQueue("{not json").empty());
+}
+
+TEST(offCacheFile, KeepsRawRepliesAndDropsBrokenOnes) {
+  OffCache c;
+  c.At = 42;
+  c.Status = R"({"app":"laventa","z":1,"a":2})";
+  c.Clients = "not json";
+  c.Me["k1"] = R"({"name":"Анна"})";
+  std::string text = encodeOffCache(c);
+  EXPECT_EQ(text,
+            R"({"at":42,"status":{"app":"laventa","z":1,"a":2},"me":{"k1":{"name":"Анна"}}})");
+  OffCache back = decodeOffCache(text);
+  EXPECT_EQ(back.At, 42);
+  EXPECT_EQ(back.Status, c.Status);  // key order as the server sent it
+  EXPECT_TRUE(back.Clients.empty());
+  EXPECT_EQ(back.Me["k1"], c.Me["k1"]);
+  EXPECT_EQ(decodeOffCache("[1]").At, 0);
+}
+
+}  // namespace
+}  // namespace kr

@@ -154,7 +154,7 @@ TEST(localApi, AgentForwardsCrmCallsToItsServer) {
   EXPECT_EQ(body(d.get("/api/local/info"))["server"], server);
 
   auto fwd =
-      d.client->Put("/api/clients/c1?x=1&y=%D0%B0", {{"X-Token", "tok"}, {"X-KR-Client", "web"}},
+      d.client->Put("/api/groups/g1?x=1&y=%D0%B0", {{"X-Token", "tok"}, {"X-KR-Client", "web"}},
                     R"({"name":"Анна"})", "application/json");
   ASSERT_TRUE(fwd);
   EXPECT_EQ(fwd->status, 201);
@@ -164,12 +164,15 @@ TEST(localApi, AgentForwardsCrmCallsToItsServer) {
   auto seen = crm.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "PUT");
-  EXPECT_EQ(seen[0].target, "/api/clients/c1?x=1&y=%D0%B0");
+  EXPECT_EQ(seen[0].target, "/api/groups/g1?x=1&y=%D0%B0");
   EXPECT_EQ(seen[0].body, R"({"name":"Анна"})");
   EXPECT_EQ(seen[0].header("X-Token"), "tok");
   EXPECT_EQ(seen[0].header("Host"), server);
   EXPECT_EQ(seen[0].header("X-KR-Client"), "desktop");
   EXPECT_EQ(seen[0].headerCount("X-KR-Client"), 1u);
+  EXPECT_EQ(seen[0].header("X-Forwarded-For"), "127.0.0.1");
+  EXPECT_EQ(seen[0].header("X-Forwarded-Host"), "127.0.0.1:" + std::to_string(d.port));
+  EXPECT_EQ(seen[0].header("X-Forwarded-Proto"), "http");
 
   // A server that cannot be reached, and no offline copy: the page shows its lost-link screen.
   ASSERT_EQ(d.post("/api/local/setup", {{"mode", "agent"}, {"server", "127.0.0.1:9"}})->status,

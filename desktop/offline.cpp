@@ -140,7 +140,8 @@ bool handleClientList(httplib::Response& res, const std::string& token) {
     std::lock_guard<std::mutex> lock(offMu);
     waiting = !offQueue.empty();
   }
-  if (waiting) offSync();
+  // A run the ticker has started counts too: the list is asked for once it has ended.
+  if (waiting) offSyncAndWait();
   OffReply r = offFwd("GET", "/api/clients", token, "");
   std::lock_guard<std::mutex> lock(offMu);
   if (!r.err.empty()) {

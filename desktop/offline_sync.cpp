@@ -3,6 +3,7 @@
 #include "desktop/offline_sync.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 #include "desktop/offline.h"
@@ -13,6 +14,9 @@ namespace kr {
 namespace {
 
 constexpr size_t kMaxReply = 64 << 20;
+
+// Notified, under offMu, whenever a send run ends.
+std::condition_variable offRunEnded;
 
 std::string serverBase() {
   std::string s;
@@ -196,6 +200,7 @@ void offSync() {
     if (!r.done) {
       offSaveQueue();
       offSyncing = false;
+      offRunEnded.notify_all();
       return;
     }
     if (!keepEditedItem(item, r)) offQueue.erase(offQueue.begin());
@@ -205,6 +210,13 @@ void offSync() {
   if (!runErr) offLastErr.clear();
   offSaveQueue();  // removes the file
   offSyncing = false;
+  offRunEnded.notify_all();
+}
+
+void offSyncAndWait() {
+  offSync();
+  std::unique_lock<std::mutex> lock(offMu);
+  offRunEnded.wait(lock, [] { return !offSyncing; });
 }
 
 void offSyncLater() {

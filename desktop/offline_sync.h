@@ -44,6 +44,8 @@ OffSendResult offSend(const OffItem& item, OffServerCopy& copy);
 
 // Sends the queue, oldest first, stopping at an item that cannot be sent; one run at a time.
 void offSync();
+// offSync, and when another run was already going, waiting for that run to end.
+void offSyncAndWait();
 // offSync in a task of its own.
 void offSyncLater();
 // Notes whether the server answered; when it did and items wait, starts a send run.

@@ -95,6 +95,9 @@ TEST(agentOffline, ReadsFromTheCopyAndRefusesTheRest) {
   EXPECT_EQ(online->get_header_value("X-Offline"), "");
   ASSERT_EQ(a.call("GET", "/api/status")->status, 200);
   ASSERT_EQ(a.call("GET", "/api/groups", tok)->status, 200);
+  // A client made offline is queued at once, so its name is checked even with a connection.
+  expectOffline(a.call("PUT", "/api/clients/off0123456789", tok, {{"name", ""}}), 400,
+                "Укажите имя клиента");
   json info = a.offlineInfo();
   EXPECT_EQ(info["hasCopy"], true);
   EXPECT_EQ(info["offline"], false);
@@ -138,7 +141,8 @@ TEST(agentOffline, ReadsFromTheCopyAndRefusesTheRest) {
 TEST(agentOffline, QueuedChangesMergeWithTheServerWhenTheLinkReturns) {
   AgentSetup a;
   std::string tok = a.login();
-  std::string anna = a.addOnServer({{"name", "Анна"}, {"phone", "1"}, {"note", "n"}});
+  std::string anna =
+      a.addOnServer({{"name", "Анна"}, {"phone", "1"}, {"note", "n"}, {"email", "old@b.uz"}});
   std::string gone = a.addOnServer({{"name", "Борис"}});
   ASSERT_EQ(a.call("GET", "/api/clients", tok)->status, 200);  // the copy
   // Meanwhile on the server: another field of Анна changes and Борис is deleted.

@@ -142,10 +142,17 @@ test('an agent computer finds the main computer, connects and signs in', async (
   await page.close();
 });
 
+// An agent computer that has never reached its main computer holds no offline copy, so
+// nothing can be shown without the connection. (One that has, starts from its copy.)
 test('an agent whose main computer is gone shows the offline screen until it is back', async () => {
   await main.stop();
+  const fresh = await startDesktop();
+  const setup = await fetch(fresh.url + '/api/local/setup', {
+    method: 'POST', body: JSON.stringify({ mode: 'agent', server: '10.9.0.1:47816' }),
+  });
+  assert.equal(setup.status, 200);
   const { page, errors } = await newPage();
-  await page.goto(agent.url + '/');
+  await page.goto(fresh.url + '/');
   await page.waitForSelector(preTitle + ':text-is("Нет связи с сервером")');
   assert.match(await page.textContent('#pre-body'), /10\.9\.0\.1:47816/);
   assert.ok(await page.isVisible('[data-act=server]:text-is("Сменить сервер")'));
@@ -158,4 +165,5 @@ test('an agent whose main computer is gone shows the offline screen until it is 
   await page.waitForSelector(preTitle + ':text-is("Вход")');
   assert.deepEqual(errors, []);
   await page.close();
+  await fresh.close();
 });

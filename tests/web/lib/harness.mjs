@@ -77,10 +77,11 @@ function startProcess(exe, args, env, cwd) {
   };
 }
 
-// `kalmorin-crm serve` on a free loopback port with a fresh data folder.
+// `kalmorin-crm serve` on a free loopback port with a fresh data folder; KR_DATA and
+// KR_LISTEN in `env` start it again on an earlier folder and port.
 export async function startServe(env = {}) {
   const dir = env.KR_DATA || tempDir('kr-serve-');
-  const port = await freePort();
+  const port = env.KR_LISTEN ? Number(env.KR_LISTEN.split(':').pop()) : await freePort();
   const proc = startProcess(join(binDir, 'kalmorin-crm'), ['serve'], {
     KR_DATA: dir, KR_LISTEN: `127.0.0.1:${port}`, ...env,
   }, dir);

@@ -13,6 +13,7 @@
 #include "server/api_routes.h"
 #include "server/config.h"
 #include "server/datadir.h"
+#include "server/env.h"
 #include "server/ext_api.h"
 #include "server/http_server.h"
 #include "server/listener.h"
@@ -24,11 +25,6 @@
 
 namespace kr {
 namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 std::string joinWords(std::vector<std::string>::const_iterator b,
                       std::vector<std::string>::const_iterator e) {

@@ -21,6 +21,7 @@
 
 #include "desktop/platform.h"
 #include "server/datadir.h"
+#include "server/env.h"
 #include "server/files.h"
 #include "server/text.h"
 
@@ -30,11 +31,6 @@ namespace kr {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 // The full path of a program found on PATH, or "".
 std::string findOnPath(const std::string& name) {

@@ -22,6 +22,7 @@
 #include "desktop/startup.h"
 #include "desktop/windows_scripts.h"
 #include "server/config.h"
+#include "server/env.h"
 
 namespace kr {
 namespace {
@@ -42,11 +43,6 @@ std::string narrow(const std::wstring& s) {
   WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
                       nullptr);
   return out;
-}
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
 }
 
 // One argument quoted by the rules CommandLineToArgvW reads back.

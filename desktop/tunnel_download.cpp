@@ -14,6 +14,7 @@
 
 #include "desktop/tunnel.h"
 #include "server/crypto.h"
+#include "server/env.h"
 #include "server/files.h"
 #include "server/http_client.h"
 #include "server/text.h"
@@ -22,11 +23,6 @@ namespace kr {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 std::string releaseBase() {
   std::string base = env("KR_CLOUDFLARED_BASE");

@@ -10,6 +10,7 @@
 #include "server/config.h"
 #include "server/crypto.h"
 #include "server/datadir.h"
+#include "server/env.h"
 #include "server/files.h"
 #include "server/http_client.h"
 #include "server/journal.h"
@@ -24,11 +25,6 @@
 
 namespace kr {
 namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 // Runs the handler only for a caller that passes extOK.
 bool refuseStranger(Call& call) {

@@ -93,13 +93,6 @@ FineView fineView(double autoAmount, const std::string& cur, const std::optional
 
 // A file that exists but is not an attendance file would be overwritten by the first save; keep
 // it under another name so that no mark is lost. Requires: storeMu held.
-void keepUnreadable(const std::string& path) {
-  std::string kept = path + ".broken-" + localStamp(nowMs());
-  std::error_code ec;
-  std::filesystem::rename(path, kept, ec);
-  logLine("Табель не читается" + (ec ? ": " + ec.message() : ", сохранён как " + kept));
-}
-
 // Reads the file into `settings` and `recs`; false when it is missing or unreadable.
 // Requires: storeMu held.
 bool readAttFile() {
@@ -107,7 +100,7 @@ bool readAttFile() {
   if (!readFile(path, &text)) return false;
   json j = json::parse(text, nullptr, false);
   if (!j.is_object()) {
-    keepUnreadable(path);
+    keepUnreadable(path, "Табель не читается");
     return false;
   }
   // Our own file: a value of another type leaves that field empty rather than losing the rest.

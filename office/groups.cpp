@@ -131,14 +131,6 @@ std::string encodeGroups(const std::vector<Group>& list) {
 
 // A file that exists but does not read would be overwritten by the next change; keep it under
 // another name so that no tour is lost. Requires: storeMu held.
-void keepUnreadable(const std::string& path) {
-  std::string kept = path + ".broken-" + localStamp(nowMs());
-  std::error_code ec;
-  std::filesystem::rename(path, kept, ec);
-  logLine("Файл авторских туров не читается" +
-          (ec ? ": " + ec.message() : ", сохранён как " + kept) + "; список туров пуст");
-}
-
 // Requires: storeMu held.
 void loadGroups() {
   loaded = true;
@@ -153,7 +145,7 @@ void loadGroups() {
     ok = decodeGroup(j[i], &g);
     list.push_back(std::move(g));
   }
-  if (!ok) return keepUnreadable(path);
+  if (!ok) return keepUnreadable(path, "Файл авторских туров не читается", "; список туров пуст");
   groups = std::move(list);
 }
 

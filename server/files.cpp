@@ -1,18 +1,23 @@
 #include "server/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "server/log.h"
+#include "server/tz.h"
 
 namespace kr {
 namespace {
 
-std::string sysError() { return std::strerror(errno); }
+std::string sysError() {
+  return std::strerror(errno);
+}
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -77,6 +82,18 @@ std::string writeAtomic(const std::string& path, std::string_view bytes, mode_t 
   }
   syncFolder(path);
   return "";
+}
+
+void keepUnreadable(const std::string& path, const std::string& what,
+                    const std::string& consequence) {
+  std::string kept = path + ".broken-" + localStamp(nowMs());
+  std::error_code ec;
+  std::filesystem::rename(path, kept, ec);
+  if (ec) {
+    logLine(what + " и не переименован: " + ec.message());
+  } else {
+    logLine(what + ", сохранён как " + kept + consequence);
+  }
 }
 
 }  // namespace kr

@@ -36,19 +36,6 @@ std::string joinEncoded() {
   return out;
 }
 
-// A clients file that exists but does not decode would be replaced by the first commit;
-// keep it under another name so nothing is lost. Requires: storeMu held.
-void keepBrokenFile(const std::string& path) {
-  std::string kept = path + ".broken-" + localStamp(nowMs());
-  std::error_code ec;
-  std::filesystem::rename(path, kept, ec);
-  if (ec) {
-    logLine("Файл клиентов не читается и не переименован: " + ec.message());
-  } else {
-    logLine("Файл клиентов не читается, сохранён как " + kept + "; список клиентов пуст");
-  }
-}
-
 // The first head gets the built-in avatar once. Requires: storeMu held.
 void initFirstAvatar() {
   if (staff.AvaInit) return;
@@ -64,7 +51,9 @@ void initFirstAvatar() {
 
 }  // namespace
 
-const std::vector<json>& clientList() { return clients; }
+const std::vector<json>& clientList() {
+  return clients;
+}
 
 long findClientIndex(std::string_view id) {
   for (size_t i = 0; i < clients.size(); i++) {
@@ -127,7 +116,8 @@ void loadStore() {
   std::string path = dataPath(kClientsFile), text;
   if (readFile(path, &text) && !decodeClients(text, &list)) {
     list.clear();
-    keepBrokenFile(path);
+    // The first commit would replace it: keep it under another name so nothing is lost.
+    keepUnreadable(path, "Файл клиентов не читается", "; список клиентов пуст");
   }
   replaceAllClients(std::move(list));
   staff = usersFile{};
@@ -158,7 +148,9 @@ bool commit(httplib::Response& res) {
   return false;
 }
 
-void saveUsers() { writeAtomic(dataPath(kStaffFile), encodeUsersFile(staff)); }
+void saveUsers() {
+  writeAtomic(dataPath(kStaffFile), encodeUsersFile(staff));
+}
 
 size_t legacyCount() {
   std::string text;

@@ -77,13 +77,6 @@ Bcast* findLocked(const std::string& id) {
 
 // A file that exists but is not a list of mailings would be overwritten by the next save; keep
 // it under another name so that the history is not lost.
-void keepUnreadable(const std::string& path) {
-  std::string kept = path + ".broken-" + localStamp(nowMs());
-  std::error_code ec;
-  std::filesystem::rename(path, kept, ec);
-  logLine("Рассылки не читаются" + (ec ? ": " + ec.message() : ", файл сохранён как " + kept));
-}
-
 // Requires: bcastMu held.
 void loadLocked() {
   if (loaded) return;
@@ -91,7 +84,7 @@ void loadLocked() {
   std::string path = dataPath(kBcastFile), text;
   if (!readFile(path, &text)) return;
   json j = json::parse(text, nullptr, false);
-  if (!j.is_array()) return keepUnreadable(path);
+  if (!j.is_array()) return keepUnreadable(path, "Файл рассылок не читается");
   for (const json& e : j) {
     if (!e.is_object()) continue;
     Bcast b = decodeBcast(e);

@@ -107,6 +107,12 @@ test('switching internet access on shows the tunnel working at its address', asy
 test('a late arrival asks for a reason of at least three characters before it is marked', async () => {
   const settings = { start: '00:00', end: '23:59', off: [], grace: 0, lateFine: 100000, lateCur: 'сум', absFine: 50, absCur: '$' };
   assert.equal((await api(desk.url, 'PUT', '/api/att/settings', { token, body: settings })).status, 200);
+  // The page's one request routine keeps the refusal's status and numbers on its error.
+  const refused = await page.evaluate(() => api('POST', '/api/att/in', { reason: '' }).then(() => null,
+    (e) => ({ message: e.message, status: e.status, data: e.data })));
+  assert.equal(refused.status, 409);
+  assert.equal(refused.data.error, 'need_reason');
+  assert.ok(refused.data.lateMin > 0 && refused.data.fine > 0 && refused.data.cur === 'сум', JSON.stringify(refused.data));
   await page.evaluate(() => openView('att'));
   await page.click('[data-act=clock]');
   await page.locator('.dlg .btn.primary', { hasText: 'Пришёл на работу' }).click();

@@ -115,20 +115,29 @@ test("an agent's KPI panel counts own sales of the month only", async () => {
   agent.on('pageerror', (e) => errors.push(e.message));
   await agent.goto(srv.url + '/app?full=1');
   await agent.waitForSelector('#splash', { state: 'hidden' });
-  await agent.evaluate(() => {
-    const box = document.createElement('div');
-    box.id = 'kpi-probe';
-    box.innerHTML = kpiPanelHtml('tour');
-    document.getElementById('main').prepend(box);
-  });
-  const panel = agent.locator('#kpi-probe');
+  // The panel stands above the bought list of tours ("Мои продажи" for an agent).
+  await agent.evaluate(() => openView('bought', 'tour'));
+  assert.equal(await agent.locator('#view-title').textContent(), 'Мои продажи');
+  const panel = agent.locator('.cl-wrap > .cl-kpi');
   assert.equal(await panel.locator('h3').textContent(), 'Осталось 9 туров до KPI-бонуса');
   assert.equal(await panel.locator('.mg-planes span.on').count(), 1);
   const fig = (label) => panel.locator('.mg-fig', { has: agent.locator('.mg-fig-label', { hasText: label }) })
     .locator('.mg-fig-value').textContent();
   assert.equal(await fig('Мои продажи'), '$800');
   assert.equal(await fig('Мой бонус: 30% сверх прайса'), '$30');
+  assert.equal(await agent.locator('.cl-bcast').count(), 0, 'an agent has no broadcast button');
   await shot(agent, 'manage-kpi-agent');
+
+  // A sale made elsewhere reaches the open list with the next reload, and the panel follows.
+  const sale = { name: 'Новая продажа', status: 'bought', buyDate: day('03'), price: '500', currency: '$' };
+  assert.equal((await api(srv.url, 'POST', '/api/clients', { token: login.data.token, body: sale })).status, 200);
+  await panel.locator('h3', { hasText: 'Осталось 8 туров до KPI-бонуса' }).waitFor({ timeout: 12000 });
+  assert.equal(await fig('Мои продажи'), '$1' + NB + '300');
+
+  // Visas have no KPI panel.
+  await agent.evaluate(() => openView('bought', 'visa'));
+  await agent.locator('.cl-wrap .cl-rows').waitFor();
+  assert.equal(await agent.locator('.cl-kpi').isHidden(), true);
   await ctx.close();
 });
 
@@ -200,8 +209,9 @@ test('the journal groups entries by day and narrows to money entries', async () 
   assert.match(await page.locator('.mg-log-date').first().textContent(), /^Сегодня \d+$/);
   await shot(page, 'manage-log');
   await page.check('.mg-filters [name=money]');
+  // The salary entry is shown before the filter too: wait for the narrowed list to replace it.
+  await row.waitFor({ state: 'detached' });
   await page.locator('.mg-log-row', { hasText: 'Оклад' }).waitFor();
-  assert.equal(await page.locator('.mg-log-row', { hasText: 'Создан авторский тур' }).count(), 0);
   assert.equal(await page.locator('.mg-log-row.money').count(), await page.locator('.mg-log-row').count());
 });
 
@@ -222,6 +232,32 @@ test('a broadcast reaches the two subscribed clients and its progress ends done'
   await page.locator('.mg-bc-hist', { hasText: 'доставлено 2 из 2' }).waitFor();
   await shot(page, 'manage-broadcast-done');
   await page.click('.mg-bc-dlg .dlg-x');
+});
+
+test("the head's list: the KPI board above bought tours, broadcasts from the toolbar and the hashtags", async () => {
+  await openView('bought');
+  const board = page.locator('.cl-wrap > .cl-kpi .mg-kpi.head');
+  await board.waitFor();
+  assert.equal(await board.locator('.mg-fig', { hasText: 'KPI выполнили' }).locator('.mg-fig-value').textContent(), '0 / 2');
+  assert.deepEqual(await board.locator('.mg-board-name').allTextContents(), ['Анна', 'Борис']);
+  await shot(page, 'manage-kpi-head');
+
+  await openView('all');
+  assert.equal(await page.locator('.cl-bcast-tags').count(), 0, 'no hashtag broadcast before a tag is chosen');
+  await page.click('.cl-chip[data-group=tags][data-key="#горящие"]');
+  await shot(page, 'manage-list-broadcast');
+  await page.click('.cl-bcast-tags');
+  const dlg = page.locator('.mg-bc-dlg');
+  await dlg.locator('.mg-bc-n', { hasText: '2' }).waitFor();
+  assert.deepEqual(await dlg.locator('.mg-bc-tags .mg-chip.on').allTextContents(), ['#горящие']);
+  assert.equal(await dlg.locator('[name=kind]').inputValue(), 'tour');
+  await dlg.locator('.dlg-x').click();
+  await page.click('[data-act=reset]');
+
+  await page.click('.cl-bar .cl-bcast');
+  await dlg.locator('.mg-bc-count b').waitFor();
+  assert.equal(await dlg.locator('.mg-bc-tags .mg-chip.on').count(), 0);
+  await dlg.locator('.dlg-x').click();
 });
 
 test('the calculator applies percent rules and sends its result into the last field', async () => {

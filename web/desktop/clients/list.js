@@ -1,9 +1,9 @@
 // The client list of a section: search, filter groups with live counts, stage chips of the
-// bought view, sorts, the rows (drawn in pages of 200 as one string, events delegated) and
-// the menu counters.
+// bought view, sorts, the rows (drawn in pages of 200 as one string, events delegated), the
+// menu counters, the KPI panel above the bought tours and the head's broadcast buttons.
+// The list views (LIST_VIEWS) are the frame's.
 
 const KEY_FILTER = 'kr-filter';
-const LIST_VIEWS = ['all', 'leads', 'new', 'remind', 'bought', 'lost'];
 const PAGE_ROWS = 200;
 const TAGS_SHOWN = 16;
 
@@ -159,6 +159,10 @@ function tagChipsHtml(base, f, view, today) {
     html += '<button type="button" class="cl-chip more" data-act="tags-more">' + esc('Ещё') + ' ' +
       more + '</button>';
   }
+  if (html && f.tags.length && canBroadcast()) {
+    html += '<button type="button" class="btn small cl-bcast-tags" data-act="bcast-tags">' +
+      esc('Рассылка по выбранным хештегам') + '</button>';
+  }
   return html;
 }
 
@@ -228,11 +232,13 @@ function anyFilterOn() {
 function listSkeleton() {
   const sorts = SORTS.map(([k, label]) => '<option value="' + k + '"' +
     (listState.filter.sort === k ? ' selected' : '') + '>' + esc(label) + '</option>').join('');
-  return '<div class="cl-wrap"><div class="cl-bar card">' +
+  return '<div class="cl-wrap"><div class="cl-kpi mg" hidden></div><div class="cl-bar card">' +
     '<input type="search" class="cl-search" placeholder="Поиск: имя, телефон, @ник, #хештег" value="' +
     esc(listState.query) + '">' +
     '<select class="cl-sort" title="Сортировка">' + sorts + '</select>' +
     '<button type="button" class="btn" data-act="reset">' + esc('Сбросить фильтры') + '</button>' +
+    (canBroadcast() ? '<button type="button" class="btn cl-bcast" data-act="bcast">' + esc('Рассылка') +
+      '</button>' : '') +
     '<button type="button" class="btn primary cl-add" data-act="add" title="Новый клиент">+ ' +
     esc('Клиент') + '</button></div>' +
     '<div class="cl-filters card"></div>' +
@@ -257,6 +263,21 @@ function drawRows() {
   updateCounters();
 }
 
+// The KPI panel of the management screens, above the bought list of tours; drawn when the
+// list opens and when the client list was reloaded, not on every filter click.
+function drawKpi() {
+  const el = listState.el;
+  if (!el || !el.isConnected) return;
+  const box = el.querySelector('.cl-kpi');
+  const html = listState.view === 'bought' && typeof kpiPanelHtml === 'function' ? kpiPanelHtml(SECTION) : '';
+  box.innerHTML = html;
+  box.hidden = !html;
+}
+
+function canBroadcast() {
+  return isHead() && typeof openBroadcast === 'function';
+}
+
 function renderList(el, view) {
   listState.view = view;
   listState.shown = PAGE_ROWS;
@@ -266,6 +287,7 @@ function renderList(el, view) {
   wrap.addEventListener('click', onListClick);
   wrap.addEventListener('change', onListChange);
   wrap.querySelector('.cl-search').addEventListener('input', onSearchInput);
+  drawKpi();
   drawRows();
   if (view === 'remind') setTimeout(() => showReminders(true), 50);
 }
@@ -314,6 +336,8 @@ function onListClick(e) {
 
 function onListAction(act) {
   if (act === 'add') return askNewClient();
+  if (act === 'bcast') return openBroadcast([], SECTION);
+  if (act === 'bcast-tags') return openBroadcast(listState.filter.tags.slice(), SECTION);
   if (act === 'more') listState.shown += PAGE_ROWS;
   if (act === 'tags-more') listState.tagsOpen = true;
   if (act === 'reset') {
@@ -364,7 +388,7 @@ function registerListViews() {
   for (const key of LIST_VIEWS) {
     registerView(key, {
       render: (el) => renderList(el, key),
-      redraw: () => drawRows(),
+      redraw: () => { drawKpi(); drawRows(); },
     });
   }
 }

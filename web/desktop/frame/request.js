@@ -40,10 +40,19 @@ async function api(method, path, body) {
   const data = await readReply(res);
   if (res.status === 401 && data.error === 'login') {
     signedOutByServer();
-    throw new Error('Нужно войти');
+    throw Object.assign(new Error('Нужно войти'), { status: 401, data });
   }
-  if (!res.ok) throw new Error(typeof data.error === 'string' && data.error ? data.error : 'Ошибка');
+  if (!res.ok) throw replyError(res.status, data);
   return data;
+}
+
+// A refusal: the message is the text to show; `status` and the decoded reply `data` stay on
+// the error for callers that act on them (a 409 that asks for a reason carries its numbers).
+function replyError(status, data) {
+  const err = new Error(typeof data.error === 'string' && data.error ? data.error : 'Ошибка');
+  err.status = status;
+  err.data = data;
+  return err;
 }
 
 // Local API of this computer: no headers, JSON bodies.
@@ -57,7 +66,7 @@ async function localCall(method, path, body) {
     throw new Error(MSG_NO_PROGRAM);
   }
   const data = await readReply(res);
-  if (!res.ok) throw new Error(typeof data.error === 'string' && data.error ? data.error : 'Ошибка');
+  if (!res.ok) throw replyError(res.status, data);
   return data;
 }
 

@@ -12,21 +12,6 @@ const ATT_STATUS = {
 const ATT_DAYS = ['Пн', 'Вт', 'Ср', 'Чт', 'Пт', 'Сб', 'Вс'];
 const ATT_CURS = ['сум', '$', '€', '₽'];
 
-// A CRM call that keeps the reply of a refusal (the reason question needs its numbers).
-async function attCall(method, path, body) {
-  const headers = { 'Content-Type': 'application/json', 'X-Token': localStorage.getItem('kr-token') || '' };
-  if (info.mode === 'web') headers['X-KR-Web'] = '1';
-  let res;
-  try {
-    res = await fetch(path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  } catch (e) {
-    throw new Error('Нет связи с главным компьютером');
-  }
-  if (res.status === 502) throw new Error('Нет связи с главным компьютером');
-  const data = await res.json().catch(() => ({}));
-  return { status: res.status, data };
-}
-
 async function refreshAtt() {
   try {
     attState.mine = await api('GET', '/api/att/me');
@@ -71,24 +56,20 @@ function attClockDialog(s) {
   }, 1000);
 }
 
-// Sends a mark; a "need_reason" refusal asks for the reason and sends again.
+// Sends a mark; a "need_reason" refusal (409) asks for the reason and sends again.
 async function attMark(kind, reason) {
   let r;
   try {
-    r = await attCall('POST', '/api/att/' + kind, { reason });
+    r = await api('POST', '/api/att/' + kind, { reason });
   } catch (e) {
+    if (e.status === 409 && e.data && e.data.error === 'need_reason') {
+      attAskReason(kind, e.data);
+      return true;
+    }
     toast(e.message);
     return false;
   }
-  if (r.status === 409 && r.data.error === 'need_reason') {
-    attAskReason(kind, r.data);
-    return true;
-  }
-  if (r.status !== 200) {
-    toast(r.data.error || 'Ошибка');
-    return false;
-  }
-  const time = hhmm(r.data.now || Date.now());
+  const time = hhmm(r.now || Date.now());
   toast(kind === 'in' ? '✅ Приход отмечен: ' + time : '🚪 Уход отмечен: ' + time);
   playSound('save');
   refreshAtt();

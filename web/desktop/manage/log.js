@@ -73,8 +73,7 @@ function logDrawUsers(root) {
 
 function logOpen(k, id) {
   if (k === 'group') {
-    if (!GROUPS.some((g) => g.id === id)) return toast('Этот тур уже удалён');
-    if (typeof openGroupCard === 'function') openGroupCard(id);
+    openGroupCard(id);
     return;
   }
   mgOpenClient(id);

@@ -175,7 +175,7 @@ function reportRender(main) {
     tab: (b) => { reportState.tab = b.dataset.tab; reportRender(mgClear(main)); },
     export: reportExport,
     client: (b) => mgOpenClient(b.dataset.id),
-    group: (b) => { if (typeof openGroupCard === 'function') openGroupCard(b.dataset.id); },
+    group: (b) => openGroupCard(b.dataset.id),
   };
   const root = mgRoot(main, 'mg-report', acts);
   const exportBtn = reportState.tab === 'groups' ? '' : mgButton('export', 'Выгрузить в Excel', 'small');
@@ -190,10 +190,9 @@ function mgClear(main) {
   return main;
 }
 
-// Opens a client card through the client-list screens when they offer it.
+// Opens the card of a client of ALL through the client workspace (report rows, journal).
 function mgOpenClient(id) {
   const c = ALL.find((x) => x.id === id);
   if (!c) return toast('Карточка уже удалена');
-  if (typeof openCard === 'function') openCard(c);
-  else if (typeof openClient === 'function') openClient(c);
+  openCard(c);
 }

@@ -66,9 +66,15 @@ function startProcess(exe, args, env, cwd) {
   let output = '';
   child.stdout.on('data', (d) => { output += d; });
   child.stderr.on('data', (d) => { output += d; });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
+  // A program that cannot be started emits 'error' and never 'exit': end with code -1 so no
+  // one waits for it forever.
+  const exited = new Promise((resolve) => {
+    child.on('exit', (code) => resolve(code));
+    child.on('error', (e) => { output += `cannot start ${exe}: ${e.message}\n`; resolve(-1); });
+  });
   return {
     child,
+    exited,
     output: () => output,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
@@ -181,7 +187,8 @@ export async function serveWithHead(env = {}, name = 'Директор', passwor
 }
 
 // Runs a program to its end; resolves with its exit code and output.
-function runOnce(exe, args, env) {
+async function runOnce(exe, args, env) {
   const proc = startProcess(exe, args, env, env.KR_DATA);
-  return new Promise((resolve) => proc.child.on('exit', (code) => resolve({ code, output: proc.output() })));
+  const code = await proc.exited;
+  return { code, output: proc.output() };
 }

@@ -55,6 +55,8 @@ TEST(crash, AcknowledgedSavesSurviveSigkill) {
       EXPECT_FALSE(json::parse(line, nullptr, false).is_discarded()) << line;
     }
     for (const auto& e : std::filesystem::directory_iterator(s.file("Резервные копии"))) {
+      // A kill during a write may leave its temporary file; the copies themselves must decode.
+      if (e.path().extension() == ".tmp") continue;
       expectDecodes(e.path().string());
     }
 

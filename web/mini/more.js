@@ -157,9 +157,10 @@ function opsScreen() {
     return '<div class="ops">' + ops.map((op) => {
       const logo = !op.logo ? `<span class="op-ini">${esc(initialsOf(op.name))}</span>`
         : `<img src="${esc(op.logo.startsWith('ops/') ? '/img/' + op.logo : fileUrl(op.logo))}" alt="">`;
-      const tag = op.url ? 'a' : 'div';
-      const href = op.url ? ` href="${esc(op.url)}" target="_blank" rel="noopener"` : '';
-      return `<${tag} class="op" style="background:${esc(op.bg || '#02275C')}"${href}>${logo}` +
+      const url = safeUrl(op.url);
+      const tag = url ? 'a' : 'div';
+      const href = url ? ` href="${esc(url)}" target="_blank" rel="noopener"` : '';
+      return `<${tag} class="op" style="background:${safeColor(op.bg, '#02275C')}"${href}>${logo}` +
         `<b>${esc(op.name)}</b>${op.desc ? `<span>${esc(op.desc)}</span>` : ''}</${tag}>`;
     }).join('') + '</div>';
   });

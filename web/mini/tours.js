@@ -48,7 +48,7 @@ function toursScreen() {
           `<div class="tour-meta">${esc(g.dest || '')} · ${esc(dmy(g.from))}` +
           `${g.to ? ' — ' + esc(dmy(g.to)) : ''}</div>` +
           `<div class="muted small">${esc(groupWhen(g, today))}</div>` +
-          `<div class="tour-figs"><span>👥 ${f.going}${g.seats ? '/' + g.seats : ''}</span>` +
+          `<div class="tour-figs"><span>👥 ${f.going}${g.seats ? '/' + esc(g.seats) : ''}</span>` +
           `<span>Оплачено ${esc(moneyText(f.paid, cur))}</span>` +
           `<span>Осталось ${esc(moneyText(f.left, cur))}</span></div></button>`;
       }).join('');

@@ -55,14 +55,15 @@ function bcDrawPreview(el) {
 async function bcCount(el) {
   const box = el.querySelector('.mg-bc-count');
   try {
-    const [r, tg] = await Promise.all([api('POST', '/api/broadcast/preview', bcFilter(el)), api('GET', '/api/tg/info').catch(() => ({}))]);
+    const [r, tgInfo] = await Promise.all([api('POST', '/api/broadcast/preview', bcFilter(el)), api('GET', '/api/tg/info').catch(() => ({}))]);
+    const subLink = safeUrl(tgInfo.subLink);
     box.innerHTML = '<b>' + esc('Получат в Telegram:') + ' <span class="mg-bc-n">' + r.bot + '</span></b>' +
       (r.manual.length ? ' · ' + esc('вручную:') + ' ' + r.manual.length : '') + (r.none ? ' · ' + esc('без Telegram:') + ' ' + r.none : '') +
       (r.botName ? '' : '<p class="mg-warn">' + esc('Telegram-бот не подключён') + '</p>') +
-      (tg.subLink ? '<p class="mg-note">' + esc('Ссылка для подписки:') + ' <a href="' + esc(tg.subLink) + '" target="_blank">' + esc(tg.subLink) +
-        '</a> ' + mgButton('copysub', 'Копировать', 'tiny', ' data-url="' + esc(tg.subLink) + '"') + '</p>' : '');
+      (subLink ? '<p class="mg-note">' + esc('Ссылка для подписки:') + ' <a href="' + esc(subLink) + '" target="_blank" rel="noopener">' + esc(subLink) +
+        '</a> ' + mgButton('copysub', 'Копировать', 'tiny', ' data-url="' + esc(subLink) + '"') + '</p>' : '');
     el.querySelector('.mg-bc-manual').innerHTML = r.manual.length ? '<h4>' + esc('Нет подписки — написать вручную') + '</h4><div class="mg-row">' +
-      r.manual.map((m) => '<a class="mg-chip" href="https://t.me/' + esc(m.tg) + '" target="_blank" rel="noopener">' + esc(m.name) + ' @' +
+      r.manual.map((m) => '<a class="mg-chip" href="https://t.me/' + esc(encodeURIComponent(normNick(m.tg))) + '" target="_blank" rel="noopener">' + esc(m.name) + ' @' +
       esc(m.tg) + '</a>').join('') + '</div>' : '';
   } catch (e) {
     box.textContent = e.message;

@@ -14,7 +14,8 @@ const GROUP_COVER_NAMES = { sea: 'Море', navy: 'Ночь над городо
 const GROUP_FILTERS = [['active', 'Активные'], ['all', 'Все'], ['done', 'Завершённые'], ['cancel', 'Отменённые']];
 
 function groupCoverStyle(g) {
-  if (g.cover) return 'background-image:url(\'' + mgFileUrl(g.cover) + '\')';
+  // encodeURIComponent leaves ' ( ) alone; inside url('…') they would end the address.
+  if (g.cover) return 'background-image:url(\'' + mgFileUrl(g.cover).replace(/['()]/g, (ch) => '%' + ch.charCodeAt(0).toString(16)) + '\')';
   const keys = Object.keys(GROUP_COVERS);
   const key = GROUP_COVERS[g.coverColor] ? g.coverColor : keys[colorIndex(g.title || '') % keys.length];
   return 'background:' + GROUP_COVERS[key];
@@ -34,7 +35,7 @@ function groupCardHtml(g, today) {
     esc(groupCoverStyle(g)) + '"><span class="mg-group-status s-' + esc(g.status) + '">' + esc(GROUP_STATUS[g.status] || '') +
     '</span><h3>' + esc(g.title) + '</h3><div>' + esc(g.dest || '') + '</div></div><div class="mg-group-body">' +
     '<div class="mg-group-when"><b>' + esc(groupStartLine(g, today)) + '</b> ' + esc(dates) + '</div>' +
-    '<div class="mg-group-figs"><span>' + esc('Участников') + ' <b>' + f.going + (g.seats ? ' / ' + g.seats : '') + '</b></span>' +
+    '<div class="mg-group-figs"><span>' + esc('Участников') + ' <b>' + f.going + (g.seats ? ' / ' + esc(g.seats) : '') + '</b></span>' +
     '<span>' + esc('К оплате') + ' <b>' + esc(moneyText(f.due, cur)) + '</b></span>' +
     '<span>' + esc('Оплачено') + ' <b>' + esc(moneyText(f.paid, cur)) + '</b></span>' +
     '<span>' + esc('Осталось') + ' <b class="' + (f.left > 0 ? 'mg-neg' : '') + '">' + esc(moneyText(f.left, cur)) + '</b></span>' +

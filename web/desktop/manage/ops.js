@@ -19,10 +19,14 @@ function opsHost(url) {
 
 function opsCardHtml(op) {
   const logo = opsLogoUrl(op.logo);
-  const face = logo ? '<img src="' + esc(logo) + '" alt="" onerror="this.replaceWith(document.createTextNode(\'' +
-    esc(initialsOf(op.name)) + '\'))">' : esc(initialsOf(op.name));
-  return '<a class="mg-op" style="background:' + esc(op.bg || '#02275C') + '" href="' + esc(op.url || '#') +
-    '" target="_blank" rel="noopener"><span class="mg-op-logo">' + face + '</span><span class="mg-op-name">' + esc(op.name) +
+  const ini = esc(initialsOf(op.name));
+  // The initials ride in a data attribute: text put into the handler's own code would run as code.
+  const face = logo ? '<img src="' + esc(logo) + '" alt="" data-ini="' + ini +
+    '" onerror="this.replaceWith(document.createTextNode(this.dataset.ini))">' : ini;
+  const url = safeUrl(op.url);
+  return '<a class="mg-op" style="background:' + safeColor(op.bg, '#02275C') + '"' +
+    (url ? ' href="' + esc(url) + '" target="_blank" rel="noopener"' : '') +
+    '><span class="mg-op-logo">' + face + '</span><span class="mg-op-name">' + esc(op.name) +
     '</span><span class="mg-op-host">' + esc(opsHost(op.url)) + '</span>' +
     (op.desc ? '<span class="mg-op-desc">' + esc(op.desc) + '</span>' : '') + '</a>';
 }

@@ -249,7 +249,7 @@ function stgDrawOnline() {
       (o.tunState === 'download' ? ': ' + (o.tunPct || 0) + '%' : '') + '</p>';
     if (o.tunState === 'download') tun += '<div class="mg-progress"><span style="width:' + (o.tunPct || 0) + '%"></span></div>';
     if (o.tunState === 'on' && o.tunURL) {
-      tun += '<p>' + esc('Адрес:') + ' <a href="' + esc(o.tunURL) + '" target="_blank" rel="noopener">' + esc(o.tunURL) + '</a> ' +
+      tun += '<p>' + esc('Адрес:') + ' <a href="' + esc(safeUrl(o.tunURL) || '#') + '" target="_blank" rel="noopener">' + esc(o.tunURL) + '</a> ' +
         mgButton('copyurl', 'Копировать', 'small', ' data-url="' + esc(o.tunURL) + '"') + '</p>';
     }
     if (o.tunErr && (o.tunState === 'retry' || o.tunState === 'error')) tun += '<p class="mg-warn">' + esc(o.tunErr) + '</p>';

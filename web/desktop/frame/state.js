@@ -21,24 +21,6 @@ function isHead() {
   return !!me && me.role === 'admin';
 }
 
-function esc(text) {
-  return String(text == null ? '' : text)
-    .replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
-    .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
-}
-
-// A link drawn from data: only web and Telegram addresses; anything else ("javascript:",
-// "data:", a bare word) gives '' so it never becomes an href.
-function safeUrl(url) {
-  const s = String(url == null ? '' : url).trim();
-  return /^(https?:\/\/|tg:)/i.test(s) ? s : '';
-}
-
-// A colour drawn from data for a style attribute: "#rrggbb" or the fallback.
-function safeColor(color, fallback) {
-  return /^#[0-9a-f]{6}$/i.test(String(color || '')) ? color : fallback;
-}
-
 // The translation script may be missing or still loading.
 function langSelectHtml() {
   return typeof krLangSelect === 'function' ? krLangSelect() : '';

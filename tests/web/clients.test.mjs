@@ -4,7 +4,7 @@
 // window, and filters agreeing with the list and the menu counters.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveWithHead, launchBrowser, desktop, shot, api } from './lib/harness.mjs';
+import { serveWithHead, launchBrowser, desktop, shot, api, storeTokenOnce } from './lib/harness.mjs';
 
 let srv;
 let headToken;
@@ -53,12 +53,7 @@ async function removeAll() {
 // start are closed unless `keepReminders`.
 async function openApp(token = headToken, { keepReminders = false } = {}) {
   const context = await browser.newContext(desktop);
-  await context.addInitScript((t) => {
-    if (!sessionStorage.getItem('seeded')) {
-      localStorage.setItem('kr-token', t);
-      sessionStorage.setItem('seeded', '1');
-    }
-  }, token);
+  await storeTokenOnce(context, token);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));

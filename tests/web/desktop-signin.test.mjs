@@ -4,7 +4,7 @@
 // business kind.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveWithHead, launchBrowser, desktop, shot, api } from './lib/harness.mjs';
+import { serveWithHead, launchBrowser, desktop, shot, api, storeTokenOnce } from './lib/harness.mjs';
 
 let srv;
 let headToken;
@@ -24,12 +24,7 @@ after(async () => { await browser?.close(); await srv?.close(); });
 async function openPage({ token, hash = '' } = {}) {
   const context = await browser.newContext(desktop);
   if (token) {
-    await context.addInitScript((t) => {
-      if (!sessionStorage.getItem('seeded')) {
-        localStorage.setItem('kr-token', t);
-        sessionStorage.setItem('seeded', '1');
-      }
-    }, token);
+    await storeTokenOnce(context, token);
   }
   const page = await context.newPage();
   const errors = [];

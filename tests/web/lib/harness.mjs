@@ -160,6 +160,17 @@ export async function shot(page, name) {
   await page.screenshot({ path: join(shotsDir, `${name}.png`), fullPage: false });
 }
 
+// Stores the sign-in token before the first page of the context runs, once: a later reload
+// sees whatever the page itself left (signed out, a new token).
+export async function storeTokenOnce(context, token) {
+  await context.addInitScript((t) => {
+    if (!sessionStorage.getItem('seeded')) {
+      localStorage.setItem('kr-token', t);
+      sessionStorage.setItem('seeded', '1');
+    }
+  }, token);
+}
+
 // A JSON call to the CRM API outside the browser (preparing data for a test).
 export async function api(base, method, path, { token, body } = {}) {
   const headers = { 'Content-Type': 'application/json' };

@@ -29,11 +29,16 @@ constexpr size_t kMaxBuffered = 1 << 20;
 // Headers that belong to one connection, that the HTTP layers set themselves, or that the
 // forwarding sets anew.
 bool hopHeader(std::string_view name) {
-  static constexpr std::string_view kDropped[] = {
-      "connection", "keep-alive", "proxy-connection", "proxy-authenticate", "proxy-authorization",
-      "te", "trailer", "transfer-encoding", "upgrade", "content-length",
-      // cpp-httplib's own notes on the request
-      "remote_addr", "remote_port", "local_addr", "local_port"};
+  static constexpr std::string_view kDropped[] = {"connection",
+                                                  "keep-alive",
+                                                  "proxy-connection",
+                                                  "proxy-authenticate",
+                                                  "proxy-authorization",
+                                                  "te",
+                                                  "trailer",
+                                                  "transfer-encoding",
+                                                  "upgrade",
+                                                  "content-length"};
   std::string lower = toLower(name);
   for (std::string_view d : kDropped) {
     if (lower == d) return true;
@@ -66,21 +71,21 @@ struct Pipe {
   std::atomic<bool> cancel{false};
 };
 
-HttpRequest outgoing(const std::string& base, const httplib::Request& req) {
+HttpRequest outgoing(const std::string& base, const Request& req) {
   HttpRequest out;
   out.method = req.method;
   std::string root = base;
   while (root.ends_with('/')) root.pop_back();
   out.url = root + (req.target.empty() ? req.path : req.target);
   out.body = req.body;
-  std::string forwardedFor = req.remote_addr;
+  std::string forwardedFor = req.remoteAddr;
   for (const auto& [name, value] : req.headers) {
-    if (toLower(name) == "x-forwarded-for") forwardedFor = value + ", " + req.remote_addr;
+    if (toLower(name) == "x-forwarded-for") forwardedFor = value + ", " + req.remoteAddr;
     if (!hopHeader(name) && !setAnew(name)) out.headers.emplace_back(name, value);
   }
   // libcurl sends the target's Host itself.
   out.headers.emplace_back("X-Forwarded-For", forwardedFor);
-  out.headers.emplace_back("X-Forwarded-Host", req.get_header_value("Host"));
+  out.headers.emplace_back("X-Forwarded-Host", req.header("Host"));
   out.headers.emplace_back("X-Forwarded-Proto", "http");
   // The CRM server tells the desktop program's calls from a browser's by this header.
   out.headers.emplace_back("X-KR-Client", "desktop");
@@ -150,9 +155,8 @@ std::optional<size_t> contentLength(const HttpHeaders& headers) {
   return std::nullopt;
 }
 
-void passBody(const httplib::Request& req, httplib::Response& res,
-              const std::shared_ptr<Pipe>& pipe, const std::string& contentType,
-              std::optional<size_t> length) {
+void passBody(const Request& req, Response& res, const std::shared_ptr<Pipe>& pipe,
+              const std::string& contentType, std::optional<size_t> length) {
   auto release = [pipe](bool) {
     pipe->cancel = true;
     std::lock_guard<std::mutex> lock(pipe->mu);
@@ -162,34 +166,23 @@ void passBody(const httplib::Request& req, httplib::Response& res,
   if (req.method == "HEAD" || res.status == 204 || res.status == 304 || res.status < 200) {
     std::unique_lock<std::mutex> lock(pipe->mu);
     pipe->cv.wait(lock, [&] { return pipe->done; });
-    if (!contentType.empty()) res.set_header("Content-Type", contentType);
+    if (!contentType.empty()) res.setHeader("Content-Type", contentType);
     return;
   }
-  if (length) {
-    res.set_content_provider(
-        *length, contentType,
-        [pipe](size_t, size_t, httplib::DataSink& sink) {
-          std::string piece;
-          bool failed = false;
-          // The transfer ending before the announced length breaks the connection off.
-          if (!nextPiece(*pipe, &piece, &failed)) return false;
-          return sink.write(piece.data(), piece.size());
-        },
-        release);
-  } else {
-    res.set_chunked_content_provider(
-        contentType,
-        [pipe](size_t, httplib::DataSink& sink) {
-          std::string piece;
-          bool failed = false;
-          if (nextPiece(*pipe, &piece, &failed)) return sink.write(piece.data(), piece.size());
-          if (failed) return false;
-          sink.done();
-          return true;
-        },
-        release);
-  }
-  if (contentType.empty()) res.headers.erase("Content-Type");
+  bool announced = length.has_value();
+  res.setStream(
+      length, contentType,
+      [pipe, announced](BodySink& sink) {
+        std::string piece;
+        bool failed = false;
+        if (nextPiece(*pipe, &piece, &failed)) return sink.write(piece.data(), piece.size());
+        // The transfer ending before the announced length breaks the connection off.
+        if (failed || announced) return false;
+        sink.done();
+        return true;
+      },
+      release);
+  if (contentType.empty()) res.removeHeader("Content-Type");
 }
 
 }  // namespace
@@ -205,9 +198,7 @@ const std::string& proxyTarget() {
   return target;
 }
 
-void forwardRequest(const std::string& base, const httplib::Request& req, httplib::Response& res) {
-  // The server answers byte ranges itself; the local server must not cut its reply again.
-  ignoreRanges(req);
+void forwardRequest(const std::string& base, const Request& req, Response& res) {
   auto pipe = std::make_shared<Pipe>();
   startTransfer(outgoing(base, req), pipe);
   {
@@ -229,7 +220,7 @@ void forwardRequest(const std::string& base, const httplib::Request& req, httpli
     if (toLower(name) == "content-type") {
       contentType = value;
     } else if (!hopHeader(name)) {
-      res.set_header(name, value);
+      res.setHeader(name, value);
     }
   }
   passBody(req, res, pipe, contentType, contentLength(headers));

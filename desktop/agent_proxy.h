@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <httplib.h>
+#include "server/http.h"
 
 namespace kr {
 
@@ -18,6 +18,6 @@ const std::string& proxyTarget();
 // Forwards one request to `target` (with the forwarding headers and X-KR-Client "desktop") and
 // passes the server's reply on while it arrives; when the server does not answer, the offline
 // layer's error reply.
-void forwardRequest(const std::string& target, const httplib::Request& req, httplib::Response& res);
+void forwardRequest(const std::string& target, const Request& req, Response& res);
 
 }  // namespace kr

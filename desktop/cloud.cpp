@@ -16,7 +16,6 @@
 #include "server/env.h"
 #include "server/ext_api.h"
 #include "server/http_server.h"
-#include "server/listener.h"
 #include "server/log.h"
 #include "server/password.h"
 #include "server/store.h"
@@ -94,15 +93,14 @@ int serve() {
   std::thread(startBot, cloudBotToken()).detach();
   logLine(fmt::format("CRM Kalmorin {}: сервер запущен на {} (данные: {}, адрес: {})", kVersion,
                       listen, dataDir, url));
-  httplib::Server srv;
-  mountRouter(srv, router, 30, 90);
+  HttpServer srv(router, {.readTimeoutSec = 30, .writeTimeoutSec = 90});
   std::string host;
   int port = 0;
-  if (!splitHostPort(listen, &host, &port) || !bindExclusive(srv, host, port)) {
+  if (!splitHostPort(listen, &host, &port) || !srv.bind(host, port)) {
     logLine("listen " + listen + ": адрес занят или неверен");
     return 1;
   }
-  srv.listen_after_bind();
+  srv.run();
   return 0;
 }
 

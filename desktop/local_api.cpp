@@ -35,8 +35,8 @@ std::string currentMode() {
 void handlePage(Call& call) {
   std::optional<std::string> page = readWebFile("pages/index.html");
   if (!page) return notFound(call.res);
-  call.res.set_header("Cache-Control", "no-store");
-  call.res.set_content(std::move(*page), "text/html; charset=utf-8");
+  call.res.setHeader("Cache-Control", "no-store");
+  call.res.setContent(std::move(*page), "text/html; charset=utf-8");
 }
 
 void handleOtherPath(Call& call) {
@@ -195,20 +195,21 @@ const Router& localRouter() {
   return router;
 }
 
-void serveLocalApi(httplib::Server& srv, int port) {
+ServeOptions localServeOptions(int port) {
   // No time-outs: the window's requests may wait on the user (the firewall prompt) or on a
   // slow server; a day stands for "none".
-  mountRouter(srv, localRouter(), 86400, 0);
-  srv.set_pre_routing_handler([port](const httplib::Request& req, httplib::Response& res) {
-    if (localRequestAllowed(req.get_header_value("Host"), req.has_header("Origin"),
-                            req.get_header_value("Origin"), port)) {
-      return httplib::Server::HandlerResponse::Unhandled;
+  ServeOptions options;
+  options.readTimeoutSec = 86400;
+  options.guard = [port](const Request& req, Response& res) {
+    if (localRequestAllowed(req.header("Host"), req.hasHeader("Origin"), req.header("Origin"),
+                            port)) {
+      return true;
     }
     res.status = 403;
-    res.set_content("403 forbidden\n", "text/plain; charset=utf-8");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  srv.listen_after_bind();
+    res.setContent("403 forbidden\n", "text/plain; charset=utf-8");
+    return false;
+  };
+  return options;
 }
 
 }  // namespace kr

@@ -2,7 +2,7 @@
 // "/api/local/" about this computer, and the CRM API calls routed by the computer's role.
 #pragma once
 
-#include <httplib.h>
+#include "server/http_server.h"
 
 #include "server/router.h"
 
@@ -11,9 +11,9 @@ namespace kr {
 // Every route of the local API.
 const Router& localRouter();
 
-// Serves the local API on a bound listener until the process ends; requests that fail the
-// Host/Origin check (local_guard.h) are refused with 403 before any route runs.
-void serveLocalApi(httplib::Server& srv, int port);
+// How the local API is served on `port`: requests that fail the Host/Origin check
+// (local_guard.h) are refused with 403 before any route runs.
+ServeOptions localServeOptions(int port);
 
 // GET /api/local/info: this computer's role, addresses and settings.
 void handleInfo(Call& call);

@@ -23,13 +23,13 @@ const char* kNoLogin =
     "Нет связи с главным компьютером. Войти без связи нельзя — если вы уже входили на этом "
     "компьютере, программа откроется сама.";
 
-void offWrite(httplib::Response& res, int status, const std::string& bytes, bool offline) {
-  if (offline) res.set_header("X-Offline", "1");
+void offWrite(Response& res, int status, const std::string& bytes, bool offline) {
+  if (offline) res.setHeader("X-Offline", "1");
   res.status = status;
-  res.set_content(bytes, "application/json; charset=utf-8");
+  res.setContent(bytes, "application/json; charset=utf-8");
 }
 
-void offError(httplib::Response& res, int status, std::string_view message) {
+void offError(Response& res, int status, std::string_view message) {
   offWrite(res, status, dumpJSON(json{{"error", message}}), true);
 }
 
@@ -39,7 +39,7 @@ void setOffline() {
 }
 
 // GET /api/status, /api/me, /api/groups.
-bool handleCopied(httplib::Response& res, const std::string& path, const std::string& token) {
+bool handleCopied(Response& res, const std::string& path, const std::string& token) {
   OffReply r = offFwd("GET", path, token, "");
   std::lock_guard<std::mutex> lock(offMu);
   if (r.err.empty()) {
@@ -74,7 +74,7 @@ bool handleCopied(httplib::Response& res, const std::string& path, const std::st
   return true;
 }
 
-bool handleLogin(httplib::Response& res, const httplib::Request& req) {
+bool handleLogin(Response& res, const Request& req) {
   OffReply r = offFwd("POST", "/api/login", "", req.body.substr(0, kMaxBody));
   if (!r.err.empty()) {
     offSetOnline(false);
@@ -96,7 +96,7 @@ bool handleLogin(httplib::Response& res, const httplib::Request& req) {
   return true;
 }
 
-bool handleRev(httplib::Response& res, const std::string& token) {
+bool handleRev(Response& res, const std::string& token) {
   OffReply r = offFwd("GET", "/api/rev", token, "");
   if (r.err.empty()) {
     offSetOnline(true);
@@ -134,7 +134,7 @@ std::string offMergeView(const std::string& bytes) {
   return dumpJSON(reply);
 }
 
-bool handleClientList(httplib::Response& res, const std::string& token) {
+bool handleClientList(Response& res, const std::string& token) {
   bool waiting;
   {
     std::lock_guard<std::mutex> lock(offMu);
@@ -212,7 +212,7 @@ bool queuePut(json& clients, const std::string& id, json& body, const std::strin
 }
 
 // Takes a new client or a change into the copy and the queue.
-bool offQueueWrite(httplib::Response& res, const std::string& method, const std::string& id,
+bool offQueueWrite(Response& res, const std::string& method, const std::string& id,
                    const std::string& bytes, const std::string& token) {
   json body = json::parse(bytes, nullptr, false);
   if (body.is_discarded() || !body.is_object() || !body.contains("name") ||
@@ -261,8 +261,7 @@ bool isClientPath(const std::string& path) {
   return path.starts_with("/api/clients/") && std::count(path.begin(), path.end(), '/') == 3;
 }
 
-bool handleClientWrite(httplib::Response& res, const httplib::Request& req,
-                       const std::string& token) {
+bool handleClientWrite(Response& res, const Request& req, const std::string& token) {
   std::string body = req.body.substr(0, kMaxBody);
   std::string id;
   if (req.method == "PUT") id = req.path.substr(std::string_view("/api/clients/").size());
@@ -280,12 +279,12 @@ bool handleClientWrite(httplib::Response& res, const httplib::Request& req,
 
 }  // namespace
 
-bool offlineHandle(httplib::Response& res, const httplib::Request& req) {
+bool offlineHandle(Response& res, const Request& req) {
   {
     std::lock_guard<std::mutex> lock(offMu);
     offLoad();
   }
-  std::string token = req.get_header_value("X-Token");
+  std::string token = req.header("X-Token");
   const std::string& m = req.method;
   const std::string& path = req.path;
   if (m == "GET" && (path == "/api/status" || path == "/api/me" || path == "/api/groups")) {
@@ -300,7 +299,7 @@ bool offlineHandle(httplib::Response& res, const httplib::Request& req) {
   return false;
 }
 
-void offProxyError(httplib::Response& res) {
+void offProxyError(Response& res) {
   bool copied;
   {
     std::lock_guard<std::mutex> lock(offMu);
@@ -326,7 +325,7 @@ void handleOfflineInfo(Call& call) {
   info["lastErr"] = offLastErr;
   info["syncing"] = offSyncing;
   info["sent"] = offSent;
-  if (call.req.get_param_value("ack") == "1") offSent = 0;
+  if (call.req.queryValue("ack") == "1") offSent = 0;
   writeJSON(call.res, info);
 }
 

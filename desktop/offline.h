@@ -3,7 +3,7 @@
 // connection, sent when the connection is back.
 #pragma once
 
-#include <httplib.h>
+#include "server/http.h"
 
 #include "server/router.h"
 
@@ -11,10 +11,10 @@ namespace kr {
 
 // Answers a CRM API call itself (from the server, the copy or the queue) when it should;
 // false lets the proxy forward it.
-bool offlineHandle(httplib::Response& res, const httplib::Request& req);
+bool offlineHandle(Response& res, const Request& req);
 // The proxy's answer when the server does not answer: 503 with the offline message when a
 // copy exists, otherwise 502 "offline".
-void offProxyError(httplib::Response& res);
+void offProxyError(Response& res);
 // The background task that sends the queue every 20 seconds.
 void offTicker();
 // GET /api/local/offline: the state of the copy and the queue; `ack=1` resets `sent`.

@@ -134,7 +134,7 @@ void handleRegister(Call& call) {
     applyProxy();
   }
   call.res.status = 200;
-  call.res.set_content(reply.body, "application/json; charset=utf-8");
+  call.res.setContent(reply.body, "application/json; charset=utf-8");
 }
 
 }  // namespace kr

@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
-
 #include "desktop/agent_proxy.h"
 #include "desktop/cloud.h"
 #include "desktop/local_api.h"
@@ -19,7 +17,7 @@
 #include "server/api_server.h"
 #include "server/config.h"
 #include "server/datadir.h"
-#include "server/listener.h"
+#include "server/http_server.h"
 
 namespace kr {
 namespace {
@@ -38,10 +36,10 @@ int desktopMain(bool background) {
   setupDataDir();
   loadConfig();
 
-  httplib::Server local;
   int port = portOf(addr);
+  HttpServer local(localRouter(), localServeOptions(port));
   // The local address is taken: another instance runs; show its window and end.
-  if (port < 0 || !bindExclusive(local, "127.0.0.1", port)) {
+  if (port < 0 || !local.bind("127.0.0.1", port)) {
     if (!background) openWindow("http://" + addr + "/");
     return 0;
   }
@@ -55,7 +53,7 @@ int desktopMain(bool background) {
   std::thread(watchdog).detach();
   std::thread(offTicker).detach();
   if (!background) std::thread([addr] { openWindow("http://" + addr + "/"); }).detach();
-  serveLocalApi(local, port);
+  local.run();
   return 0;
 }
 

@@ -31,8 +31,8 @@ constexpr const char* kNotHere =
 constexpr const char* kCurrencies[] = {"$", "сум", "€", "₽"};
 
 // The month asked for, or the current one when the text does not have the length of YYYY-MM.
-std::string monthParam(const httplib::Request& req, int64_t now) {
-  std::string month = req.get_param_value("month");
+std::string monthParam(const Request& req, int64_t now) {
+  std::string month = req.queryValue("month");
   return month.size() == 7 ? month : zoneDate(now).substr(0, 7);
 }
 
@@ -93,10 +93,10 @@ std::string fineChangeText(const std::optional<AttFine>& change, const std::stri
 
 }  // namespace
 
-bool fromDesktop(const httplib::Request& req) {
-  if (req.get_header_value("X-KR-Client") == "desktop" || isLocal(req)) return true;
-  if (!req.get_header_value("X-KR-Web").empty()) return false;
-  std::string ua = req.get_header_value("User-Agent");
+bool fromDesktop(const Request& req) {
+  if (req.header("X-KR-Client") == "desktop" || isLocal(req)) return true;
+  if (!req.header("X-KR-Web").empty()) return false;
+  std::string ua = req.header("User-Agent");
   for (const char* w : {"Mobile", "Android", "iPhone", "iPad", "Telegram"}) {
     if (ua.find(w) != std::string::npos) return false;
   }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <httplib.h>
+#include "server/http.h"
 
 #include "server/router.h"
 
@@ -12,7 +12,7 @@ namespace kr {
 
 // Whether marks may be made from where the request comes: an office computer (this one, or an
 // agent computer forwarding for its window) yes; an ordinary browser, a phone or Telegram no.
-bool fromDesktop(const httplib::Request& req);
+bool fromDesktop(const Request& req);
 
 // Sends the text (Telegram HTML, no buttons) to every head with a linked Telegram account from
 // a task of its own, when the bot runs. Requires: storeMu held.

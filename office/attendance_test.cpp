@@ -295,8 +295,8 @@ TEST(fromDesktop, OfficeComputersYesPhonesAndBrowsersNo) {
       {"other client header", "10.0.0.7", {{"X-KR-Client", "web"}, {"X-KR-Web", "1"}}, false},
   };
   for (const Case& c : cases) {
-    httplib::Request req;
-    req.remote_addr = c.addr;
+    Request req;
+    req.remoteAddr = c.addr;
     for (const auto& [k, v] : c.headers) req.headers.emplace(k, v);
     EXPECT_EQ(fromDesktop(req), c.allowed) << c.what;
   }

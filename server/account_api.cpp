@@ -100,12 +100,14 @@ void handleLogin(Call& call) {
 
 void handleLogout(Call& call) {
   std::lock_guard<std::mutex> lock(storeMu);
-  staff.Sessions.erase(call.req.get_header_value("X-Token"));
+  staff.Sessions.erase(call.req.header("X-Token"));
   saveUsers();
   call.res.status = 204;
 }
 
-void handleMe(Call& call) { writeJSON(call.res, publicView(*call.user)); }
+void handleMe(Call& call) {
+  writeJSON(call.res, publicView(*call.user));
+}
 
 void handleMyAvatar(Call& call) {
   json body = bodyObject(call.req, 4096);

@@ -8,7 +8,6 @@
 #include "office/netclock.h"
 #include "server/api_routes.h"
 #include "server/http_server.h"
-#include "server/listener.h"
 #include "server/log.h"
 #include "server/store.h"
 
@@ -17,7 +16,7 @@ namespace {
 
 // Guarded by settingsMu (start and stop come from start-up and the local setup).
 bool started = false;
-std::shared_ptr<httplib::Server> server;
+std::shared_ptr<HttpServer> server;
 std::thread serving;
 
 }  // namespace
@@ -27,10 +26,9 @@ void startServer() {
   started = true;
   loadStore();
   startTimeSync();
-  server = std::make_shared<httplib::Server>();
-  mountRouter(*server, publicHandler(), 30, 0);
-  if (bindExclusive(*server, "0.0.0.0", kServerPort)) {
-    serving = std::thread([srv = server] { srv->listen_after_bind(); });
+  server = std::make_shared<HttpServer>(publicHandler(), ServeOptions{.readTimeoutSec = 30});
+  if (server->bind("0.0.0.0", kServerPort)) {
+    serving = std::thread([srv = server] { srv->run(); });
   } else {
     // The window still reaches the CRM API through the local launcher.
     logLine("CRM-сервер: порт " + std::to_string(kServerPort) + " занят");

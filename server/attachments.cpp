@@ -147,11 +147,10 @@ std::string_view attachmentContentType(std::string_view id) {
 
 // Runs inside the sign-in wrapper, whose store lock serialises uploads with every other call.
 void handleFileUpload(Call& call) {
-  ignoreRanges(call.req);
   const std::string& body = call.req.body;
   if (body.empty()) return jsonError(call.res, 400, kEmptyFile);
   if (body.size() > kMaxAttachment) return jsonError(call.res, 400, kTooBig);
-  std::string ext = attachmentExt(body, call.req.get_header_value("X-Name"));
+  std::string ext = attachmentExt(body, call.req.header("X-Name"));
   if (ext.empty()) return jsonError(call.res, 400, kNotAllowed);
   std::string id;
   if (std::string err = storeAttachment(body, ext, &id); !err.empty()) {
@@ -164,15 +163,14 @@ void handleFileGet(Call& call) {
   const std::string& id = call.param("id");
   std::string path = attachmentPath(id);
   if (path.empty()) {
-    ignoreRanges(call.req);
     return notFound(call.res);
   }
-  call.res.set_header("X-Content-Type-Options", "nosniff");
-  std::string name = downloadName(call.req.get_param_value("n"), id);
-  bool forced = !call.req.get_param_value("dl").empty();
+  call.res.setHeader("X-Content-Type-Options", "nosniff");
+  std::string name = downloadName(call.req.queryValue("n"), id);
+  bool forced = !call.req.queryValue("dl").empty();
   std::string_view kind = forced || !showsInline(id) ? "attachment" : "inline";
   // A file id never gets other content, so a browser may keep the file for a year.
-  httplib::Headers fileHeaders = {
+  Headers fileHeaders = {
       {"Cache-Control", "private, max-age=31536000, immutable"},
       {"Content-Disposition", contentDisposition(kind, name)},
   };
@@ -180,7 +178,6 @@ void handleFileGet(Call& call) {
 }
 
 void handleFileDelete(Call& call) {
-  ignoreRanges(call.req);
   deleteAttachment(call.param("id"));
   call.res.status = 204;
 }

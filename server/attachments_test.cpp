@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include "server/datadir.h"
 #include "server/patterns.h"
+#include "server/router.h"
 #include "server/users.h"
 #include "tests/test_util.h"
 
@@ -108,46 +110,45 @@ std::string percentEncode(std::string_view text) {
   return out;
 }
 
-// The file routes on a real httplib server, called the way the router calls them: with the
-// {id} wildcard in the call's parameters and a signed-in account.
+// The file routes on a real server, called the way the router calls them: with the {id}
+// wildcard in the call's parameters and a signed-in account.
+struct FileRoutes;
+FileRoutes* current = nullptr;  // the running fixture, for the routes below
+
 struct FileRoutes : ::testing::Test {
   test::DataDirFixture data;
   User user{.ID = "a1b2c3d4e5", .Name = "Агент", .Role = kRoleAgent};
-  httplib::Server srv;
-  std::thread thread;
-  int port = test::freePort();
   std::mutex seenMu;
   std::string seenId;  // the last id a handler was given
+  Router router = fileRouter();
+  std::optional<test::RouterServer> server;
+  int port = 0;
 
   FileRoutes() {
-    srv.Post("/api/files", [this](const httplib::Request& req, httplib::Response& res) {
-      Call call{req, res, {}};
-      call.user = &user;
-      handleFileUpload(call);
-    });
-    srv.Get("/api/files/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
-      run(handleFileGet, req, res);
-    });
-    srv.Delete("/api/files/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
-      run(handleFileDelete, req, res);
-    });
-    srv.bind_to_port("127.0.0.1", port);
-    thread = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    current = this;
+    server.emplace(router);
+    port = server->port;
   }
   ~FileRoutes() override {
-    srv.stop();
-    thread.join();
+    server.reset();
+    current = nullptr;
   }
 
-  void run(Handler handler, const httplib::Request& req, httplib::Response& res) {
-    Call call{req, res, {{"id", req.matches[1]}}};
-    call.user = &user;
+  static void run(Handler handler, Call& call) {
+    call.user = &current->user;
     {
-      std::lock_guard<std::mutex> lock(seenMu);
-      seenId = call.param("id");
+      std::lock_guard<std::mutex> lock(current->seenMu);
+      current->seenId = call.param("id");
     }
     handler(call);
+  }
+  static Router fileRouter() {
+    Router r;
+    addRoute(r, {"POST", "/api/files", Access::open, [](Call& c) { run(handleFileUpload, c); }});
+    addRoute(r, {"GET", "/api/files/{id}", Access::open, [](Call& c) { run(handleFileGet, c); }});
+    addRoute(
+        r, {"DELETE", "/api/files/{id}", Access::open, [](Call& c) { run(handleFileDelete, c); }});
+    return r;
   }
   std::string lastSeenId() {
     std::lock_guard<std::mutex> lock(seenMu);

@@ -9,10 +9,10 @@
 
 namespace kr {
 
-std::string requestToken(const httplib::Request& req) {
-  std::string token = req.get_header_value("X-Token");
+std::string requestToken(const Request& req) {
+  std::string token = req.header("X-Token");
   if (token.empty() && req.method == "GET" && req.path.starts_with("/api/files/")) {
-    token = req.get_param_value("t");
+    token = req.queryValue("t");
   }
   return token;
 }

@@ -12,6 +12,6 @@ namespace kr {
 void runWithAccess(Access access, Handler handler, Call& call);
 
 // The session token of a request as the sign-in wrapper reads it.
-std::string requestToken(const httplib::Request& req);
+std::string requestToken(const Request& req);
 
 }  // namespace kr

@@ -14,12 +14,12 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-json parseBody(const httplib::Request& req, size_t limit) {
+json parseBody(const Request& req, size_t limit) {
   if (req.body.size() > limit) return json(json::value_t::discarded);
   return json::parse(req.body, nullptr, false);
 }
 
-json bodyObject(const httplib::Request& req, size_t limit) {
+json bodyObject(const Request& req, size_t limit) {
   json j = parseBody(req, limit);
   return j.is_object() ? j : json::object();
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
+#include "server/http.h"
 
 #include "server/reply.h"
 
@@ -14,10 +14,10 @@ namespace kr {
 
 // The body decoded as JSON when it is at most `limit` bytes; a longer body counts as cut off
 // and does not decode. Nothing (discarded) on failure.
-json parseBody(const httplib::Request& req, size_t limit);
+json parseBody(const Request& req, size_t limit);
 // parseBody, or an empty object when the body is not a JSON object: for routes whose
 // decoding errors are not reported and missing values count as empty.
-json bodyObject(const httplib::Request& req, size_t limit = 1 << 20);
+json bodyObject(const Request& req, size_t limit = 1 << 20);
 
 // The value under `key`: the exact key first, then one that differs only in letter case.
 const json* field(const json& obj, std::string_view key);

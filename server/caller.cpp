@@ -21,28 +21,29 @@ bool isLoopbackAddress(std::string_view host) {
   return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
-bool isLoopback(const httplib::Request& req) { return isLoopbackAddress(req.remote_addr); }
+bool isLoopback(const Request& req) {
+  return isLoopbackAddress(req.remoteAddr);
+}
 
-std::string clientIP(const httplib::Request& req) {
-  std::string host = req.remote_addr;
+std::string clientIP(const Request& req) {
+  std::string host = req.remoteAddr;
   if (!isLoopbackAddress(host)) return host;
-  std::string cf = req.get_header_value("Cf-Connecting-Ip");
+  std::string cf = req.header("Cf-Connecting-Ip");
   if (!cf.empty()) return cf;
   if (cloudMode) {
-    std::string xff = req.get_header_value("X-Forwarded-For");
+    std::string xff = req.header("X-Forwarded-For");
     if (!xff.empty()) {
       size_t comma = xff.rfind(',');
       return trimSpace(comma == std::string::npos ? xff : xff.substr(comma + 1));
     }
-    std::string real = req.get_header_value("X-Real-IP");
+    std::string real = req.header("X-Real-IP");
     if (!real.empty()) return real;
   }
   return host;
 }
 
-bool isLocal(const httplib::Request& req) {
-  return isLoopback(req) && !req.has_header("Cf-Connecting-Ip") &&
-         !req.has_header("X-Forwarded-For");
+bool isLocal(const Request& req) {
+  return isLoopback(req) && !req.hasHeader("Cf-Connecting-Ip") && !req.hasHeader("X-Forwarded-For");
 }
 
 bool isMobileUA(std::string_view ua) {

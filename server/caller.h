@@ -4,18 +4,18 @@
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
+#include "server/http.h"
 
 namespace kr {
 
 // The connection's address, or the one the tunnel or the cloud's front proxy reports when the
 // connection comes from loopback (only those can add such headers).
-std::string clientIP(const httplib::Request& req);
+std::string clientIP(const Request& req);
 // The connection comes from 127.0.0.0/8 or ::1.
-bool isLoopback(const httplib::Request& req);
+bool isLoopback(const Request& req);
 bool isLoopbackAddress(std::string_view host);
 // From loopback and not forwarded by the tunnel or a proxy: a window on this computer.
-bool isLocal(const httplib::Request& req);
+bool isLocal(const Request& req);
 // The user agent names a phone or tablet.
 bool isMobileUA(std::string_view userAgent);
 

@@ -7,11 +7,11 @@
 namespace kr {
 namespace {
 
-httplib::Request request(const std::string& from,
-                         std::initializer_list<std::pair<const char*, const char*>> headers) {
-  httplib::Request r;
-  r.remote_addr = from;
-  for (auto& [k, v] : headers) r.set_header(k, v);
+Request request(const std::string& from,
+                std::initializer_list<std::pair<const char*, const char*>> headers) {
+  Request r;
+  r.remoteAddr = from;
+  for (auto& [k, v] : headers) r.headers.emplace(k, v);
   return r;
 }
 
@@ -19,7 +19,7 @@ TEST(clientIP, TrustsForwardingHeadersOnlyFromLoopback) {
   struct Case {
     const char* what;
     bool cloud;
-    httplib::Request req;
+    Request req;
     const char* ip;
   } cases[] = {
       {"office computer", false, request("192.168.1.20", {}), "192.168.1.20"},

@@ -19,7 +19,7 @@ ClientBody parseClient(std::string_view body) {
   return {std::move(c), ""};
 }
 
-std::optional<json> readClient(const httplib::Request& req, httplib::Response& res) {
+std::optional<json> readClient(const Request& req, Response& res) {
   ClientBody b = parseClient(req.body);
   if (!b.client) jsonError(res, 400, b.error);
   return std::move(b.client);
@@ -43,6 +43,8 @@ std::string clientText(const json& client, const char* key) {
   return it != client.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool isVisaClient(const json& client) { return clientText(client, "kind") == "visa"; }
+bool isVisaClient(const json& client) {
+  return clientText(client, "kind") == "visa";
+}
 
 }  // namespace kr

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
+#include "server/http.h"
 
 #include "server/reply.h"
 #include "server/users.h"
@@ -24,7 +24,7 @@ struct ClientBody {
 // the protected Telegram keys removed; every other key kept as sent.
 ClientBody parseClient(std::string_view body);
 // parseClient on the request body; on error replies 400 and returns nothing.
-std::optional<json> readClient(const httplib::Request& req, httplib::Response& res);
+std::optional<json> readClient(const Request& req, Response& res);
 
 // The sale-credit rule, applied when the new client's `status` is "bought": a head becomes the
 // agent of a sale with no agent; an agent becomes it unless the stored client was already a

@@ -43,16 +43,18 @@ std::optional<int64_t> fieldInt(const json& body, std::string_view key) {
 
 }  // namespace
 
-void handleRev(Call& call) { writeJSON(call.res, json{{"rev", rev}}); }
+void handleRev(Call& call) {
+  writeJSON(call.res, json{{"rev", rev}});
+}
 
 void handleClients(Call& call) {
   ojson plan = planSettings();
   // Spliced by hand so the list is not encoded again for every poll.
-  std::string body = fmt::format("{{\"clients\":{},\"kpi\":{},\"kpiPct\":{},\"rev\":{},\"share\":{}}}\n",
-                                 clientsJSON, plan["kpi"].dump(), plan["kpiPct"].dump(), rev,
-                                 plan["share"].dump());
-  call.res.set_header("Cache-Control", "no-store");
-  call.res.set_content(body, "application/json; charset=utf-8");
+  std::string body = fmt::format(
+      "{{\"clients\":{},\"kpi\":{},\"kpiPct\":{},\"rev\":{},\"share\":{}}}\n", clientsJSON,
+      plan["kpi"].dump(), plan["kpiPct"].dump(), rev, plan["share"].dump());
+  call.res.setHeader("Cache-Control", "no-store");
+  call.res.setContent(body, "application/json; charset=utf-8");
 }
 
 void handleSettings(Call& call) {

@@ -87,10 +87,10 @@ std::string extKey() {
   return key.empty() ? env("KR_LEAD_KEY") : key;
 }
 
-bool extOK(const httplib::Request& req) {
+bool extOK(const Request& req) {
   std::string key = extKey();
   if (!isLoopback(req) || key.size() < 16) return false;
-  return equalConstantTime(req.get_header_value("X-KR-Key"), key);
+  return equalConstantTime(req.header("X-KR-Key"), key);
 }
 
 void registerExt(Router& r) {
@@ -169,7 +169,7 @@ void handleFeedbackPost(Call& call) {
   std::string name;
   {
     std::lock_guard<std::mutex> lock(storeMu);
-    auto s = staff.Sessions.find(call.req.get_header_value("X-Token"));
+    auto s = staff.Sessions.find(call.req.header("X-Token"));
     User* u = s == staff.Sessions.end() ? nullptr : findUser(s->second);
     if (!u) return jsonError(call.res, 401, "login");
     name = u->Name;
@@ -194,7 +194,7 @@ void handleFeedbackPost(Call& call) {
   if (!reply.error.empty())
     return jsonError(call.res, 502, "Не удалось отправить. Попробуйте позже");
   call.res.status = reply.status;
-  call.res.set_content(reply.body.substr(0, 4096), "application/json; charset=utf-8");
+  call.res.setContent(reply.body.substr(0, 4096), "application/json; charset=utf-8");
 }
 
 }  // namespace kr

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <httplib.h>
+#include "server/http.h"
 
 #include "server/router.h"
 
@@ -13,7 +13,7 @@ namespace kr {
 // KR_EXT_KEY, or KR_LEAD_KEY when the first is empty.
 std::string extKey();
 // A loopback caller with a key of at least 16 bytes sent in X-KR-Key (compared in constant time).
-bool extOK(const httplib::Request& req);
+bool extOK(const Request& req);
 
 inline constexpr const char* kBotTokenFile = "Лавента - telegram.json";
 

@@ -1,18 +1,42 @@
-// Serving a router with cpp-httplib: worker pool, time-outs and body limits.
+// Serving a router over HTTP: time-outs, limits and the guard run before any route.
 #pragma once
 
-#include <httplib.h>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "server/router.h"
 
 namespace kr {
 
-// Enough workers for many keep-alive connections: every open page holds several.
-inline constexpr size_t kServerWorkers = 128;
+struct ServeOptions {
+  int readTimeoutSec = 30;
+  int writeTimeoutSec = 0;  // 0: none
+  // Runs before the router; false means it has answered the request itself.
+  std::function<bool(const Request&, Response&)> guard;
+};
 
-// Hands every request of the server to the router. A write time-out of 0 means none.
-void mountRouter(httplib::Server& srv, const Router& router, int readTimeoutSec,
-                 int writeTimeoutSec);
+// One listening address serving one router.
+class HttpServer {
+ public:
+  HttpServer(const Router& router, ServeOptions options);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds host:port without sharing it with another process (a taken address is noticed, not
+  // shared); port 0 picks a free one. False when the address is taken or cannot be bound.
+  bool bind(const std::string& host, int port);
+  int port() const;
+  // Serves until stop(); returns at once when not bound.
+  void run();
+  // Ends run() and closes every connection; safe from any thread.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // "host:port" split for binding; an empty host means every interface. False when malformed.
 bool splitHostPort(const std::string& addr, std::string* host, int* port);

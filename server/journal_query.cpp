@@ -38,17 +38,17 @@ int64_t wholeNumber(const std::string& s) {
   return ec == std::errc() && end == s.data() + s.size() ? v : 0;
 }
 
-LogQuery readQuery(const httplib::Request& req) {
+LogQuery readQuery(const Request& req) {
   LogQuery f;
-  f.id = req.get_param_value("id");
-  f.kind = req.get_param_value("kind");
-  f.user = req.get_param_value("user");
-  f.q = toLower(trimSpace(req.get_param_value("q")));
-  f.money = req.get_param_value("money") == "1";
-  f.before = wholeNumber(req.get_param_value("before"));
-  f.from = req.get_param_value("from");
-  f.to = req.get_param_value("to");
-  int64_t limit = wholeNumber(req.get_param_value("limit"));
+  f.id = req.queryValue("id");
+  f.kind = req.queryValue("kind");
+  f.user = req.queryValue("user");
+  f.q = toLower(trimSpace(req.queryValue("q")));
+  f.money = req.queryValue("money") == "1";
+  f.before = wholeNumber(req.queryValue("before"));
+  f.from = req.queryValue("from");
+  f.to = req.queryValue("to");
+  int64_t limit = wholeNumber(req.queryValue("limit"));
   if (limit >= 1 && limit <= kMaxLimit) f.limit = static_cast<size_t>(limit);
   return f;
 }

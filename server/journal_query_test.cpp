@@ -25,11 +25,11 @@ struct LogQueryTest : ::testing::Test, test::DataDirFixture {
 
   // GET /api/log as `who`; the reply body and its status.
   json get(const Params& params, User& who) {
-    httplib::Request req;
+    Request req;
     req.method = "GET";
     req.path = "/api/log";
-    for (const auto& [k, v] : params) req.params.emplace(k, v);
-    res = httplib::Response{};
+    for (const auto& [k, v] : params) req.query.emplace(k, v);
+    res = Response{};
     res.status = 200;  // what the server answers unless the handler says otherwise
     Call call{req, res, {}, &who};
     handleLog(call);
@@ -54,7 +54,7 @@ struct LogQueryTest : ::testing::Test, test::DataDirFixture {
   const int64_t t1 = kMar1 - 1, t2 = kMar1, t3 = kMar2 - 1, t4 = kMar2, t5 = kMar2 + 1;
 
   User head, agent;
-  httplib::Response res;
+  Response res;
 };
 
 TEST_F(LogQueryTest, WholeJournalOnlyForTheHead) {
@@ -117,7 +117,7 @@ TEST_F(LogQueryTest, Filters) {
 TEST_F(LogQueryTest, ReplyForm) {
   seed();
   get({{"id", "g1"}}, head);
-  EXPECT_EQ(res.get_header_value("Cache-Control"), "no-store");
+  EXPECT_EQ(res.header("Cache-Control"), "no-store");
   EXPECT_EQ(res.body,
             "{\"items\":[{\"t\":" + std::to_string(t5) +
                 ",\"u\":\"Zed\",\"a\":\"member\",\"k\":\"group\",\"id\":\"g1\",\"n\":\"Самарканд\","

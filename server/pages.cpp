@@ -11,8 +11,8 @@ namespace {
 void sendPage(Call& call, const char* name) {
   std::optional<std::string> page = readWebFile(name);
   if (!page) return notFound(call.res);
-  call.res.set_header("Cache-Control", "no-store");
-  call.res.set_content(std::move(*page), "text/html; charset=utf-8");
+  call.res.setHeader("Cache-Control", "no-store");
+  call.res.setContent(std::move(*page), "text/html; charset=utf-8");
 }
 
 std::string typeByName(std::string_view name) {
@@ -20,11 +20,16 @@ std::string typeByName(std::string_view name) {
     std::string_view ext, type;
   };
   static constexpr Row kTypes[] = {
-      {".png", "image/png"},          {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},        {".gif", "image/gif"},
-      {".webp", "image/webp"},        {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},       {".mp4", "video/mp4"},
-      {".mp3", "audio/mpeg"},         {".wav", "audio/wav"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".mp4", "video/mp4"},
+      {".mp3", "audio/mpeg"},
+      {".wav", "audio/wav"},
       {".js", "text/javascript; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},
       {".json", "application/json"},
@@ -40,22 +45,29 @@ void handleImage(Call& call) {
   path.remove_prefix(1);  // "img/…" as embedded
   std::optional<std::string> file = path.ends_with('/') ? std::nullopt : readWebFile(path);
   if (!file) return notFound(call.res);
-  call.res.set_content(std::move(*file), typeByName(path));
+  call.res.setContent(std::move(*file), typeByName(path));
 }
 
 void handleApp(Call& call) {
-  bool phone = isMobileUA(call.req.get_header_value("User-Agent"));
-  sendPage(call, phone && call.req.get_param_value("full").empty() ? "pages/m.html" : "pages/index.html");
+  bool phone = isMobileUA(call.req.header("User-Agent"));
+  sendPage(call,
+           phone && call.req.queryValue("full").empty() ? "pages/m.html" : "pages/index.html");
 }
 
-void handleMini(Call& call) { sendPage(call, "pages/m.html"); }
-void handleLite(Call& call) { sendPage(call, "pages/lite.html"); }
+void handleMini(Call& call) {
+  sendPage(call, "pages/m.html");
+}
+void handleLite(Call& call) {
+  sendPage(call, "pages/lite.html");
+}
 
 void handleWebInfo(Call& call) {
   writeJSON(call.res, json{{"mode", "web"}, {"version", kVersion}});
 }
 
-void handleRoot(Call& call) { call.res.set_redirect("/app", 302); }
+void handleRoot(Call& call) {
+  call.res.redirect("/app", 302);
+}
 
 }  // namespace
 

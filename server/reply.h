@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
+#include "server/http.h"
 
 namespace kr {
 
@@ -18,10 +18,10 @@ std::string dumpJSON(const ojson& v);
 
 // Status stays as set (200 by default), `Content-Type` JSON, `Cache-Control` "no-store",
 // the value as JSON and one newline.
-void writeJSON(httplib::Response& res, const json& value);
-void writeJSON(httplib::Response& res, const ojson& value);
+void writeJSON(Response& res, const json& value);
+void writeJSON(Response& res, const ojson& value);
 
 // The given status and {"error": message}; no `Cache-Control`.
-void jsonError(httplib::Response& res, int status, std::string_view message);
+void jsonError(Response& res, int status, std::string_view message);
 
 }  // namespace kr

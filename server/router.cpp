@@ -12,6 +12,7 @@ struct Pattern {
   bool subtree = false;           // ended in "/": matches the path and everything below
 };
 
+// The segments of a path as sent; an escaped "/" ("%2F") stays inside its segment.
 std::vector<std::string> splitPath(std::string_view path) {
   std::vector<std::string> out;
   if (path.starts_with('/')) path.remove_prefix(1);
@@ -19,7 +20,7 @@ std::vector<std::string> splitPath(std::string_view path) {
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
     if (slash == std::string_view::npos) slash = path.size();
-    out.emplace_back(path.substr(start, slash - start));
+    out.push_back(decodePercent(path.substr(start, slash - start), false));
     start = slash + 1;
   }
   return out;
@@ -39,7 +40,9 @@ Pattern parsePattern(std::string_view p) {
   return out;
 }
 
-bool isWildcard(const std::string& s) { return s.size() > 2 && s.front() == '{' && s.back() == '}'; }
+bool isWildcard(const std::string& s) {
+  return s.size() > 2 && s.front() == '{' && s.back() == '}';
+}
 
 bool matchPath(const Pattern& p, const std::vector<std::string>& path,
                std::map<std::string, std::string, std::less<>>* params) {
@@ -67,8 +70,7 @@ bool moreSpecific(const Pattern& a, const Pattern& b) {
 }
 
 bool methodMatches(const std::string& routeMethod, std::string_view method) {
-  return routeMethod.empty() || routeMethod == method ||
-         (routeMethod == "GET" && method == "HEAD");
+  return routeMethod.empty() || routeMethod == method || (routeMethod == "GET" && method == "HEAD");
 }
 
 }  // namespace
@@ -79,7 +81,9 @@ const std::string& Call::param(std::string_view name) const {
   return it == params.end() ? kEmpty : it->second;
 }
 
-void addRoute(Router& r, Route route) { r.routes.push_back(std::move(route)); }
+void addRoute(Router& r, Route route) {
+  r.routes.push_back(std::move(route));
+}
 
 Match matchRoute(const Router& r, std::string_view method, std::string_view path) {
   Match m;
@@ -115,18 +119,19 @@ Match matchRoute(const Router& r, std::string_view method, std::string_view path
   return m;
 }
 
-void notFound(httplib::Response& res) {
+void notFound(Response& res) {
   res.status = 404;
-  res.set_content("404 page not found\n", "text/plain; charset=utf-8");
+  res.setContent("404 page not found\n", "text/plain; charset=utf-8");
 }
 
-void serveRoute(const Router& r, const httplib::Request& req, httplib::Response& res) {
-  Match m = matchRoute(r, req.method, req.path);
+void serveRoute(const Router& r, const Request& req, Response& res) {
+  std::string_view sent = req.target.empty() ? req.path : std::string_view(req.target);
+  Match m = matchRoute(r, req.method, sent.substr(0, sent.find('?')));
   if (!m.route) {
     if (!m.pathKnown) return notFound(res);
     res.status = 405;
-    res.set_header("Allow", m.allow);
-    res.set_content("Method Not Allowed\n", "text/plain; charset=utf-8");
+    res.setHeader("Allow", m.allow);
+    res.setContent("Method Not Allowed\n", "text/plain; charset=utf-8");
     return;
   }
   Call call{req, res, std::move(m.params)};

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <httplib.h>
+#include "server/http.h"
 
 namespace kr {
 
@@ -19,8 +19,8 @@ enum class Access { open, user, head };
 
 // One API call as a handler sees it.
 struct Call {
-  const httplib::Request& req;
-  httplib::Response& res;
+  const Request& req;
+  Response& res;
   std::map<std::string, std::string, std::less<>> params;  // values of the {name} wildcards
   // The signed-in account for `user` and `head` routes; valid while storeMu is held and the
   // account list does not change (copy what you need before removing an account).
@@ -58,9 +58,9 @@ Match matchRoute(const Router& r, std::string_view method, std::string_view path
 
 // Runs the matching route (with the sign-in checks of its access), or answers the router's
 // plain 404 "404 page not found" or 405.
-void serveRoute(const Router& r, const httplib::Request& req, httplib::Response& res);
+void serveRoute(const Router& r, const Request& req, Response& res);
 
 // The plain-text 404 of the router.
-void notFound(httplib::Response& res);
+void notFound(Response& res);
 
 }  // namespace kr

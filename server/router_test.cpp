@@ -34,15 +34,15 @@ TEST(matchRoute, MostSpecificPatternWins) {
   } cases[] = {
       {"GET", "/api/users/42", a, false},
       {"HEAD", "/api/users/42", a, false},
-      {"GET", "/api/users/me", e, false},             // literal beats wildcard
+      {"GET", "/api/users/me", e, false},  // literal beats wildcard
       {"POST", "/api/users/42/tglink", b, false},
-      {"PUT", "/api/users/42", d, false},             // the subtree takes other methods
+      {"PUT", "/api/users/42", d, false},  // the subtree takes other methods
       {"GET", "/api/anything/deeper", d, false},
       {"GET", "/", f, false},
       {"POST", "/", nullptr, true},
       {"GET", "/img/ops/a.png", f, false},
       {"GET", "/other", nullptr, false},
-      {"GET", "/api/users//tglink", d, false},        // an empty segment fills no wildcard
+      {"GET", "/api/users//tglink", d, false},  // an empty segment fills no wildcard
   };
   for (const Case& k : cases) {
     Match m = matchRoute(r, k.method, k.path);
@@ -56,14 +56,14 @@ TEST(serveRoute, PlainNotFoundAndMethodNotAllowed) {
   Router r;
   addRoute(r, {"GET", "/api/status", Access::open, a});
   addRoute(r, {"POST", "/api/status", Access::open, b});
-  httplib::Request req;
-  httplib::Response res;
+  Request req;
+  Response res;
   req.method = "DELETE";
   req.path = "/api/status";
   serveRoute(r, req, res);
   EXPECT_EQ(res.status, 405);
-  EXPECT_EQ(res.get_header_value("Allow"), "GET, HEAD, POST");
-  httplib::Response miss;
+  EXPECT_EQ(res.header("Allow"), "GET, HEAD, POST");
+  Response miss;
   req.path = "/api/statuses";
   serveRoute(r, req, miss);
   EXPECT_EQ(miss.status, 404);

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <random>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "server/router.h"
 #include "tests/test_util.h"
 
 namespace kr {
@@ -21,25 +21,28 @@ void setMtime(const std::string& path, int64_t sec) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-// A real httplib server whose GET /f/<name> serves <dir>/<name> with one header of its own.
+// The folder the test route serves from; set by the fixture, read by the route.
+std::string servedDir;
+
+void serveFromDir(Call& call) {
+  Headers mine = {{"Cache-Control", "mine"}};
+  serveFile(call.req, call.res, servedDir + "/" + call.param("name"), "text/plain", mine);
+}
+
+Router fileRouter() {
+  Router r;
+  addRoute(r, {"GET", "/f/{name}", Access::open, serveFromDir});
+  return r;
+}
+
+// A real server whose GET /f/<name> serves <dir>/<name> with one header of its own.
 struct StaticServer : ::testing::Test {
   test::TempDir dir;
-  httplib::Server srv;
-  std::thread thread;
-  int port = test::freePort();
+  Router router = fileRouter();
+  test::RouterServer server{router};
+  int port = server.port;
 
-  StaticServer() {
-    srv.Get("/f/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
-      serveFile(req, res, dir.file(req.matches[1]), "text/plain", {{"Cache-Control", "mine"}});
-    });
-    srv.bind_to_port("127.0.0.1", port);
-    thread = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ~StaticServer() override {
-    srv.stop();
-    thread.join();
-  }
+  StaticServer() { servedDir = dir.path; }
   httplib::Result get(const std::string& name, const httplib::Headers& headers = {}) {
     httplib::Client client("127.0.0.1", port);
     return client.Get("/f/" + name, headers);

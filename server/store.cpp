@@ -141,7 +141,7 @@ std::string commitErr() {
   return "";
 }
 
-bool commit(httplib::Response& res) {
+bool commit(Response& res) {
   std::string err = commitErr();
   if (err.empty()) return true;
   jsonError(res, 500, "Не удалось записать файл данных: " + err);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <httplib.h>
+#include "server/http.h"
 
 #include "server/reply.h"
 #include "server/users.h"
@@ -52,7 +52,7 @@ bool decodeClients(std::string_view text, std::vector<json>* out);
 std::string commitErr();
 // commitErr for HTTP handlers: on failure replies 500 itself and returns false.
 // Requires: storeMu held.
-bool commit(httplib::Response& res);
+bool commit(Response& res);
 // Writes the staff file; a write error is not reported. Requires: storeMu held.
 void saveUsers();
 

@@ -64,7 +64,7 @@ TEST_F(StoreTest, RevStartsAtLoadTimeAndRisesOnlyOnSuccessfulCommit) {
   // A folder where the temporary file must go makes every write fail, even for root.
   fs::create_directory(dataPath(kClientsFile) + ".tmp");
   appendClient(json{{"name", "Новый"}});
-  httplib::Response res;
+  Response res;
   EXPECT_FALSE(commit(res));
   EXPECT_EQ(res.status, 500);
   json body = json::parse(res.body);
@@ -83,7 +83,8 @@ TEST_F(StoreTest, KeptEncodingsFollowEveryChange) {
   std::lock_guard<std::mutex> lock(storeMu);
   replaceAllClients({json{{"id", "a"}, {"name", "A"}}, json{{"id", "b"}, {"name", "B"}}});
   appendClient(json{{"id", "c"}, {"name", "C"}});
-  replaceClient(static_cast<size_t>(findClientIndex("b")), json{{"id", "b"}, {"name", "Б"}, {"n", 2}});
+  replaceClient(static_cast<size_t>(findClientIndex("b")),
+                json{{"id", "b"}, {"name", "Б"}, {"n", 2}});
   eraseClient(static_cast<size_t>(findClientIndex("a")));
   EXPECT_EQ(findClientIndex("zzz"), -1);
   ASSERT_EQ(commitErr(), "");
@@ -109,7 +110,8 @@ TEST_F(StoreTest, BackupsArePrunedToSixtyOldestFirst) {
   fs::path folder = dataPath(kBackupFolder);
   for (int i = 1; i <= 61; i++) {
     char name[64];
-    std::snprintf(name, sizeof name, "копия 2020-%02d-%02d.json", (i - 1) / 28 + 1, (i - 1) % 28 + 1);
+    std::snprintf(name, sizeof name, "копия 2020-%02d-%02d.json", (i - 1) / 28 + 1,
+                  (i - 1) % 28 + 1);
     test::writeText((folder / name).string(), "[]");
   }
   test::writeText((folder / "заметка.txt").string(), "не копия");

@@ -74,7 +74,9 @@ void writeText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-bool exists(const std::string& path) { return fs::exists(path); }
+bool exists(const std::string& path) {
+  return fs::exists(path);
+}
 
 Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& captureDir) {
@@ -138,6 +140,21 @@ void Child::kill() {
   pid = -1;
 }
 
-std::string binDir() { return KR_BIN_DIR; }
+std::string binDir() {
+  return KR_BIN_DIR;
+}
+
+RouterServer::RouterServer(const Router& router, ServeOptions options)
+    : server(router, std::move(options)) {
+  if (!server.bind("127.0.0.1", 0)) throw std::runtime_error("cannot bind a loopback port");
+  port = server.port();
+  thread = std::thread([this] { server.run(); });
+  waitForPort(port, 10);
+}
+
+RouterServer::~RouterServer() {
+  server.stop();
+  thread.join();
+}
 
 }  // namespace kr::test

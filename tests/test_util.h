@@ -2,9 +2,11 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/datadir.h"
+#include "server/http_server.h"
 
 namespace kr::test {
 
@@ -45,6 +47,17 @@ struct Child {
 // variables of the same name).
 Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& captureDir);
+
+// Serves a router on a free loopback port the way the programs serve theirs, until destroyed.
+struct RouterServer {
+  explicit RouterServer(const Router& router, ServeOptions options = {});
+  ~RouterServer();
+  RouterServer(const RouterServer&) = delete;
+  RouterServer& operator=(const RouterServer&) = delete;
+  HttpServer server;
+  int port = 0;
+  std::thread thread;
+};
 
 // Folder of the built executables.
 std::string binDir();

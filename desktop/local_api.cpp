@@ -18,6 +18,7 @@
 #include "leads/site.h"
 #include "server/api_routes.h"
 #include "server/body.h"
+#include "server/clients_api.h"
 #include "server/config.h"
 #include "server/datadir.h"
 #include "server/http_server.h"
@@ -187,7 +188,8 @@ const Router& localRouter() {
         {"GET", "/api/local/online", Access::open, handleOnlineGet},
         {"POST", "/api/local/online", Access::open, handleOnlineSet},
         {"POST", "/api/local/quit", Access::open, handleQuit},
-        {"", "/api/", Access::open, handleCrmApi},
+        // The CRM routes behind take at most the largest body of theirs.
+        {"", "/api/", Access::open, handleCrmApi, kImportBodyLimit},
     };
     for (const Route& row : rows) addRoute(r, row);
     return r;
@@ -200,6 +202,7 @@ ServeOptions localServeOptions(int port) {
   // slow server; a day stands for "none".
   ServeOptions options;
   options.readTimeoutSec = 86400;
+  options.localWindow = true;
   options.guard = [port](const Request& req, Response& res) {
     if (localRequestAllowed(req.header("Host"), req.hasHeader("Origin"), req.header("Origin"),
                             port)) {

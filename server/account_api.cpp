@@ -68,7 +68,9 @@ void handleSetupAdmin(Call& call) {
     return jsonError(call.res, 403,
                      "Руководитель создаётся командой на сервере: kalmorin-crm admin ИМЯ ПАРОЛЬ");
   }
-  if (!isLocal(call.req)) {
+  // Only the app window itself: a page open in a browser on this computer reaches the CRM
+  // server's port from loopback too.
+  if (!call.req.localWindow || !isLocal(call.req)) {
     return jsonError(call.res, 403, "Создать руководителя можно только на главном компьютере");
   }
   std::string err;

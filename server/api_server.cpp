@@ -7,6 +7,7 @@
 #include "desktop/online.h"
 #include "office/netclock.h"
 #include "server/api_routes.h"
+#include "server/caller.h"
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/store.h"
@@ -19,6 +20,16 @@ bool started = false;
 std::shared_ptr<HttpServer> server;
 std::thread serving;
 
+// A browser on this computer reaches the port from loopback whatever page it shows; such a
+// request counts as this computer (and its failed sign-ins as the owner's) unless refused here.
+// The tunnel and proxies are told apart by their forwarding headers.
+bool refuseForeignPages(const Request& req, Response& res) {
+  if (!isLoopback(req) || isForwarded(req) || loopbackHostAndOrigin(req)) return true;
+  res.status = 403;
+  res.setContent("403 forbidden\n", "text/plain; charset=utf-8");
+  return false;
+}
+
 }  // namespace
 
 void startServer() {
@@ -26,7 +37,9 @@ void startServer() {
   started = true;
   loadStore();
   startTimeSync();
-  server = std::make_shared<HttpServer>(publicHandler(), ServeOptions{.readTimeoutSec = 30});
+  ServeOptions options{.readTimeoutSec = 30};
+  options.guard = refuseForeignPages;
+  server = std::make_shared<HttpServer>(publicHandler(), options);
   if (server->bind("0.0.0.0", kServerPort)) {
     serving = std::thread([srv = server] { srv->run(); });
   } else {

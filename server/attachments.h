@@ -13,6 +13,8 @@ namespace kr {
 inline constexpr const char* kAttachFolder = "Скриншоты";
 // The largest upload, 25 MB.
 inline constexpr size_t kMaxAttachment = 26'214'400;
+// What the upload route takes: a little more, so a longer file still gets the route's message.
+inline constexpr size_t kAttachmentBodyLimit = kMaxAttachment + (1 << 20);
 
 // The attachments folder inside the data directory (not created).
 std::string attachmentsFolder();

@@ -144,7 +144,8 @@ struct FileRoutes : ::testing::Test {
   }
   static Router fileRouter() {
     Router r;
-    addRoute(r, {"POST", "/api/files", Access::open, [](Call& c) { run(handleFileUpload, c); }});
+    addRoute(r, {"POST", "/api/files", Access::open, [](Call& c) { run(handleFileUpload, c); },
+                 kAttachmentBodyLimit});
     addRoute(r, {"GET", "/api/files/{id}", Access::open, [](Call& c) { run(handleFileGet, c); }});
     addRoute(
         r, {"DELETE", "/api/files/{id}", Access::open, [](Call& c) { run(handleFileDelete, c); }});

@@ -42,8 +42,23 @@ std::string clientIP(const Request& req) {
   return host;
 }
 
+bool isForwarded(const Request& req) {
+  return req.hasHeader("Cf-Connecting-Ip") || req.hasHeader("X-Forwarded-For") ||
+         req.hasHeader("X-Real-IP");
+}
+
+bool loopbackHostAndOrigin(const Request& req) {
+  std::string host = toLower(req.header("Host"));
+  size_t colon = host.rfind(':');
+  std::string name =
+      colon == std::string::npos || host.ends_with(']') ? host : host.substr(0, colon);
+  if (name != "127.0.0.1" && name != "localhost" && name != "[::1]") return false;
+  // A page from any other origin (also "null" from sandboxed frames and files) is refused.
+  return !req.hasHeader("Origin") || toLower(req.header("Origin")) == "http://" + host;
+}
+
 bool isLocal(const Request& req) {
-  return isLoopback(req) && !req.hasHeader("Cf-Connecting-Ip") && !req.hasHeader("X-Forwarded-For");
+  return isLoopback(req) && !isForwarded(req) && loopbackHostAndOrigin(req);
 }
 
 bool isMobileUA(std::string_view ua) {

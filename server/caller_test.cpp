@@ -41,14 +41,24 @@ TEST(clientIP, TrustsForwardingHeadersOnlyFromLoopback) {
   cloudMode = false;
 }
 
-TEST(isLocal, OnlyUnforwardedLoopback) {
-  EXPECT_TRUE(isLocal(request("127.0.0.1", {})));
-  EXPECT_TRUE(isLocal(request("::1", {})));
-  EXPECT_TRUE(isLocal(request("127.5.0.1", {})));
-  EXPECT_TRUE(isLocal(request("::ffff:127.0.0.1", {})));
-  EXPECT_FALSE(isLocal(request("127.0.0.1", {{"Cf-Connecting-Ip", "203.0.113.7"}})));
-  EXPECT_FALSE(isLocal(request("127.0.0.1", {{"X-Forwarded-For", "203.0.113.7"}})));
-  EXPECT_FALSE(isLocal(request("192.168.1.20", {})));
+TEST(isLocal, OnlyUnforwardedLoopbackWithThisComputersHostAndOrigin) {
+  const char* host = "127.0.0.1:47816";
+  EXPECT_TRUE(isLocal(request("127.0.0.1", {{"Host", host}})));
+  EXPECT_TRUE(isLocal(request("::1", {{"Host", "localhost:47816"}})));
+  EXPECT_TRUE(isLocal(request("127.5.0.1", {{"Host", "[::1]:47816"}})));
+  EXPECT_TRUE(isLocal(request("::ffff:127.0.0.1", {{"Host", host}})));
+  EXPECT_TRUE(
+      isLocal(request("127.0.0.1", {{"Host", host}, {"Origin", "http://127.0.0.1:47816"}})));
+  EXPECT_FALSE(
+      isLocal(request("127.0.0.1", {{"Host", host}, {"Cf-Connecting-Ip", "203.0.113.7"}})));
+  EXPECT_FALSE(isLocal(request("127.0.0.1", {{"Host", host}, {"X-Forwarded-For", "203.0.113.7"}})));
+  EXPECT_FALSE(isLocal(request("127.0.0.1", {{"Host", host}, {"X-Real-IP", "203.0.113.7"}})));
+  EXPECT_FALSE(isLocal(request("192.168.1.20", {{"Host", host}})));
+  // A page of another site open in a browser here, and a rebound DNS name.
+  EXPECT_FALSE(isLocal(request("127.0.0.1", {{"Host", host}, {"Origin", "https://evil.example"}})));
+  EXPECT_FALSE(isLocal(request("127.0.0.1", {{"Host", host}, {"Origin", "null"}})));
+  EXPECT_FALSE(isLocal(request("127.0.0.1", {{"Host", "evil.example:47816"}})));
+  EXPECT_FALSE(isLocal(request("127.0.0.1", {})));
   EXPECT_FALSE(isLoopbackAddress("128.0.0.1"));
   EXPECT_FALSE(isLoopbackAddress("::2"));
 }

@@ -14,8 +14,6 @@
 namespace kr {
 namespace {
 
-constexpr size_t kImportLimit = 52428800;
-
 // Keys a page can never change on a stored client.
 constexpr const char* kServerKept[] = {"id",    "created", "createdBy", "tgChat",
                                        "tgSub", "tgSubAt", "tgCode"};

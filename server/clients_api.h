@@ -5,6 +5,11 @@
 
 namespace kr {
 
+// The longest backup POST /api/import restores; the route takes a little more, so a longer one
+// still gets this route's own message.
+inline constexpr size_t kImportLimit = 52428800;
+inline constexpr size_t kImportBodyLimit = kImportLimit + (1 << 20);
+
 void handleRev(Call& call);           // GET /api/rev
 void handleClients(Call& call);       // GET /api/clients
 void handleSettings(Call& call);      // PUT /api/settings (head)

@@ -32,6 +32,9 @@ struct Request {
   std::string body;
   std::string remoteAddr;  // the connection's peer, without brackets
   int remotePort = 0;
+  // Came in through the local launcher's address (after its Host/Origin check): the app
+  // window on this computer.
+  bool localWindow = false;
 
   bool hasHeader(std::string_view name) const;
   // The first value of the header, "" when missing.

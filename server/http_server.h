@@ -12,6 +12,8 @@ namespace kr {
 struct ServeOptions {
   int readTimeoutSec = 30;
   int writeTimeoutSec = 0;  // 0: none
+  // Requests are marked as coming from the app window (the local launcher).
+  bool localWindow = false;
   // Runs before the router; false means it has answered the request itself.
   std::function<bool(const Request&, Response&)> guard;
 };

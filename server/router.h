@@ -34,11 +34,16 @@ struct Call {
 
 using Handler = void (*)(Call&);
 
+// The longest request body a route takes unless it says otherwise; handlers apply their own,
+// smaller limits with their own messages, the server refuses anything longer unread (413).
+inline constexpr size_t kDefaultBodyLimit = 2 << 20;
+
 struct Route {
   std::string method;   // "" matches every method; "GET" also answers HEAD
   std::string pattern;  // "/api/clients/{id}", "/img/" (subtree), "/{$}" (exactly "/")
   Access access = Access::open;
   Handler handler = nullptr;
+  size_t maxBody = kDefaultBodyLimit;
 };
 
 struct Router {

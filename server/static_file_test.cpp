@@ -100,6 +100,8 @@ TEST_F(StaticServer, ServesByteRangesClampedToTheFile) {
       {"bytes=10-", "", 416, "", "bytes */10"},
       {"bytes=-0", "", 416, "", "bytes */10"},
       {"bytes=0-7,2-9", "", 200, "0123456789", ""},  // overlaps: the whole file instead
+      {"bytes=5-2", "", 200, "0123456789", ""},      // not a valid range: as if none was asked
+      {"items=0-3", "", 200, "0123456789", ""},
       {"bytes=2-3", kMtimeText, 206, "23", "bytes 2-3/10"},
       {"bytes=2-3", "Mon, 13 Nov 2023 00:00:00 GMT", 200, "0123456789", ""},
       {"bytes=2-3", "\"an-etag\"", 200, "0123456789", ""},

@@ -85,10 +85,25 @@ TEST(mainComputer, OfficeEditionBecomesAndStopsBeingTheMainComputer) {
       test::readAll(d.home.file(".config/autostart/kalmorin-crm.desktop")).find("--background"),
       std::string::npos);
 
-  // The first head is created from this computer's window only, once.
+  // The first head is created from this computer's window only, once: not from the office
+  // network, and not by a page open in a browser here, which reaches 47816 from loopback.
   json head = {{"name", "Руководитель"}, {"password", "1234"}};
   expectError(lan.Post("/api/setup-admin", head.dump(), "application/json"), 403,
               "Создать руководителя можно только на главном компьютере");
+  httplib::Client here("127.0.0.1", 47816);
+  auto crossSite = here.Post("/api/setup-admin", {{"Origin", "https://evil.example"}}, head.dump(),
+                             "text/plain");
+  ASSERT_TRUE(crossSite);
+  EXPECT_EQ(crossSite->status, 403);
+  expectError(here.Post("/api/setup-admin", head.dump(), "application/json"), 403,
+              "Создать руководителя можно только на главном компьютере");
+  // Wrong sign-ins of a foreign page are refused before they count against this computer.
+  for (int i = 0; i < 10; i++) {
+    auto wrong = here.Post("/api/login", {{"Origin", "https://evil.example"}},
+                           R"({"name":"Руководитель","password":"0000"})", "text/plain");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 403);
+  }
   r = d.post("/api/setup-admin", head);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << r->body;

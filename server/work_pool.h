@@ -1,0 +1,39 @@
+// A fixed set of worker threads taking tasks from a bounded queue: the handlers of one server
+// run here, so a slow handler holds a worker, never the connection reader.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kr {
+
+class WorkPool {
+ public:
+  WorkPool(size_t workers, size_t maxQueued);
+  ~WorkPool();
+  WorkPool(const WorkPool&) = delete;
+  WorkPool& operator=(const WorkPool&) = delete;
+
+  // False when the queue is full or the pool has stopped; the task is then not run.
+  bool submit(std::function<void()> task);
+  // Runs what is queued, then joins every worker. Safe to call more than once.
+  void stop();
+
+ private:
+  void work();
+
+  size_t maxQueued_;
+  std::vector<std::thread> workers_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  // State below is protected by mu_.
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+};
+
+}  // namespace kr

@@ -26,9 +26,10 @@ ClientBody parseClient(std::string_view body);
 // parseClient on the request body; on error replies 400 and returns nothing.
 std::optional<json> readClient(const Request& req, Response& res);
 
-// The sale-credit rule, applied when the new client's `status` is "bought": a head becomes the
-// agent of a sale with no agent; an agent becomes it unless the stored client was already a
-// sale credited to someone. `old` is null for a new client.
+// The sale-credit rule. A head may name any agent and becomes the agent of a sale with none.
+// Anyone else never changes a stored non-empty `agent`, whatever the old and new status; on a
+// client without one they become the agent of a sale and can name nobody before it. `old` is
+// null for a new client.
 void fixAgent(json& client, const json* old, const User& user);
 
 // A text field of a client, "" when missing or not a text.

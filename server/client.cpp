@@ -57,6 +57,23 @@ void fixAgent(json& client, const json* old, const User& user) {
   keepStoredAgent(client, old);
 }
 
+bool mayDeleteClient(const json& client, const User& user) {
+  return user.Role == kRoleAdmin || clientText(client, "createdBy") == user.Name;
+}
+
+std::vector<std::string> clientFileIds(const json& client) {
+  std::vector<std::string> ids;
+  for (const char* key : {"docs", "shots"}) {
+    auto list = client.find(key);
+    if (list == client.end() || !list->is_array()) continue;
+    for (const json& file : *list) {
+      std::string id = file.is_object() ? clientText(file, "id") : "";
+      if (!id.empty()) ids.push_back(std::move(id));
+    }
+  }
+  return ids;
+}
+
 std::string clientText(const json& client, const char* key) {
   auto it = client.find(key);
   return it != client.end() && it->is_string() ? it->get<std::string>() : std::string();

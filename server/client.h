@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/http.h"
 
@@ -31,6 +32,14 @@ std::optional<json> readClient(const Request& req, Response& res);
 // client without one they become the agent of a sale and can name nobody before it. `old` is
 // null for a new client.
 void fixAgent(json& client, const json* old, const User& user);
+
+// The one refusal of deleting a client, also given for its files.
+inline constexpr const char* kDeleteClientRefused =
+    "Удалить клиента может только руководитель или тот, кто его добавил";
+// A head may delete any client, anyone else only the clients they added.
+bool mayDeleteClient(const json& client, const User& user);
+// The attachment ids of a client's `docs` and `shots`, in order, repeats included.
+std::vector<std::string> clientFileIds(const json& client);
 
 // A text field of a client, "" when missing or not a text.
 std::string clientText(const json& client, const char* key);

@@ -123,6 +123,14 @@ TEST(fixAgent, SaleCreditRule) {
   }
 }
 
+TEST(clientFileIds, DocsThenShotsSkippingOddEntries) {
+  json c = {
+      {"docs", {{{"id", "a.pdf"}, {"name", "Паспорт"}}, "b.pdf", {{"id", 5}}, {{"name", "x"}}}},
+      {"shots", {{{"id", "c.jpg"}}, {{"id", "a.pdf"}}}}};
+  EXPECT_EQ(clientFileIds(c), (std::vector<std::string>{"a.pdf", "c.jpg", "a.pdf"}));
+  EXPECT_TRUE(clientFileIds(json{{"docs", "a.pdf"}, {"name", "К"}}).empty());
+}
+
 TEST(labels, KindDecidesTheWords) {
   EXPECT_EQ(statusLabel("bought", false), "Купил тур");
   EXPECT_EQ(statusLabel("bought", true), "Согласован");

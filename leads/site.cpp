@@ -264,7 +264,8 @@ void stopSite() {
 
 std::string siteDomain() {
   const char* v = std::getenv("KR_SITE_DOMAIN");
-  return v ? trimSpace(v) : "";
+  std::string host = v ? trimSpace(v) : "";
+  return host.empty() ? kDefaultSiteDomain : host;
 }
 
 }  // namespace kr

@@ -68,7 +68,9 @@ void startSite();
 // Ends the poller within a second (after a poll in progress).
 void stopSite();
 
-// The agency's site domain (KR_SITE_DOMAIN), "" when not set.
+// Stands for the agency's site where it has not been configured.
+inline constexpr const char* kDefaultSiteDomain = "example.uz";
+// The agency's site domain: KR_SITE_DOMAIN, or kDefaultSiteDomain when it is not set or blank.
 std::string siteDomain();
 
 // The local routes; the caller wraps them in the main-computer guard.

@@ -27,8 +27,7 @@ void replySite(Call& call) {
 }
 
 std::string exampleAddress() {
-  std::string host = siteDomain();
-  return "https://" + (host.empty() ? std::string("example.uz") : host) + "/lead/lead.php";
+  return "https://" + siteDomain() + "/lead/lead.php";
 }
 
 // The public endpoint's request members; every one must be a text when present.

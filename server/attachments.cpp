@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "server/attachment_rights.h"
 #include "server/crypto.h"
 #include "server/datadir.h"
 #include "server/files.h"
@@ -178,7 +179,16 @@ void handleFileGet(Call& call) {
 }
 
 void handleFileDelete(Call& call) {
-  deleteAttachment(call.param("id"));
+  const std::string& id = call.param("id");
+  std::string path = attachmentPath(id);
+  struct stat st {};
+  // Nothing there is nothing to refuse: the reply is the same as after a deletion.
+  if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
+    std::string refusal = fileDeleteRefusal(id, *call.user);
+    if (!refusal.empty()) return jsonError(call.res, 403, refusal);
+    deleteAttachment(id);
+    forgetDroppedFile(id);
+  }
   call.res.status = 204;
 }
 

@@ -40,7 +40,8 @@ void handleFileUpload(Call& call);
 // GET /api/files/{id}: the file, with `n` as download name and a non-empty `dl` forcing a
 // download; conditional requests and byte ranges as for a static file.
 void handleFileGet(Call& call);
-// DELETE /api/files/{id}: 204 whether or not there was such a file.
+// DELETE /api/files/{id}: 204 whether or not there was such a file; 403 when the caller may not
+// delete it (see fileDeleteRefusal).
 void handleFileDelete(Call& call);
 
 }  // namespace kr

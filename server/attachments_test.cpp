@@ -345,17 +345,26 @@ TEST_F(FileRoutes, MalformedIdsNeverReachTheDisk) {
   }
 }
 
-TEST_F(FileRoutes, DeleteRemovesTheFileAndAlways204) {
+TEST_F(FileRoutes, DeleteRemovesTheFileForWhoMayAndAlways204) {
   std::string id = uploadedId(kPng, "фото.png");
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(test::exists(folder() + "/" + id));
 
+  // No client holds it, so it is not the agent's to delete.
+  auto refused = client().Delete("/api/files/" + id);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  EXPECT_NE(refused->body.find("Удалить этот файл может только руководитель"), std::string::npos);
+  EXPECT_TRUE(test::exists(folder() + "/" + id));
+
+  user.Role = kRoleAdmin;
   auto first = client().Delete("/api/files/" + id);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, 204);
   EXPECT_FALSE(test::exists(folder() + "/" + id));
   EXPECT_EQ(client().Get("/api/files/" + id)->status, 404);
 
+  user.Role = kRoleAgent;
   auto again = client().Delete("/api/files/" + id);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 204);

@@ -4,6 +4,17 @@
 #include "server/text.h"
 
 namespace kr {
+namespace {
+
+void keepStoredAgent(json& client, const json* old) {
+  if (old && old->contains("agent")) {
+    client["agent"] = old->at("agent");
+  } else {
+    client.erase("agent");
+  }
+}
+
+}  // namespace
 
 ClientBody parseClient(std::string_view body) {
   // A body past the limit counts as cut off, and a cut-off body does not decode.
@@ -26,16 +37,41 @@ std::optional<json> readClient(const Request& req, Response& res) {
 }
 
 void fixAgent(json& client, const json* old, const User& user) {
-  if (clientText(client, "status") != "bought") return;
+  bool sale = clientText(client, "status") == "bought";
   if (user.Role == kRoleAdmin) {
-    if (trimSpace(clientText(client, "agent")).empty()) client["agent"] = user.Name;
+    if (sale && trimSpace(clientText(client, "agent")).empty()) client["agent"] = user.Name;
     return;
   }
-  if (old && clientText(*old, "status") == "bought" && !clientText(*old, "agent").empty()) {
-    client["agent"] = clientText(*old, "agent");
-  } else {
-    client["agent"] = user.Name;
+  // A credit outlives the status: otherwise a colleague could move the sale back to "new" and
+  // sell it again in their own name.
+  if (old && !trimSpace(clientText(*old, "agent")).empty()) {
+    client["agent"] = old->at("agent");
+    return;
   }
+  if (sale) {
+    client["agent"] = user.Name;
+    return;
+  }
+  // No sale and no credit yet: a name written now would already be the credit of the sale to
+  // come, so an agent could give it to someone else, or keep it from the colleague who sells.
+  keepStoredAgent(client, old);
+}
+
+bool mayDeleteClient(const json& client, const User& user) {
+  return user.Role == kRoleAdmin || clientText(client, "createdBy") == user.Name;
+}
+
+std::vector<std::string> clientFileIds(const json& client) {
+  std::vector<std::string> ids;
+  for (const char* key : {"docs", "shots"}) {
+    auto list = client.find(key);
+    if (list == client.end() || !list->is_array()) continue;
+    for (const json& file : *list) {
+      std::string id = file.is_object() ? clientText(file, "id") : "";
+      if (!id.empty()) ids.push_back(std::move(id));
+    }
+  }
+  return ids;
 }
 
 std::string clientText(const json& client, const char* key) {

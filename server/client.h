@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/http.h"
 
@@ -26,10 +27,19 @@ ClientBody parseClient(std::string_view body);
 // parseClient on the request body; on error replies 400 and returns nothing.
 std::optional<json> readClient(const Request& req, Response& res);
 
-// The sale-credit rule, applied when the new client's `status` is "bought": a head becomes the
-// agent of a sale with no agent; an agent becomes it unless the stored client was already a
-// sale credited to someone. `old` is null for a new client.
+// The sale-credit rule. A head may name any agent and becomes the agent of a sale with none.
+// Anyone else never changes a stored non-empty `agent`, whatever the old and new status; on a
+// client without one they become the agent of a sale and can name nobody before it. `old` is
+// null for a new client.
 void fixAgent(json& client, const json* old, const User& user);
+
+// The one refusal of deleting a client, also given for its files.
+inline constexpr const char* kDeleteClientRefused =
+    "Удалить клиента может только руководитель или тот, кто его добавил";
+// A head may delete any client, anyone else only the clients they added.
+bool mayDeleteClient(const json& client, const User& user);
+// The attachment ids of a client's `docs` and `shots`, in order, repeats included.
+std::vector<std::string> clientFileIds(const json& client);
 
 // A text field of a client, "" when missing or not a text.
 std::string clientText(const json& client, const char* key);

@@ -62,7 +62,11 @@ TEST(fixAgent, SaleCreditRule) {
   User agent{"a", "Вера", "agent"};
   json boughtByAnna = {{"name", "К"}, {"status", "bought"}, {"agent", "Anna"}};
   json boughtNoAgent = {{"name", "К"}, {"status", "bought"}, {"agent", ""}};
+  json blankAgent = {{"name", "К"}, {"status", "new"}, {"agent", "  "}};
   json fresh = {{"name", "К"}, {"status", "new"}};
+  // A sale moved back to "new" or cancelled still carries its credit.
+  json unsoldByAnna = {{"name", "К"}, {"status", "new"}, {"agent", "Anna"}};
+  json lostByAnna = {{"name", "К"}, {"status", "lost"}, {"agent", "Anna"}};
   struct Case {
     const char* what;
     json client;
@@ -73,12 +77,40 @@ TEST(fixAgent, SaleCreditRule) {
       {"head, empty agent", {{"status", "bought"}, {"agent", " "}}, nullptr, &head, "Руководитель"},
       {"head, no agent", {{"status", "bought"}}, nullptr, &head, "Руководитель"},
       {"head names anyone", {{"status", "bought"}, {"agent", "Anna"}}, nullptr, &head, "Anna"},
+      {"head re-credits", {{"status", "bought"}, {"agent", "Вера"}}, &lostByAnna, &head, "Вера"},
+      {"head names before a sale", {{"status", "new"}, {"agent", "Вера"}}, &fresh, &head, "Вера"},
       {"agent credits self", {{"status", "bought"}, {"agent", "Anna"}}, nullptr, &agent, "Вера"},
-      {"agent keeps earlier credit", {{"status", "bought"}, {"agent", "Вера"}}, &boughtByAnna,
-       &agent, "Anna"},
+      {"agent keeps earlier credit",
+       {{"status", "bought"}, {"agent", "Вера"}},
+       &boughtByAnna,
+       &agent,
+       "Anna"},
       {"earlier sale without agent", {{"status", "bought"}}, &boughtNoAgent, &agent, "Вера"},
+      {"blank agent is no credit", {{"status", "bought"}}, &blankAgent, &agent, "Вера"},
       {"earlier not a sale", {{"status", "bought"}, {"agent", "Anna"}}, &fresh, &agent, "Вера"},
-      {"lost keeps agent", {{"status", "lost"}, {"agent", "Anna"}}, &boughtByAnna, &agent, "Anna"},
+      {"lost keeps agent", {{"status", "lost"}, {"agent", "Вера"}}, &boughtByAnna, &agent, "Anna"},
+      // Taking a colleague's sale over in two saves: back to "new", then sold again.
+      {"unsold keeps credit",
+       {{"status", "new"}, {"agent", "Вера"}},
+       &boughtByAnna,
+       &agent,
+       "Anna"},
+      {"unsold drops agent key", {{"status", "new"}}, &boughtByAnna, &agent, "Anna"},
+      {"resold keeps credit",
+       {{"status", "bought"}, {"agent", "Вера"}},
+       &unsoldByAnna,
+       &agent,
+       "Anna"},
+      {"cancelled resold", {{"status", "bought"}}, &lostByAnna, &agent, "Anna"},
+      // Naming an agent before the sale would decide the credit of the sale to come.
+      {"new client names someone",
+       {{"status", "new"}, {"agent", "Anna"}},
+       nullptr,
+       &agent,
+       nullptr},
+      {"new lost names someone", {{"status", "lost"}, {"agent", "Anna"}}, nullptr, &agent, nullptr},
+      {"unsold names self", {{"status", "new"}, {"agent", "Вера"}}, &fresh, &agent, nullptr},
+      {"unsold keeps blank", {{"status", "new"}, {"agent", "Anna"}}, &blankAgent, &agent, "  "},
       {"new without agent", {{"status", "new"}}, nullptr, &agent, nullptr},
   };
   for (Case& c : cases) {
@@ -89,6 +121,14 @@ TEST(fixAgent, SaleCreditRule) {
       EXPECT_EQ(c.client["agent"], c.expectAgent) << c.what;
     }
   }
+}
+
+TEST(clientFileIds, DocsThenShotsSkippingOddEntries) {
+  json c = {
+      {"docs", {{{"id", "a.pdf"}, {"name", "Паспорт"}}, "b.pdf", {{"id", 5}}, {{"name", "x"}}}},
+      {"shots", {{{"id", "c.jpg"}}, {{"id", "a.pdf"}}}}};
+  EXPECT_EQ(clientFileIds(c), (std::vector<std::string>{"a.pdf", "c.jpg", "a.pdf"}));
+  EXPECT_TRUE(clientFileIds(json{{"docs", "a.pdf"}, {"name", "К"}}).empty());
 }
 
 TEST(labels, KindDecidesTheWords) {

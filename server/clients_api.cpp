@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "server/attachment_rights.h"
 #include "server/body.h"
 #include "server/client.h"
 #include "server/crypto.h"
@@ -121,6 +122,7 @@ void handleSaveClient(Call& call) {
   c["updated"] = nowMs();
   c["updatedBy"] = u.Name;
   replaceClient(index, c);
+  noteDroppedFiles(old, &c);
   if (!commit(call.res)) return;
   logClient(&old, c, u);
   notifyChange(&old, c, u);
@@ -135,11 +137,9 @@ void handleDeleteClient(Call& call) {
   }
   const User& u = *call.user;
   json gone = clientList()[index];
-  if (u.Role != kRoleAdmin && clientText(gone, "createdBy") != u.Name) {
-    return jsonError(call.res, 403,
-                     "Удалить клиента может только руководитель или тот, кто его добавил");
-  }
+  if (!mayDeleteClient(gone, u)) return jsonError(call.res, 403, kDeleteClientRefused);
   eraseClient(index);
+  noteDroppedFiles(gone, nullptr);
   if (!commit(call.res)) return;
   addLog({0, u.Name, "delete", isVisaClient(gone) ? "visa" : "tour", clientText(gone, "id"),
           clientText(gone, "name"), "Карточка удалена"});

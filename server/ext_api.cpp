@@ -26,6 +26,15 @@
 namespace kr {
 namespace {
 
+// A loopback connection that carries the tunnel's or a front proxy's client address was only
+// passed on by them: the request started on another computer.
+bool forwarded(const Request& req) {
+  for (const char* h : {"Cf-Connecting-Ip", "X-Forwarded-For", "X-Real-IP"}) {
+    if (req.hasHeader(h)) return true;
+  }
+  return false;
+}
+
 // Runs the handler only for a caller that passes extOK.
 bool refuseStranger(Call& call) {
   if (extOK(call.req)) return false;
@@ -89,7 +98,7 @@ std::string extKey() {
 
 bool extOK(const Request& req) {
   std::string key = extKey();
-  if (!isLoopback(req) || key.size() < 16) return false;
+  if (!isLoopback(req) || forwarded(req) || key.size() < 16) return false;
   return equalConstantTime(req.header("X-KR-Key"), key);
 }
 

@@ -12,7 +12,8 @@ namespace kr {
 
 // KR_EXT_KEY, or KR_LEAD_KEY when the first is empty.
 std::string extKey();
-// A loopback caller with a key of at least 16 bytes sent in X-KR-Key (compared in constant time).
+// A loopback caller whose request no tunnel or proxy passed on, with a key of at least 16 bytes
+// sent in X-KR-Key (compared in constant time).
 bool extOK(const Request& req);
 
 inline constexpr const char* kBotTokenFile = "Лавента - telegram.json";

@@ -103,6 +103,39 @@ TEST_F(ClientsApi, SaveKeepsServerKeysTakesLeadsAndReplacesRecord) {
   EXPECT_EQ(hist[2]["d"], "Добавлен: Интересуется");
 }
 
+TEST_F(ClientsApi, CreditedSaleStaysWithItsAgent) {
+  json sale = add(oleg, {{"name", "Продажа"}, {"status", "bought"}});
+  ASSERT_EQ(sale["agent"], "Олег");
+  std::string id = sale["id"];
+  // A colleague moves the sale back and sells it again, naming themselves or leaving it.
+  for (const char* named : {"Олег", "Вера"}) {
+    json back = sale;
+    back["status"] = "new";
+    back["agent"] = named;
+    EXPECT_EQ(put(vera, id, back)["client"]["agent"], "Олег") << named;
+    back["status"] = "bought";
+    EXPECT_EQ(put(vera, id, back)["client"]["agent"], "Олег") << named;
+  }
+  json cancelled = sale;
+  cancelled["status"] = "lost";
+  put(oleg, id, cancelled);
+  json resold = sale;
+  resold.erase("agent");
+  EXPECT_EQ(put(vera, id, resold)["client"]["agent"], "Олег");
+  resold["agent"] = "Вера";
+  EXPECT_EQ(put(head, id, resold)["client"]["agent"], "Вера");  // the head re-credits
+
+  // Before a sale an agent names nobody, so the colleague who sells is credited.
+  json lead = add(vera, {{"name", "Интерес"}, {"agent", "Олег"}});
+  EXPECT_FALSE(lead.contains("agent"));
+  json mine = lead;
+  mine["agent"] = "Вера";
+  EXPECT_FALSE(put(vera, lead["id"], mine)["client"].contains("agent"));
+  mine["status"] = "bought";
+  EXPECT_EQ(put(oleg, lead["id"], mine)["client"]["agent"], "Олег");
+  EXPECT_EQ(list(head)["clients"][1]["agent"], "Олег");
+}
+
 TEST_F(ClientsApi, JournalTextsOfChanges) {
   json c = add(vera, {{"name", "Иван"}, {"price", "1000"}, {"notes", "a"}});
   std::string id = c["id"];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cloud_server.h"
+#include "tests/lead_files.h"
 
 namespace kr {
 namespace {
@@ -46,6 +47,25 @@ TEST(extApi, ShortKeySwitchesApiOff) {
   CloudServer s({"KR_EXT_KEY=" + shortKey});
   s.headToken();
   EXPECT_EQ(s.call("POST", "/api/ext/sso", "", nullptr, {{"X-KR-Key", shortKey}})->status, 403);
+}
+
+TEST(extApi, RequestsPassedOnByTunnelOrProxyAreRefused) {
+  CloudServer s({"KR_EXT_KEY=" + kKey});
+  s.headToken();
+  json lead = {{"id", "fwd"}, {"phone", "+998 90 123 45 67"}};
+  for (const char* header : {"Cf-Connecting-Ip", "X-Forwarded-For", "X-Real-IP", "x-real-ip"}) {
+    httplib::Headers h = {{"X-KR-Key", kKey}, {header, "203.0.113.9"}};
+    auto sso = s.call("POST", "/api/ext/sso", "", nullptr, h);
+    EXPECT_EQ(sso->status, 403) << header;
+    EXPECT_EQ(body(sso), (json{{"error", "Нет доступа"}})) << header;
+    EXPECT_EQ(s.call("GET", "/api/ext/stats", "", nullptr, h)->status, 403) << header;
+    EXPECT_EQ(s.call("POST", "/api/ext/notify", "", {{"text", "x"}}, h)->status, 403) << header;
+    EXPECT_EQ(s.call("POST", "/api/ext/lead", "", lead, h)->status, 403) << header;
+  }
+  EXPECT_EQ(test::clientsIn(s.dir.path), json::array());
+  // The same calls straight from this computer still pass.
+  EXPECT_EQ(s.call("POST", "/api/ext/sso", "", nullptr, {{"X-KR-Key", kKey}})->status, 200);
+  EXPECT_EQ(s.call("POST", "/api/ext/lead", "", lead, {{"X-KR-Key", kKey}})->status, 200);
 }
 
 TEST(cloudRoutes, BusinessKind) {

@@ -129,6 +129,26 @@ TEST(extLead, MakesOneClientPerIdWithTheLeadKeys) {
   EXPECT_EQ(other["wish"], "");
 }
 
+TEST(extLead, PageMissingOrBlankNamesTheSite) {
+  struct Case {
+    std::vector<std::string> env;
+    json page;  // null: not sent
+    const char* formName;
+  } cases[] = {
+      {{}, nullptr, "example.uz"},
+      {{}, "  ", "example.uz"},
+      {{"KR_SITE_DOMAIN= "}, "", "example.uz"},
+      {{"KR_SITE_DOMAIN= tour.example "}, " \t", "tour.example"},
+  };
+  for (const Case& c : cases) {
+    LeadServer l(c.env);
+    json lead = {{"id", "p1"}, {"phone", "+998 90 123 45 67"}};
+    if (!c.page.is_null()) lead["page"] = c.page;
+    ASSERT_EQ(l.post(lead)->status, 200);
+    EXPECT_EQ(test::clientWith(l.clients(), "leadId", "p1")["formName"], c.formName) << c.page;
+  }
+}
+
 TEST(leadMerge, PhoneKeysMatchBothWays) {
   LeadServer l;
   std::string national = l.addClient({{"name", "Девять"}, {"phone", "90 123 45 67"}})["id"];

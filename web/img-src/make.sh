@@ -28,7 +28,8 @@ SVG
 logo '#FFFFFF' '#FFC23D' | rsvg-convert -w 360 -h 80 | convert - -strip "$out/logo.png"
 logo '#02275C' '#E08E0B' | rsvg-convert -w 360 -h 80 | convert - -strip "$out/logo-dark.png"
 
-rsvg-convert -w 256 -h 256 avatar.svg | convert - -strip "$out/avatar.png"
+# The poster of the video, a JPEG as the pages ask for it.
+rsvg-convert -w 256 -h 256 avatar.svg | convert - -strip -quality 90 "$out/avatar.jpg"
 python3 avatar_video.py "$work"
 for f in "$work"/f*.svg; do rsvg-convert -w 256 -h 256 "$f" -o "${f%.svg}.png"; done
 ffmpeg -loglevel error -y -framerate 25 -i "$work/f%03d.png" -c:v libx264 -preset slow -crf 30 \

@@ -16,7 +16,7 @@ function saleFormHtml(d, old) {
   const visa = d.kind === 'visa';
   const cur = d.currency || currencyOf(d);
   const lockAgent = !isHead();
-  const agent = lockAgent && !(old && statusOf(old) === 'bought' && old.agent) ? myName()
+  const agent = lockAgent && !(old && trimText(old.agent)) ? myName()
     : (d.agent || myName());
   const names = App.names.includes(agent) ? App.names : [agent].concat(App.names);
   return `<div class="fgroup"><div class="fgroup-title">${visa ? 'Договор' : 'Продажа'}</div>` +
@@ -181,8 +181,9 @@ ACTIONS['form-save'] = async (el) => {
   const d = Object.assign({}, screen.draft);
   d.tg = normNick(d.tg);
   d.tags = normTags(d.tags);
-  if (statusOf(d) === 'bought' && !isHead() && !(screen.old && statusOf(screen.old) === 'bought' &&
-    screen.old.agent)) d.agent = myName();
+  if (statusOf(d) === 'bought' && !isHead() && !(screen.old && trimText(screen.old.agent))) {
+    d.agent = myName();
+  }
   if (statusOf(d) === 'bought' && !d.currency) d.currency = currencyOf(d);
   const msg = document.getElementById('form-msg');
   const err = formError(d, screen);

@@ -231,8 +231,9 @@ function prepareCardCopy(client) {
   if (!Array.isArray(c.extras)) c.extras = [];
   if (!Array.isArray(c.docs)) c.docs = [];
   if (!Array.isArray(c.shots)) c.shots = [];
-  const existingSale = c.id && statusOf(client) === 'bought' && trimText(client.agent);
-  if (!isHead() && !existingSale) c.agent = me.name;
+  // The server keeps a stored agent against anyone but a head, whatever the status.
+  const credited = c.id && trimText(client.agent);
+  if (!isHead() && !credited) c.agent = me.name;
   return c;
 }
 

@@ -144,7 +144,7 @@ function avatarHtml(user) {
     .map((w) => w[0].toUpperCase()).join('') || '?';
   const letters = '<span class="ava-letters">' + esc(initials) + '</span>';
   if (user.avatar === 'kalm') {
-    return '<span class="ava">' + letters + '<video src="/img/avatar.mp4" poster="/img/avatar.png" ' +
+    return '<span class="ava">' + letters + '<video src="/img/avatar.mp4" poster="/img/avatar.jpg" ' +
       'autoplay muted loop playsinline onerror="this.remove()"></video></span>';
   }
   if (user.avatar) {

@@ -89,7 +89,7 @@ struct Server {
     head.Role = "admin";
     head.Created = 1;
     staff.Users.push_back(head);
-    staff.Sessions[kToken] = head.ID;
+    staff.Sessions[kToken] = Session{head.ID};  // in clear, as older versions kept it
     staff.AvaInit = true;
     test::writeText(dir.file(kStaffFile), encodeUsersFile(staff));
     std::ofstream log(dir.file("Лавента - журнал.jsonl"));

@@ -74,8 +74,11 @@ void handleSetupAdmin(Call& call) {
   std::string err;
   auto u = newUser(fieldText(body, "name"), fieldText(body, "password"), kRoleAdmin, &err);
   if (!u) return jsonError(call.res, 400, err);
+  StaffChange change;
   staff.Users.push_back(*u);
-  writeJSON(call.res, startSession(staff.Users.back()));
+  ojson reply = openSession(staff.Users.back());
+  if (!change.save(call.res)) return;
+  writeJSON(call.res, reply);
 }
 
 void handleLogin(Call& call) {
@@ -94,14 +97,18 @@ void handleLogin(Call& call) {
     return jsonError(call.res, 401, "Неверное имя или пароль");
   }
   if (fails.empty()) loginFails.erase(ip);
+  StaffChange change;
+  ojson reply = openSession(*u);
+  if (!change.save(call.res)) return;
   addLog({0, u->Name, "login", "user", "", "", "Вход в программу (" + ip + ")"});
-  writeJSON(call.res, startSession(*u));
+  writeJSON(call.res, reply);
 }
 
 void handleLogout(Call& call) {
   std::lock_guard<std::mutex> lock(storeMu);
-  staff.Sessions.erase(call.req.header("X-Token"));
-  saveUsers();
+  StaffChange change;
+  endSession(call.req.header("X-Token"));
+  if (!change.save(call.res)) return;
   call.res.status = 204;
 }
 
@@ -113,22 +120,35 @@ void handleMyAvatar(Call& call) {
   json body = bodyObject(call.req, 4096);
   std::string avatar = trimSpace(fieldText(body, "avatar"));
   if (!validAvatar(avatar)) return jsonError(call.res, 400, "Неверная аватарка");
+  StaffChange change;
   call.user->Avatar = avatar;
-  saveUsers();
+  if (!change.save(call.res)) return;
   writeJSON(call.res, publicView(*call.user));
 }
 
 void handleMyPassword(Call& call) {
   json body = bodyObject(call.req);
-  if (!checkPass(*call.user, fieldText(body, "old"))) {
+  std::string old = fieldText(body, "old");
+  std::string fresh = fieldText(body, "new");
+  const User before = *call.user;
+  // Two hashes of 60,001 rounds: other calls go on meanwhile.
+  call.storeLock->unlock();
+  bool ok = checkPass(before, old);
+  bool longEnough = charCount(fresh) >= 4;
+  PassHash next = ok && longEnough ? makePass(fresh) : PassHash{};
+  call.storeLock->lock();
+  if (!ok) return jsonError(call.res, 400, "Старый пароль неверный");
+  if (!longEnough) return jsonError(call.res, 400, "Пароль должен быть не короче 4 символов");
+  User* u = findUser(before.ID);
+  if (!u) return jsonError(call.res, 401, "login");
+  // A head set another password meanwhile: the old one given here is no longer the current one.
+  if (u->Salt != before.Salt || u->Hash != before.Hash) {
     return jsonError(call.res, 400, "Старый пароль неверный");
   }
-  std::string fresh = fieldText(body, "new");
-  if (charCount(fresh) < 4) {
-    return jsonError(call.res, 400, "Пароль должен быть не короче 4 символов");
-  }
-  setPass(call.user, fresh);
-  saveUsers();
+  StaffChange change;
+  u->Salt = next.Salt;
+  u->Hash = next.Hash;
+  if (!change.save(call.res)) return;
   call.res.status = 204;
 }
 

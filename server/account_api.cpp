@@ -3,12 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <vector>
 
 #include "server/body.h"
 #include "server/caller.h"
 #include "server/config.h"
+#include "server/failure_log.h"
 #include "server/journal.h"
 #include "server/password.h"
 #include "server/session.h"
@@ -20,11 +21,10 @@
 namespace kr {
 namespace {
 
-constexpr int64_t kFailWindowMs = 300 * 1000;
-constexpr size_t kMaxFails = 8;
-
-// Guarded by storeMu: caller address -> times of failed sign-ins.
-std::map<std::string, std::vector<int64_t>> loginFails;
+// Per caller's address, as pages expect; and per account, because the address is whatever a
+// forwarding header says when the proxy in front passes it on unchecked.
+FailureLog addressFails(300 * 1000, 8, 10000);
+FailureLog accountFails(900 * 1000, 30, 10000);
 
 std::string hostName() {
   char buf[256] = {};
@@ -84,19 +84,31 @@ void handleSetupAdmin(Call& call) {
 void handleLogin(Call& call) {
   json body = bodyObject(call.req);
   std::string ip = clientIP(call.req);
-  std::lock_guard<std::mutex> lock(storeMu);
+  std::string password = fieldText(body, "password");
   int64_t now = nowMs();
-  auto& fails = loginFails[ip];
-  std::erase_if(fails, [&](int64_t t) { return now - t >= kFailWindowMs; });
-  if (fails.size() >= kMaxFails) {
+  if (!addressFails.tryAttempt(ip, now)) {
     return jsonError(call.res, 429, "Слишком много попыток. Подождите 5 минут");
   }
-  User* u = findUserByName(fieldText(body, "name"));
-  if (!u || !checkPass(*u, fieldText(body, "password"))) {
-    fails.push_back(now);
+  // The hash below takes tens of milliseconds and runs without the store lock, on a copy.
+  std::optional<User> found;
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    if (User* u = findUserByName(fieldText(body, "name"))) found = *u;
+  }
+  if (found && !accountFails.tryAttempt(found->ID, now)) {
+    addressFails.forgive(ip, now);
+    return jsonError(call.res, 429, "Слишком много попыток. Подождите 15 минут");
+  }
+  bool ok = found ? checkPass(*found, password) : checkNoPass(password);
+  if (!ok) return jsonError(call.res, 401, "Неверное имя или пароль");
+  addressFails.forgive(ip, now);
+  accountFails.forgive(found->ID, now);
+  std::lock_guard<std::mutex> lock(storeMu);
+  User* u = findUser(found->ID);
+  // Deleted, or given another password, while the hash ran: the check no longer holds.
+  if (!u || u->Salt != found->Salt || u->Hash != found->Hash) {
     return jsonError(call.res, 401, "Неверное имя или пароль");
   }
-  if (fails.empty()) loginFails.erase(ip);
   StaffChange change;
   ojson reply = openSession(*u);
   if (!change.save(call.res)) return;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -89,7 +90,7 @@ struct Server {
     head.Role = "admin";
     head.Created = 1;
     staff.Users.push_back(head);
-    staff.Sessions[kToken] = head.ID;
+    staff.Sessions[kToken] = Session{head.ID};  // in clear, as older versions kept it
     staff.AvaInit = true;
     test::writeText(dir.file(kStaffFile), encodeUsersFile(staff));
     std::ofstream log(dir.file("Лавента - журнал.jsonl"));
@@ -188,6 +189,30 @@ void startup(const std::string& binDir) {
   }
 }
 
+// A refused sign-in must take as long for a name that exists as for one that does not.
+void signInTimes(const std::string& binDir) {
+  Server s(binDir, 0, 0);
+  s.start();
+  httplib::Client c("127.0.0.1", s.port);
+  auto median = [&](const std::string& name, int from) {
+    std::vector<double> ms;
+    for (int i = 0; i < 21; i++) {
+      // Each from its own address, so that the per-address limit does not answer instead.
+      httplib::Headers h = {{"X-Forwarded-For", "198.51.100." + std::to_string(from + i)}};
+      json body = {{"name", name}, {"password", "wrong"}};
+      auto t0 = Clock::now();
+      c.Post("/api/login", h, body.dump(), "application/json");
+      ms.push_back(msSince(t0));
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+  };
+  double known = median("Руководитель", 0);
+  double unknown = median("Никто", 100);
+  std::printf("refused sign-in, median of 21: known name %.1f ms, unknown name %.1f ms\n", known,
+              unknown);
+}
+
 }  // namespace
 }  // namespace kr
 
@@ -195,5 +220,6 @@ int main(int argc, char** argv) {
   std::string binDir = argc > 1 ? argv[1] : ".";
   for (int n : {1000, 10000, 50000}) kr::saves(binDir, n);
   kr::startup(binDir);
+  kr::signInTimes(binDir);
   return 0;
 }

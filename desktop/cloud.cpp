@@ -15,9 +15,11 @@
 #include "server/datadir.h"
 #include "server/env.h"
 #include "server/ext_api.h"
+#include "server/files.h"
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/password.h"
+#include "server/session.h"
 #include "server/store.h"
 #include "server/text.h"
 #include "telegram/bot.h"
@@ -33,6 +35,11 @@ std::string joinWords(std::vector<std::string>::const_iterator b,
     out += *it;
   }
   return out;
+}
+
+int staffNotWritten(const std::string& err) {
+  std::printf("Не удалось записать файл сотрудников: %s\n", err.c_str());
+  return 1;
 }
 
 // `admin NAME… PASSWORD`, or `admin NAME…` with KR_ADMIN_PASS: creates a head or resets one.
@@ -60,8 +67,8 @@ int adminCommand(const std::vector<std::string>& args) {
     }
     setPass(u, pass);
     u->Role = kRoleAdmin;
-    std::erase_if(staff.Sessions, [&](const auto& s) { return s.second == u->ID; });
-    saveUsers();
+    endSessionsOf(u->ID);
+    if (std::string err = saveUsers(); !err.empty()) return staffNotWritten(err);
     std::printf("Пароль руководителя обновлён: %s\n", u->Name.c_str());
     return 0;
   }
@@ -74,7 +81,7 @@ int adminCommand(const std::vector<std::string>& args) {
     return 1;
   }
   staff.Users.push_back(*u);
-  saveUsers();
+  if (std::string err = saveUsers(); !err.empty()) return staffNotWritten(err);
   std::printf("Руководитель создан: %s\n", u->Name.c_str());
   return 0;
 }
@@ -113,8 +120,7 @@ int cloudMain(const std::vector<std::string>& args) {
     setupDataDir();
   } else {
     dataDir = dir;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    makeFolders(dir);
   }
   if (args[0] == "admin") return adminCommand({args.begin() + 1, args.end()});
   return serve();

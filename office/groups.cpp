@@ -150,8 +150,7 @@ void loadGroups() {
 }
 
 void backupGroups(const std::string& bytes) {
-  std::error_code ec;
-  std::filesystem::create_directories(dataPath(kBackupFolder), ec);
+  makeFolders(dataPath(kBackupFolder));
   std::string name = "авторские туры " + localDate(nowMs()) + ".json";
   writeAtomic(dataPath(kBackupFolder) + "/" + name, bytes);  // a failed copy is not an error
 }

@@ -3,12 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <vector>
 
 #include "server/body.h"
 #include "server/caller.h"
 #include "server/config.h"
+#include "server/failure_log.h"
 #include "server/journal.h"
 #include "server/password.h"
 #include "server/session.h"
@@ -20,11 +21,10 @@
 namespace kr {
 namespace {
 
-constexpr int64_t kFailWindowMs = 300 * 1000;
-constexpr size_t kMaxFails = 8;
-
-// Guarded by storeMu: caller address -> times of failed sign-ins.
-std::map<std::string, std::vector<int64_t>> loginFails;
+// Per caller's address, as pages expect; and per account, because the address is whatever a
+// forwarding header says when the proxy in front passes it on unchecked.
+FailureLog addressFails(300 * 1000, 8, 10000);
+FailureLog accountFails(900 * 1000, 30, 10000);
 
 std::string hostName() {
   char buf[256] = {};
@@ -76,34 +76,53 @@ void handleSetupAdmin(Call& call) {
   std::string err;
   auto u = newUser(fieldText(body, "name"), fieldText(body, "password"), kRoleAdmin, &err);
   if (!u) return jsonError(call.res, 400, err);
+  StaffChange change;
   staff.Users.push_back(*u);
-  writeJSON(call.res, startSession(staff.Users.back()));
+  ojson reply = openSession(staff.Users.back());
+  if (!change.save(call.res)) return;
+  writeJSON(call.res, reply);
 }
 
 void handleLogin(Call& call) {
   json body = bodyObject(call.req);
   std::string ip = clientIP(call.req);
-  std::lock_guard<std::mutex> lock(storeMu);
+  std::string password = fieldText(body, "password");
   int64_t now = nowMs();
-  auto& fails = loginFails[ip];
-  std::erase_if(fails, [&](int64_t t) { return now - t >= kFailWindowMs; });
-  if (fails.size() >= kMaxFails) {
+  if (!addressFails.tryAttempt(ip, now)) {
     return jsonError(call.res, 429, "Слишком много попыток. Подождите 5 минут");
   }
-  User* u = findUserByName(fieldText(body, "name"));
-  if (!u || !checkPass(*u, fieldText(body, "password"))) {
-    fails.push_back(now);
+  // The hash below takes tens of milliseconds and runs without the store lock, on a copy.
+  std::optional<User> found;
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    if (User* u = findUserByName(fieldText(body, "name"))) found = *u;
+  }
+  if (found && !accountFails.tryAttempt(found->ID, now)) {
+    addressFails.forgive(ip, now);
+    return jsonError(call.res, 429, "Слишком много попыток. Подождите 15 минут");
+  }
+  bool ok = found ? checkPass(*found, password) : checkNoPass(password);
+  if (!ok) return jsonError(call.res, 401, "Неверное имя или пароль");
+  addressFails.forgive(ip, now);
+  accountFails.forgive(found->ID, now);
+  std::lock_guard<std::mutex> lock(storeMu);
+  User* u = findUser(found->ID);
+  // Deleted, or given another password, while the hash ran: the check no longer holds.
+  if (!u || u->Salt != found->Salt || u->Hash != found->Hash) {
     return jsonError(call.res, 401, "Неверное имя или пароль");
   }
-  if (fails.empty()) loginFails.erase(ip);
+  StaffChange change;
+  ojson reply = openSession(*u);
+  if (!change.save(call.res)) return;
   addLog({0, u->Name, "login", "user", "", "", "Вход в программу (" + ip + ")"});
-  writeJSON(call.res, startSession(*u));
+  writeJSON(call.res, reply);
 }
 
 void handleLogout(Call& call) {
   std::lock_guard<std::mutex> lock(storeMu);
-  staff.Sessions.erase(call.req.header("X-Token"));
-  saveUsers();
+  StaffChange change;
+  endSession(call.req.header("X-Token"));
+  if (!change.save(call.res)) return;
   call.res.status = 204;
 }
 
@@ -115,22 +134,35 @@ void handleMyAvatar(Call& call) {
   json body = bodyObject(call.req, 4096);
   std::string avatar = trimSpace(fieldText(body, "avatar"));
   if (!validAvatar(avatar)) return jsonError(call.res, 400, "Неверная аватарка");
+  StaffChange change;
   call.user->Avatar = avatar;
-  saveUsers();
+  if (!change.save(call.res)) return;
   writeJSON(call.res, publicView(*call.user));
 }
 
 void handleMyPassword(Call& call) {
   json body = bodyObject(call.req);
-  if (!checkPass(*call.user, fieldText(body, "old"))) {
+  std::string old = fieldText(body, "old");
+  std::string fresh = fieldText(body, "new");
+  const User before = *call.user;
+  // Two hashes of 60,001 rounds: other calls go on meanwhile.
+  call.storeLock->unlock();
+  bool ok = checkPass(before, old);
+  bool longEnough = charCount(fresh) >= 4;
+  PassHash next = ok && longEnough ? makePass(fresh) : PassHash{};
+  call.storeLock->lock();
+  if (!ok) return jsonError(call.res, 400, "Старый пароль неверный");
+  if (!longEnough) return jsonError(call.res, 400, "Пароль должен быть не короче 4 символов");
+  User* u = findUser(before.ID);
+  if (!u) return jsonError(call.res, 401, "login");
+  // A head set another password meanwhile: the old one given here is no longer the current one.
+  if (u->Salt != before.Salt || u->Hash != before.Hash) {
     return jsonError(call.res, 400, "Старый пароль неверный");
   }
-  std::string fresh = fieldText(body, "new");
-  if (charCount(fresh) < 4) {
-    return jsonError(call.res, 400, "Пароль должен быть не короче 4 символов");
-  }
-  setPass(call.user, fresh);
-  saveUsers();
+  StaffChange change;
+  u->Salt = next.Salt;
+  u->Hash = next.Hash;
+  if (!change.save(call.res)) return;
   call.res.status = 204;
 }
 

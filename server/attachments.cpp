@@ -97,17 +97,11 @@ std::string attachmentsFolder() {
 }
 
 std::string ensureAttachmentsFolder() {
+  // Passport scans: the owner's only, also in a folder an older version made readable.
   std::string folder = attachmentsFolder();
-  // Each missing level, top down, so that every folder made here gets 0755.
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    std::string level = folder.substr(0, slash);
-    if (::mkdir(level.c_str(), 0755) == 0) {
-      ::chmod(level.c_str(), 0755);  // whatever the umask
-    } else if (errno != EEXIST) {
-      return "mkdir " + level + ": " + std::strerror(errno);
-    }
-    if (slash == std::string::npos) return "";
-  }
+  std::string err = makeFolders(folder);
+  makePrivate(folder);
+  return err;
 }
 
 std::string attachmentPath(std::string_view id) {
@@ -128,7 +122,7 @@ std::string storeAttachment(std::string_view bytes, std::string_view ext, std::s
   std::string newId = randHex(12) + "." + std::string(ext);
   if (!isFileId(newId)) return "not an attachment extension: " + std::string(ext);
   if (std::string err = ensureAttachmentsFolder(); !err.empty()) return err;
-  if (std::string err = writeAtomic(attachmentPath(newId), bytes, 0644); !err.empty()) return err;
+  if (std::string err = writeAtomic(attachmentPath(newId), bytes); !err.empty()) return err;
   *id = std::move(newId);
   return "";
 }

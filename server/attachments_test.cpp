@@ -202,9 +202,9 @@ TEST_F(FileRoutes, UploadStoresTheBytesUnderTheSniffedExtension) {
     EXPECT_TRUE(id.ends_with("." + c.extOrError)) << id;
     EXPECT_EQ(reply.at("size"), c.bytes.size());
     EXPECT_TRUE(test::readAll(folder() + "/" + id) == c.bytes);
-    EXPECT_EQ(modeOf(folder() + "/" + id), 0644);
+    EXPECT_EQ(modeOf(folder() + "/" + id), 0600);
   }
-  EXPECT_EQ(modeOf(folder()), 0755);
+  EXPECT_EQ(modeOf(folder()), 0700);
   EXPECT_EQ(filesIn(folder()), 2u);  // nothing of the refused uploads, no temporary files
 }
 

@@ -20,8 +20,7 @@ std::string requestToken(const Request& req) {
 void runWithAccess(Access access, Handler handler, Call& call) {
   if (access == Access::open) return handler(call);
   std::unique_lock<std::mutex> lock(storeMu);
-  auto s = staff.Sessions.find(requestToken(call.req));
-  User* u = s == staff.Sessions.end() ? nullptr : findUser(s->second);
+  User* u = sessionUser(requestToken(call.req));
   if (!u) return jsonError(call.res, 401, "login");
   bool here = isLocal(call.req) && !cloudMode;
   lastSeen[u->ID] = Seen{here ? "этот компьютер" : clientIP(call.req), nowMs()};

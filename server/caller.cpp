@@ -25,17 +25,34 @@ bool isLoopback(const Request& req) {
   return isLoopbackAddress(req.remoteAddr);
 }
 
+namespace {
+
+// A proxy appends the address it saw to the list; the last item is the one it vouches for.
+std::string lastItem(const std::string& list) {
+  size_t comma = list.rfind(',');
+  return trimSpace(comma == std::string::npos ? list : list.substr(comma + 1));
+}
+
+bool noHeaderTrusted() {
+  return toLower(signInSettings.trustHeader) == "none";
+}
+
+}  // namespace
+
 std::string clientIP(const Request& req) {
   std::string host = req.remoteAddr;
   if (!isLoopbackAddress(host)) return host;
+  const std::string& trusted = signInSettings.trustHeader;
+  if (!trusted.empty()) {
+    if (noHeaderTrusted()) return host;
+    std::string named = lastItem(req.header(trusted));
+    return named.empty() ? host : named;
+  }
   std::string cf = req.header("Cf-Connecting-Ip");
   if (!cf.empty()) return cf;
   if (cloudMode) {
     std::string xff = req.header("X-Forwarded-For");
-    if (!xff.empty()) {
-      size_t comma = xff.rfind(',');
-      return trimSpace(comma == std::string::npos ? xff : xff.substr(comma + 1));
-    }
+    if (!xff.empty()) return lastItem(xff);
     std::string real = req.header("X-Real-IP");
     if (!real.empty()) return real;
   }
@@ -58,7 +75,10 @@ bool loopbackHostAndOrigin(const Request& req) {
 }
 
 bool isLocal(const Request& req) {
-  return isLoopback(req) && !isForwarded(req) && loopbackHostAndOrigin(req);
+  if (!isLoopback(req) || isForwarded(req) || !loopbackHostAndOrigin(req)) return false;
+  // A caller the trusted header names came through the proxy, not from a window here.
+  const std::string& trusted = signInSettings.trustHeader;
+  return trusted.empty() || noHeaderTrusted() || !req.hasHeader(trusted);
 }
 
 bool isMobileUA(std::string_view ua) {

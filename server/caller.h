@@ -9,7 +9,9 @@
 namespace kr {
 
 // The connection's address, or the one the tunnel or the cloud's front proxy reports when the
-// connection comes from loopback (only those can add such headers).
+// connection comes from loopback (only those can add such headers). KR_TRUST_HEADER narrows
+// that to one header or none: behind a proxy that passes X-Forwarded-For through unchanged,
+// every caller could otherwise name any address it likes.
 std::string clientIP(const Request& req);
 // The connection comes from 127.0.0.0/8 or ::1.
 bool isLoopback(const Request& req);

@@ -41,6 +41,35 @@ TEST(clientIP, TrustsForwardingHeadersOnlyFromLoopback) {
   cloudMode = false;
 }
 
+TEST(clientIP, TrustHeaderSettingNamesTheOneHeaderOrNone) {
+  struct Case {
+    const char* trust;
+    Request req;
+    const char* ip;
+  } cases[] = {
+      {"none", request("127.0.0.1", {{"Cf-Connecting-Ip", "203.0.113.7"}}), "127.0.0.1"},
+      {"NONE", request("::1", {{"X-Forwarded-For", "198.51.100.1"}}), "::1"},
+      {"X-Real-IP",
+       request("127.0.0.1", {{"X-Forwarded-For", "198.51.100.1"}, {"X-Real-IP", "198.51.100.4"}}),
+       "198.51.100.4"},
+      {"x-forwarded-for", request("127.0.0.1", {{"X-Forwarded-For", "6.6.6.6, 198.51.100.9"}}),
+       "198.51.100.9"},
+      {"Cf-Connecting-Ip", request("127.0.0.1", {{"X-Real-IP", "198.51.100.4"}}), "127.0.0.1"},
+      {"X-Real-IP", request("203.0.113.50", {{"X-Real-IP", "1.1.1.1"}}), "203.0.113.50"},
+  };
+  cloudMode = true;
+  for (const Case& c : cases) {
+    signInSettings.trustHeader = c.trust;
+    EXPECT_EQ(clientIP(c.req), c.ip) << c.trust;
+  }
+  // A caller that the trusted header names is not a window on this computer.
+  signInSettings.trustHeader = "X-Real-IP";
+  EXPECT_FALSE(isLocal(request("127.0.0.1", {{"Host", "127.0.0.1:1"}, {"X-Real-IP", "198.51.100.4"}})));
+  EXPECT_TRUE(isLocal(request("127.0.0.1", {{"Host", "127.0.0.1:1"}})));
+  signInSettings.trustHeader = "";
+  cloudMode = false;
+}
+
 TEST(isLocal, OnlyUnforwardedLoopbackWithThisComputersHostAndOrigin) {
   const char* host = "127.0.0.1:47816";
   EXPECT_TRUE(isLocal(request("127.0.0.1", {{"Host", host}})));

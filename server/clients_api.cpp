@@ -68,10 +68,11 @@ void handleSettings(Call& call) {
   if (kpiPct && (*kpiPct < 0 || *kpiPct > 50)) {
     return jsonError(call.res, 400, "Процент KPI должен быть от 0 до 50");
   }
+  StaffChange change;
   staff.KPI = kpi;
   if (share) staff.Share = share;
   if (kpiPct) staff.KpiPct = kpiPct;
-  saveUsers();
+  if (!change.save(call.res)) return;
   rev++;
   ojson reply = planSettings();
   reply["rev"] = rev;

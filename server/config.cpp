@@ -2,10 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <thread>
 
 #include "server/datadir.h"
+#include "server/env.h"
 #include "server/files.h"
+#include "server/text.h"
 #include "telegram/bot.h"
 #include "telegram/bot_state.h"
 
@@ -14,6 +17,7 @@ namespace kr {
 std::mutex settingsMu;
 Config config;
 std::atomic<bool> cloudMode{false};
+SignInSettings signInSettings = readSignInSettings();
 
 namespace {
 std::mutex publicMu;    // guards publicURL
@@ -60,6 +64,18 @@ bool applyEdition(Config* c, std::string_view edition) {
   if (c->Mode != kModeServer || edition != "client") return false;
   *c = Config{};
   return true;
+}
+
+SignInSettings readSignInSettings() {
+  SignInSettings s;
+  s.trustHeader = trimSpace(env("KR_TRUST_HEADER"));
+  std::string days = trimSpace(env("KR_SESSION_DAYS"));
+  int n = 0;
+  auto [end, ec] = std::from_chars(days.data(), days.data() + days.size(), n);
+  if (ec == std::errc() && end == days.data() + days.size() && n >= 1 && n <= 36500) {
+    s.sessionDays = n;
+  }
+  return s;
 }
 
 std::string getPublicURL() {

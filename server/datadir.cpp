@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "server/files.h"
+
 namespace kr {
 
 std::string dataDir;
@@ -21,8 +23,7 @@ std::string chooseDataDir(const std::string& exeDir, const std::string& configDi
     ::unlink(probe.c_str());
     dir = exeDir;
   }
-  std::error_code ec;
-  fs::create_directories(dir, ec);  // an error shows later, when a file cannot be written
+  makeFolders(dir);  // an error shows later, when a file cannot be written
   return dir;
 }
 

@@ -10,7 +10,8 @@ namespace kr {
 extern std::string dataDir;
 
 // Chooses and creates the data directory: the executable's folder when a probe file can be
-// created there, otherwise the "Лавента" folder in the user's configuration folder.
+// created there, otherwise the "Лавента" folder in the user's configuration folder. Folders
+// made here are the owner's only.
 void setupDataDir();
 // The rule itself, for a given executable folder and configuration folder.
 std::string chooseDataDir(const std::string& exeDir, const std::string& configDir);

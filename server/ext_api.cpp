@@ -47,7 +47,9 @@ void handleSSO(Call& call) {
   std::lock_guard<std::mutex> lock(storeMu);
   for (const User& u : staff.Users) {
     if (u.Role != kRoleAdmin) continue;
-    ojson session = startSession(u);
+    StaffChange change;
+    ojson session = openSession(u);
+    if (!change.save(call.res)) return;
     addLog({0, "Поддержка Kalmorin", "login", "user", "", u.Name,
             "Вход главного администратора Kalmorin"});
     return writeJSON(call.res, json{{"token", session["token"]}, {"user", u.Name}});
@@ -163,8 +165,9 @@ void handleBizPut(Call& call) {
   if (biz != "tour" && biz != "visa") {
     return jsonError(call.res, 400, "Выберите: турагентство или визовый центр");
   }
+  StaffChange change;
   staff.Biz = biz;
-  saveUsers();
+  if (!change.save(call.res)) return;
   addLog({0, call.user->Name, "update", "user", "", "Вид бизнеса",
           biz == "tour" ? "Турагентство" : "Визовый центр"});
   writeJSON(call.res, json{{"biz", biz}});
@@ -178,8 +181,7 @@ void handleFeedbackPost(Call& call) {
   std::string name;
   {
     std::lock_guard<std::mutex> lock(storeMu);
-    auto s = staff.Sessions.find(call.req.header("X-Token"));
-    User* u = s == staff.Sessions.end() ? nullptr : findUser(s->second);
+    User* u = sessionUser(call.req.header("X-Token"));
     if (!u) return jsonError(call.res, 401, "login");
     name = u->Name;
   }

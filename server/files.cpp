@@ -84,6 +84,22 @@ std::string writeAtomic(const std::string& path, std::string_view bytes, mode_t 
   return "";
 }
 
+std::string makeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    std::string level = path.substr(0, slash);
+    if (::mkdir(level.c_str(), kPrivateFolder) != 0 && errno != EEXIST) {
+      return "mkdir " + level + ": " + sysError();
+    }
+    if (slash == std::string::npos) return "";
+  }
+}
+
+void makePrivate(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  if (st.st_mode & 077) ::chmod(path.c_str(), st.st_mode & 0700);
+}
+
 void keepUnreadable(const std::string& path, const std::string& what,
                     const std::string& consequence) {
   std::string kept = path + ".broken-" + localStamp(nowMs());

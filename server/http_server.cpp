@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -223,8 +224,9 @@ void Conn::waitForRequest(Seconds idle) {
 void Conn::readHeader() {
   parser_.emplace();
   parser_->header_limit(kHeaderLimit);
-  // The route's own limit is set once the header names the route (see onHeader).
-  parser_->body_limit(boost::none);
+  // The route's own limit is set once the header names the route (see onHeader). Not "none":
+  // Beast compares a Content-Length with an empty limit as larger.
+  parser_->body_limit(std::numeric_limits<uint64_t>::max());
   stream_.expires_after(kHeaderDeadline);
   http::async_read_header(
       stream_, buf_, *parser_,

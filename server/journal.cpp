@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "server/datadir.h"
+#include "server/files.h"
 #include "server/text.h"
 #include "server/tz.h"
 
@@ -172,7 +173,8 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 // One write() per line: with O_APPEND a line is never interleaved with or split from another.
 void appendLine(std::string line) {
   if (needNewline) line.insert(line.begin(), '\n');
-  int fd = ::open(dataPath(kJournalFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(dataPath(kJournalFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                  kPrivateFile);
   if (fd < 0) return;  // the entry stays in memory for this run
   ssize_t n = ::write(fd, line.data(), line.size());
   ::close(fd);

@@ -27,11 +27,9 @@ TEST_F(JournalTest, WritesOneCompactLinePerEntry) {
             "\"sub\":\"m1\"}\n"
             "{\"t\":5,\"u\":\"Борис\",\"a\":\"login\",\"k\":\"user\","
             "\"d\":\"Вход в программу (127.0.0.1)\"}\n");
-  mode_t mask = umask(0);
-  umask(mask);
   struct stat st {};
   ASSERT_EQ(stat(file().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+  EXPECT_EQ(st.st_mode & 0777, 0600);  // it names clients and staff
 
   // What was written reads back as the same entries.
   unloadLog();

@@ -28,10 +28,6 @@ User* pathUser(Call& call) {
   return u;
 }
 
-void dropSessionsOf(const std::string& id) {
-  std::erase_if(staff.Sessions, [&](const auto& s) { return s.second == id; });
-}
-
 }  // namespace
 
 std::string botStartLink(const std::string& bot, const std::string& code) {
@@ -59,11 +55,18 @@ void handleUsers(Call& call) {
 void handleAddUser(Call& call) {
   json body = bodyObject(call.req);
   std::string role = fieldText(body, "role") == kRoleAdmin ? kRoleAdmin : kRoleAgent;
+  std::string name = fieldText(body, "name"), password = fieldText(body, "password");
   std::string err;
-  auto u = newUser(fieldText(body, "name"), fieldText(body, "password"), role, &err);
+  if (!newUser(name, password, role, &err, PassHash{})) return jsonError(call.res, 400, err);
+  // 60,001 hashes: other calls go on meanwhile; the name is checked again after.
+  call.storeLock->unlock();
+  PassHash pass = makePass(password);
+  call.storeLock->lock();
+  auto u = newUser(name, password, role, &err, std::move(pass));
   if (!u) return jsonError(call.res, 400, err);
+  StaffChange change;
   staff.Users.push_back(*u);
-  saveUsers();
+  if (!change.save(call.res)) return;
   writeJSON(call.res, publicView(*u));
 }
 
@@ -74,9 +77,17 @@ void handleResetPassword(Call& call) {
   if (charCount(pass) < 4) {
     return jsonError(call.res, 400, "Пароль должен быть не короче 4 символов");
   }
-  setPass(u, pass);
-  dropSessionsOf(u->ID);
-  saveUsers();
+  std::string id = u->ID;
+  // 60,001 hashes: other calls go on meanwhile.
+  call.storeLock->unlock();
+  PassHash next = makePass(pass);
+  call.storeLock->lock();
+  if (!(u = pathUser(call))) return;
+  StaffChange change;
+  u->Salt = next.Salt;
+  u->Hash = next.Hash;
+  endSessionsOf(id);
+  if (!change.save(call.res)) return;
   call.res.status = 204;
 }
 
@@ -86,11 +97,12 @@ void handleTgLink(Call& call) {
   std::string bot = botUsername();
   if (bot.empty()) return jsonError(call.res, 400, "Telegram-бот не подключён к серверу");
   int64_t now = nowMs() / 1000;
+  StaffChange change;
   std::erase_if(staff.Links,
                 [&](const auto& l) { return l.second.Exp < now || l.second.UserID == u->ID; });
   std::string code = randHex(10);
   staff.Links[code] = tgLink{u->ID, now + kLinkLifeSec};
-  saveUsers();
+  if (!change.save(call.res)) return;
   writeJSON(call.res, json{{"link", botStartLink(bot, code)}});
 }
 
@@ -134,10 +146,12 @@ void handleTgTest(Call& call) {
 
 void handleTgUnlink(Call& call) {
   if (User* u = findUser(call.param("id"))) {
-    resetStaffMenuLater(u->TgID);
+    StaffChange change;
+    int64_t chat = u->TgID;
     u->TgID = 0;
     u->TgName.clear();
-    saveUsers();
+    if (!change.save(call.res)) return;
+    resetStaffMenuLater(chat);
   }
   call.res.status = 204;
 }
@@ -150,7 +164,11 @@ void handleTgLogin(Call& call) {
   }
   std::lock_guard<std::mutex> lock(storeMu);
   for (const User& u : staff.Users) {
-    if (u.TgID == tgId) return writeJSON(call.res, startSession(u));
+    if (u.TgID != tgId) continue;
+    StaffChange change;
+    ojson reply = openSession(u);
+    if (!change.save(call.res)) return;
+    return writeJSON(call.res, reply);
   }
   jsonError(call.res, 403, "notlinked");
 }
@@ -163,9 +181,10 @@ void handleSalary(Call& call) {
   if (salary < 0 || salary > 1e10) return jsonError(call.res, 400, "Неверная сумма оклада");
   std::string cur = fieldText(body, "cur");
   if (cur != "$" && cur != "€" && cur != "₽" && cur != "сум") cur = "$";
+  StaffChange change;
   u->Salary = salary;
   u->SalCur = cur;
-  saveUsers();
+  if (!change.save(call.res)) return;
   addLog({0, call.user->Name, "price", "user", "", u->Name, "💰 Оклад: " + money2(cur, salary)});
   writeJSON(call.res, publicView(*u));
 }
@@ -175,18 +194,23 @@ void handleUserAvatar(Call& call) {
   if (!u) return;
   std::string avatar = trimSpace(fieldText(bodyObject(call.req, 4096), "avatar"));
   if (!validAvatar(avatar)) return jsonError(call.res, 400, "Неверная аватарка");
+  StaffChange change;
   u->Avatar = avatar;
-  saveUsers();
+  if (!change.save(call.res)) return;
   writeJSON(call.res, publicView(*u));
 }
 
 void handleDeleteUser(Call& call) {
   std::string id = call.param("id");
   if (id == call.user->ID) return jsonError(call.res, 400, "Нельзя удалить самого себя");
-  if (const User* u = findUser(id)) resetStaffMenuLater(u->TgID);
+  const User* gone = findUser(id);
+  bool existed = gone != nullptr;
+  int64_t chat = gone ? gone->TgID : 0;
+  StaffChange change;
   std::erase_if(staff.Users, [&](const User& u) { return u.ID == id; });
-  dropSessionsOf(id);
-  saveUsers();
+  endSessionsOf(id);
+  if (!change.save(call.res)) return;
+  if (existed) resetStaffMenuLater(chat);
   call.res.status = 204;
 }
 

@@ -2,10 +2,13 @@
 
 #include <filesystem>
 
+#include "server/attachments.h"
 #include "server/backup.h"
 #include "server/datadir.h"
 #include "server/files.h"
+#include "server/journal.h"
 #include "server/log.h"
+#include "server/session.h"
 #include "server/tz.h"
 
 namespace kr {
@@ -46,7 +49,14 @@ void initFirstAvatar() {
   if (!first) return;
   if (first->Avatar.empty()) first->Avatar = "kalm";
   staff.AvaInit = true;
-  saveUsers();
+  if (std::string err = saveUsers(); !err.empty()) logLine("Файл сотрудников не записан: " + err);
+}
+
+// Files and folders that an older version left readable to every user of the computer.
+void makeDataPrivate() {
+  for (const char* name : {kClientsFile, kStaffFile, kJournalFile, kBackupFolder, kAttachFolder}) {
+    makePrivate(dataPath(name));
+  }
 }
 
 }  // namespace
@@ -124,11 +134,15 @@ void loadStore() {
   if (readFile(dataPath(kStaffFile), &text) && !decodeUsersFile(text, &staff)) {
     logLine("Файл сотрудников не читается: " + dataPath(kStaffFile));
   }
+  // Tokens in clear from an older version leave the disk now, not at the next sign-in.
+  if (tidySessions(&staff, nowMs())) {
+    if (std::string err = saveUsers(); !err.empty()) logLine("Файл сотрудников не записан: " + err);
+  }
   initFirstAvatar();
   clientsJSON = joinEncoded();
   rev = nowMs();
-  std::error_code ec;
-  std::filesystem::create_directories(dataPath(kBackupFolder), ec);
+  makeFolders(dataPath(kBackupFolder));
+  makeDataPrivate();
 }
 
 std::string commitErr() {
@@ -148,8 +162,25 @@ bool commit(Response& res) {
   return false;
 }
 
-void saveUsers() {
-  writeAtomic(dataPath(kStaffFile), encodeUsersFile(staff));
+std::string saveUsers() {
+  return writeAtomic(dataPath(kStaffFile), encodeUsersFile(staff));
+}
+
+void staffWriteError(Response& res, const std::string& err) {
+  jsonError(res, 500, "Не удалось записать файл сотрудников: " + err);
+}
+
+std::string StaffChange::save() {
+  std::string err = saveUsers();
+  if (!err.empty()) staff = before_;
+  return err;
+}
+
+bool StaffChange::save(Response& res) {
+  std::string err = save();
+  if (err.empty()) return true;
+  staffWriteError(res, err);
+  return false;
 }
 
 size_t legacyCount() {

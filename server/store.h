@@ -53,8 +53,26 @@ std::string commitErr();
 // commitErr for HTTP handlers: on failure replies 500 itself and returns false.
 // Requires: storeMu held.
 bool commit(Response& res);
-// Writes the staff file; a write error is not reported. Requires: storeMu held.
-void saveUsers();
+// Writes the staff file. Returns "" or the write error. Requires: storeMu held.
+std::string saveUsers();
+// The 500 reply of a staff file that could not be written.
+void staffWriteError(Response& res, const std::string& err);
+
+// One request's change of the staff record. It keeps the record as it was, so that a change
+// whose file write failed is undone in memory too: otherwise it would look done until the next
+// restart silently brings the old file back (a deleted agent's password and sessions working
+// again). Requires: storeMu held for the object's whole life.
+class StaffChange {
+ public:
+  StaffChange() : before_(staff) {}
+  // Writes the staff file; on failure puts the record back and returns the error.
+  std::string save();
+  // The same for a handler: on failure also replies 500 and returns false.
+  bool save(Response& res);
+
+ private:
+  usersFile before_;
+};
 
 // Number of elements in the clients file on disk, read without the store; 0 when the file is
 // missing or is not a JSON array.

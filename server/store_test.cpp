@@ -1,5 +1,7 @@
 #include "server/store.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -170,11 +172,47 @@ TEST_F(StoreTest, FirstHeadGetsBuiltInAvatarOnce) {
     EXPECT_EQ(findUser("cccccccccc")->Avatar, "");
     EXPECT_TRUE(staff.AvaInit);
     findUser("aaaaaaaaaa")->Avatar = "";  // the head clears it
-    saveUsers();
+    ASSERT_EQ(saveUsers(), "");
   }
   loadStore();
   std::lock_guard<std::mutex> lock(storeMu);
   EXPECT_EQ(findUser("aaaaaaaaaa")->Avatar, "");
+}
+
+int modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+TEST_F(StoreTest, DataFilesAndFoldersAreTheOwnersOnly) {
+  mode_t mask = ::umask(022);
+  // What an older version left: everything readable to every user of the computer.
+  std::string journal = dataPath("Лавента - журнал.jsonl");
+  std::string scans = dataPath("Скриншоты");
+  std::string oldCopy = dataPath(kBackupFolder) + "/копия 2020-01-01.json";
+  for (const std::string& dir : {dataPath(kBackupFolder), scans}) {
+    fs::create_directory(dir);
+    ::chmod(dir.c_str(), 0755);
+  }
+  for (const std::string& file : {dataPath(kClientsFile), dataPath(kStaffFile), journal, oldCopy}) {
+    test::writeText(file, file == dataPath(kStaffFile) ? "{}" : "[]");
+    ::chmod(file.c_str(), 0644);
+  }
+  loadStore();
+  for (const std::string& file : {dataPath(kClientsFile), dataPath(kStaffFile), journal}) {
+    EXPECT_EQ(modeOf(file), 0600) << file;
+  }
+  EXPECT_EQ(modeOf(dataPath(kBackupFolder)), 0700);
+  EXPECT_EQ(modeOf(scans), 0700);
+
+  std::lock_guard<std::mutex> lock(storeMu);
+  appendClient(json{{"name", "Анна"}});
+  ASSERT_EQ(commitErr(), "");
+  ASSERT_EQ(saveUsers(), "");
+  for (const std::string& file : {dataPath(kClientsFile), dataPath(kStaffFile), todaysBackup()}) {
+    EXPECT_EQ(modeOf(file), 0600) << file;
+  }
+  ::umask(mask);
 }
 
 TEST_F(StoreTest, NoHeadLeavesAvatarRuleForLater) {

@@ -77,7 +77,7 @@ std::string encodeUsersFile(const usersFile& f) {
   j["users"] = ojson::array();
   for (const User& u : f.Users) j["users"].push_back(encodeUser(u));
   j["sessions"] = ojson::object();
-  for (const auto& [token, id] : f.Sessions) j["sessions"][token] = id;
+  for (const auto& [key, s] : f.Sessions) j["sessions"][key] = s.UserID;
   j["kpi"] = f.KPI;
   if (f.Share) j["share"] = *f.Share;
   if (!f.Links.empty()) {
@@ -88,6 +88,11 @@ std::string encodeUsersFile(const usersFile& f) {
   if (f.AvaInit) j["avaInit"] = true;
   if (f.KpiPct) j["kpiPct"] = plainNumber(*f.KpiPct);
   if (!f.Biz.empty()) j["biz"] = f.Biz;
+  ojson used = ojson::object();
+  for (const auto& [key, s] : f.Sessions) {
+    if (s.LastUse != 0) used[key] = s.LastUse;
+  }
+  if (!used.empty()) j["sessionUsed"] = used;
   return j.dump(1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -99,8 +104,14 @@ bool decodeUsersFile(std::string_view text, usersFile* f) {
     for (const json& u : *it) f->Users.push_back(decodeUser(u));
   }
   if (auto it = j.find("sessions"); it != j.end() && it->is_object()) {
-    for (const auto& [token, id] : it->items()) {
-      if (id.is_string()) f->Sessions[token] = id.get<std::string>();
+    for (const auto& [key, id] : it->items()) {
+      if (id.is_string()) f->Sessions[key].UserID = id.get<std::string>();
+    }
+  }
+  if (auto it = j.find("sessionUsed"); it != j.end() && it->is_object()) {
+    for (const auto& [key, at] : it->items()) {
+      auto s = f->Sessions.find(key);
+      if (s != f->Sessions.end() && at.is_number_integer()) s->second.LastUse = at.get<int64_t>();
     }
   }
   readInt(j, "kpi", &f->KPI);
@@ -142,6 +153,13 @@ std::string normalizeName(std::string_view name) { return collapseSpaces(name); 
 
 std::optional<User> newUser(std::string_view name, std::string_view password,
                             std::string_view role, std::string* err) {
+  std::optional<User> u = newUser(name, password, role, err, PassHash{});
+  if (u) setPass(&*u, password);
+  return u;
+}
+
+std::optional<User> newUser(std::string_view name, std::string_view password, std::string_view role,
+                            std::string* err, PassHash pass) {
   std::string n = normalizeName(name);
   const char* e = nullptr;
   if (n.empty()) {
@@ -162,7 +180,8 @@ std::optional<User> newUser(std::string_view name, std::string_view password,
   u.Name = n;
   u.Role = std::string(role);
   u.Created = nowMs();
-  setPass(&u, password);
+  u.Salt = std::move(pass.Salt);
+  u.Hash = std::move(pass.Hash);
   return u;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/password.h"
 #include "server/reply.h"
 
 namespace kr {
@@ -34,13 +35,21 @@ struct tgLink {
   int64_t Exp = 0;  // Unix seconds
 };
 
+// An open session. The staff file keeps it under the SHA-256 of its token (64 hex digits), so
+// the file does not hold what signs a person in; the user id goes to "sessions", which every
+// version reads, and the time of last use to "sessionUsed", which older versions skip.
+struct Session {
+  std::string UserID;
+  int64_t LastUse = 0;  // Unix milliseconds; 0 when the file did not say
+};
+
 // The staff record, stored as the staff file. Field order is the JSON key order.
 struct usersFile {
   std::vector<User> Users;
-  std::map<std::string, std::string> Sessions;  // session token -> user id
-  int64_t KPI = 0;                              // monthly plan in tours; 0 or less means 10
-  std::optional<int64_t> Share;                 // absent means 30
-  std::map<std::string, tgLink> Links;          // link code -> pending link
+  std::map<std::string, Session> Sessions;  // token hash (or, from older files, token) -> session
+  int64_t KPI = 0;                          // monthly plan in tours; 0 or less means 10
+  std::optional<int64_t> Share;             // absent means 30
+  std::map<std::string, tgLink> Links;      // link code -> pending link
   bool AvaInit = false;
   std::optional<double> KpiPct;  // absent means 1
   std::string Biz;               // "tour" or "visa"
@@ -69,6 +78,9 @@ std::string normalizeName(std::string_view name);
 // Requires: storeMu held (checks the existing names).
 std::optional<User> newUser(std::string_view name, std::string_view password,
                             std::string_view role, std::string* err);
+// The same with the password's salt and hash made beforehand, without the store lock.
+std::optional<User> newUser(std::string_view name, std::string_view password, std::string_view role,
+                            std::string* err, PassHash pass);
 
 // Requires: storeMu held. The pointer stays valid until the account list changes.
 User* findUser(std::string_view id);

@@ -94,7 +94,7 @@ TEST_F(UsersTest, PublicViewHidesSecrets) {
 TEST_F(UsersTest, StaffFileForm) {
   usersFile f;
   f.Users = {User{"aaaaaaaaaa", "Анна", "admin", "s", "h", 1000, 0, "", "", "kalm", 500, "сум"}};
-  f.Sessions = {{"tok2", "aaaaaaaaaa"}, {"tok1", "aaaaaaaaaa"}};
+  f.Sessions = {{"key2", {"aaaaaaaaaa", 0}}, {"key1", {"aaaaaaaaaa", 1700000000000}}};
   f.KPI = 12;
   f.Links = {{"code1", tgLink{"aaaaaaaaaa", 1700000000}}};
   f.AvaInit = true;
@@ -114,8 +114,8 @@ TEST_F(UsersTest, StaffFileForm) {
   }
  ],
  "sessions": {
-  "tok1": "aaaaaaaaaa",
-  "tok2": "aaaaaaaaaa"
+  "key1": "aaaaaaaaaa",
+  "key2": "aaaaaaaaaa"
  },
  "kpi": 12,
  "links": {
@@ -125,7 +125,10 @@ TEST_F(UsersTest, StaffFileForm) {
   }
  },
  "avaInit": true,
- "biz": "visa"
+ "biz": "visa",
+ "sessionUsed": {
+  "key1": 1700000000000
+ }
 })";
   EXPECT_EQ(encodeUsersFile(f), expected);
   usersFile back;
@@ -137,18 +140,6 @@ TEST_F(UsersTest, StaffFileForm) {
   plan.KpiPct = 1.5;
   EXPECT_EQ(encodeUsersFile(plan),
             "{\n \"users\": [],\n \"sessions\": {},\n \"kpi\": 0,\n \"share\": 0,\n \"kpiPct\": 1.5\n}");
-}
-
-TEST_F(UsersTest, StartSessionIssuesTokenAndSavesIt) {
-  User& u = add("Анна", "1234", kRoleAdmin);
-  ojson reply = startSession(u);
-  std::string token = reply["token"];
-  EXPECT_EQ(token.size(), 48u);
-  EXPECT_EQ(reply["user"]["name"], "Анна");
-  EXPECT_EQ(staff.Sessions.at(token), u.ID);
-  usersFile saved;
-  ASSERT_TRUE(decodeUsersFile(test::readAll(dataPath(kStaffFile)), &saved));
-  EXPECT_EQ(saved.Sessions.at(token), u.ID);
 }
 
 }  // namespace

@@ -34,7 +34,10 @@ void runDigests(const std::string& date) {
       std::string text = digestFor(u, u.Role == kRoleAgent);
       if (!text.empty()) out.emplace_back(u.TgID, std::move(text));
     }
-    if (changed) saveUsers();
+    // The digests still go out: a day's second digest is the lesser harm.
+    if (std::string err = changed ? saveUsers() : ""; !err.empty()) {
+      logLine("Файл сотрудников не записан: " + err);
+    }
   }
   json button = openButton();
   for (const auto& [chat, text] : out) sendText(chat, text, button);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <thread>
 
+#include "server/log.h"
 #include "server/store.h"
 #include "server/text.h"
 #include "server/tz.h"
@@ -20,6 +21,7 @@ constexpr std::string_view kStartPrefix = "/start ";
 
 void linkStaff(int64_t chat, const std::string& name, const std::string& code) {
   std::string linked;  // the account's name when the code was good
+  bool unsaved = false;
   {
     std::lock_guard<std::mutex> lock(storeMu);
     auto link = staff.Links.find(code);
@@ -27,6 +29,7 @@ void linkStaff(int64_t chat, const std::string& name, const std::string& code) {
     User* u = link != staff.Links.end() && nowSec < link->second.Exp ? findUser(link->second.UserID)
                                                                      : nullptr;
     if (u) {
+      StaffChange change;
       int64_t oldChat = u->TgID;
       for (User& other : staff.Users) {
         if (other.TgID == chat) {
@@ -34,15 +37,26 @@ void linkStaff(int64_t chat, const std::string& name, const std::string& code) {
           other.TgName.clear();
         }
       }
-      if (oldChat != 0 && oldChat != chat) resetStaffMenuLater(oldChat);
       u->TgID = chat;
       u->TgName = name;
-      staff.Links.erase(link);
-      saveUsers();
       bool admin = u->Role == kRoleAdmin;
-      std::thread([chat, admin] { setStaffMenu(chat, true, admin); }).detach();
-      linked = u->Name;
+      std::string userName = u->Name;
+      staff.Links.erase(link);
+      if (std::string err = change.save(); !err.empty()) {
+        logLine("Файл сотрудников не записан: " + err);
+        unsaved = true;
+      } else {
+        if (oldChat != 0 && oldChat != chat) resetStaffMenuLater(oldChat);
+        std::thread([chat, admin] { setStaffMenu(chat, true, admin); }).detach();
+        linked = userName;
+      }
     }
+  }
+  if (unsaved) {
+    sendText(chat,
+             "⚠️ Не удалось сохранить привязку на сервере. "
+             "Попробуйте ещё раз позже.");
+    return;
   }
   if (linked.empty()) {
     sendText(chat,

@@ -1,4 +1,6 @@
 // The staff routes through HTTP.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "tests/cloud_server.h"
@@ -64,6 +66,65 @@ TEST(staffApi, AccountsPasswordsSalaryAvatarAndDeletion) {
   // A head resetting their own password is signed out too.
   EXPECT_EQ(s.call("PUT", "/api/users/" + self["id"].get<std::string>(), head, {{"password", "abcd"}})->status, 204);
   EXPECT_EQ(s.call("GET", "/api/me", head)->status, 401);
+}
+
+// A folder where the staff file's temporary copy must go fails every write, as a full disk
+// does, even for root.
+struct UnwritableStaffFile {
+  explicit UnwritableStaffFile(const CloudServer& s)
+      : path(s.file("Лавента - сотрудники.json.tmp")) {
+    std::filesystem::create_directory(path);
+  }
+  ~UnwritableStaffFile() { std::filesystem::remove(path); }
+  std::string path;
+};
+
+TEST(staffApi, FailedStaffFileWritesAnswer500AndChangeNothing) {
+  CloudServer s;
+  std::string head = s.headToken("Анна", "1234");
+  std::string id =
+      body(s.call("POST", "/api/users", head, {{"name", "Вера"}, {"password", "1234"}}))["id"];
+  std::string vera = s.login("Вера", "1234");
+  std::string before = test::readAll(s.file("Лавента - сотрудники.json"));
+  {
+    UnwritableStaffFile full(s);
+    struct Case {
+      const char* method;
+      std::string path, token;
+      json body;
+    } cases[] = {
+        {"DELETE", "/api/users/" + id, head, nullptr},
+        {"PUT", "/api/users/" + id, head, {{"password", "9999"}}},
+        {"POST", "/api/logout", vera, nullptr},
+        {"POST", "/api/users", head, {{"name", "Олег"}, {"password", "1234"}}},
+        {"POST", "/api/users/" + id + "/salary", head, {{"salary", 100}}},
+        {"POST", "/api/me/avatar", vera, {{"avatar", "kalm"}}},
+        {"POST", "/api/me/password", vera, {{"old", "1234"}, {"new", "4321"}}},
+        {"PUT", "/api/settings", head, {{"kpi", 20}}},
+        {"POST", "/api/login", "", {{"name", "Вера"}, {"password", "1234"}}},
+    };
+    for (const Case& c : cases) {
+      auto r = s.call(c.method, c.path, c.token, c.body);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 500) << c.method << " " << c.path;
+      std::string err = body(r).value("error", "");
+      EXPECT_TRUE(err.starts_with("Не удалось записать файл сотрудников: ")) << err;
+    }
+    // In memory too, nothing happened: what the next restart reads.
+    EXPECT_EQ(body(s.call("GET", "/api/users-public")), (json{"Анна", "Вера"}));
+    json me = body(s.call("GET", "/api/me", vera));
+    EXPECT_EQ(me["avatar"], "");
+    EXPECT_EQ(me["salary"], 0);
+    EXPECT_EQ(body(s.call("GET", "/api/clients", head))["kpi"], 10);
+  }
+  EXPECT_EQ(test::readAll(s.file("Лавента - сотрудники.json")), before);
+  s.restart();
+  EXPECT_EQ(s.call("GET", "/api/me", vera)->status, 200);
+  EXPECT_EQ(s.call("DELETE", "/api/users/" + id, head)->status, 204);
+  s.restart();
+  EXPECT_EQ(s.call("GET", "/api/me", vera)->status, 401);
+  EXPECT_EQ(s.call("POST", "/api/login", "", {{"name", "Вера"}, {"password", "1234"}})->status,
+            401);
 }
 
 TEST(staffApi, TelegramRoutesWithoutBot) {

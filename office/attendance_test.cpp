@@ -271,7 +271,10 @@ TEST(fromDesktop, OfficeComputersYesPhonesAndBrowsersNo) {
     std::vector<std::pair<std::string, std::string>> headers;
     bool allowed;
   } cases[] = {
-      {"this computer", "127.0.0.1", {{"User-Agent", "Mozilla/5.0 (iPhone) Mobile"}}, true},
+      {"this computer",
+       "127.0.0.1",
+       {{"Host", "127.0.0.1:47816"}, {"User-Agent", "Mozilla/5.0 (iPhone) Mobile"}},
+       true},
       {"agent computer", "10.0.0.7", {{"X-KR-Client", "desktop"}, {"X-KR-Web", "1"}}, true},
       {"tunnel to an agent computer",
        "127.0.0.1",

@@ -544,7 +544,11 @@ void HttpServer::run() {
 void HttpServer::stop() {
   std::shared_ptr<Core> core = impl_->core;
   if (core->stopped.exchange(true)) return;
-  net::post(core->ioc, [core] {
+  // A weak hold: a server that never ran keeps this handler queued inside its own
+  // io_context, and a strong one would keep both alive forever.
+  net::post(core->ioc, [weak = std::weak_ptr<Core>(core)] {
+    std::shared_ptr<Core> core = weak.lock();
+    if (!core) return;
     beast::error_code ignored;
     core->acceptor.close(ignored);
     core->acceptRetry.cancel();

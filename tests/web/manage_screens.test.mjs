@@ -149,7 +149,9 @@ test('salaries add KPI pay, margin bonus and salary per person', async () => {
   assert.equal(cells[1], '2');
   assert.equal(cells[2], `$10 + 50${NB}000 сум`);
   assert.equal(cells[3], '$60');
-  assert.equal(cells[6], `50${NB}000 сум + $370`);
+  // After today's working hours Анна, who never marked her arrival, is absent: $50 off.
+  assert.ok(['—', '− $50'].includes(cells[5]), cells[5]);
+  assert.equal(cells[6], `50${NB}000 сум + $` + (cells[5] === '—' ? '370' : '320'));
   assert.match(await page.locator('.mg-today').textContent(), /^Сегодня:/);
   await shot(page, 'manage-fin');
 });

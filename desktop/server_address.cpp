@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include "server/http_client.h"
+#include "server/json_parse.h"
 #include "server/reply.h"
 #include "server/text.h"
 
@@ -97,7 +98,7 @@ bool testServer(const std::string& address) {
   req.timeoutSec = 8;
   HttpReply reply = httpDo(req);
   if (!reply.error.empty()) return false;
-  json j = json::parse(reply.body, nullptr, false);
+  json j = parseJSON(reply.body);
   if (j.is_discarded() || !j.is_object()) return false;
   auto app = j.find("app");
   return app != j.end() && app->is_string() && app->get<std::string>() == "laventa";

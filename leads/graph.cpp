@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "server/http_client.h"
+#include "server/json_parse.h"
 
 namespace kr {
 namespace {
@@ -48,7 +49,7 @@ std::string graphGet(const std::string& pathOrURL, const GraphParams& params, js
   req.timeoutSec = 30;
   HttpReply reply = httpDo(req);
   if (!reply.error.empty()) return "нет связи с Meta: " + reply.error;
-  json body = json::parse(reply.body, nullptr, false);
+  json body = parseJSON(reply.body);
   std::string badReply = fmt::format("неверный ответ Meta (код {})", reply.status);
   if (!body.is_object()) return badReply;
   auto err = body.find("error");

@@ -13,6 +13,7 @@
 #include "server/datadir.h"
 #include "server/files.h"
 #include "server/http_client.h"
+#include "server/json_parse.h"
 #include "server/text.h"
 #include "server/tz.h"
 
@@ -64,7 +65,7 @@ struct SiteReply {
 
 // False when the body is not an object of lead.php's reply shape.
 bool readReply(const std::string& body, SiteReply* r) {
-  json j = json::parse(body, nullptr, false);
+  json j = parseJSON(body);
   if (!j.is_object() || !readText(j, "app", &r->app) || !readText(j, "error", &r->error)) {
     return false;
   }
@@ -96,7 +97,7 @@ void loadSite() {
   std::lock_guard<std::mutex> lock(siteMu);
   std::string text;
   if (readFile(dataPath(kSiteFile), &text)) {
-    json j = json::parse(text, nullptr, false);
+    json j = parseJSON(text);
     if (j.is_object()) {
       siteState s;
       auto last = j.find("last");

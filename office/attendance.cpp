@@ -11,6 +11,7 @@
 #include "server/body.h"
 #include "server/datadir.h"
 #include "server/files.h"
+#include "server/json_parse.h"
 #include "server/log.h"
 #include "server/tz.h"
 
@@ -98,7 +99,7 @@ FineView fineView(double autoAmount, const std::string& cur, const std::optional
 bool readAttFile() {
   std::string path = dataPath(kAttFile), text;
   if (!readFile(path, &text)) return false;
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   if (!j.is_object()) {
     keepUnreadable(path, "Табель не читается");
     return false;

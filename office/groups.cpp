@@ -10,6 +10,7 @@
 #include "server/crypto.h"
 #include "server/datadir.h"
 #include "server/files.h"
+#include "server/json_parse.h"
 #include "server/log.h"
 #include "server/patterns.h"
 #include "server/text.h"
@@ -137,7 +138,7 @@ void loadGroups() {
   groups.clear();
   std::string path = dataPath(kGroupsFile), text;
   if (!readFile(path, &text)) return;
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   std::vector<Group> list;
   bool ok = j.is_array();
   for (size_t i = 0; ok && i < j.size(); i++) {

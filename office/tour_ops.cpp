@@ -10,6 +10,7 @@
 #include "server/files.h"
 #include "server/http_client.h"
 #include "server/journal.h"
+#include "server/json_parse.h"
 #include "server/patterns.h"
 #include "server/store.h"
 #include "server/text.h"
@@ -54,7 +55,7 @@ void loadOps() {
   ops = builtinTourOps();
   std::string text;
   if (!readFile(dataPath(kTourOpsFile), &text)) return;
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   if (!j.is_array()) return;
   std::vector<TourOp> list;
   for (const json& e : j) {

@@ -6,6 +6,7 @@
 
 #include "server/datadir.h"
 #include "server/files.h"
+#include "server/json_parse.h"
 #include "telegram/bot.h"
 #include "telegram/bot_state.h"
 
@@ -33,7 +34,7 @@ std::string encodeConfig(const Config& c) {
 
 Config decodeConfig(std::string_view text) {
   Config c;
-  auto j = nlohmann::json::parse(text, nullptr, false);
+  auto j = parseJSON(text);
   if (j.is_discarded() || !j.is_object()) return c;
   auto str = [&](const char* key, std::string* field) {
     auto it = j.find(key);

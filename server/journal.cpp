@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "server/datadir.h"
+#include "server/json_parse.h"
 #include "server/text.h"
 #include "server/tz.h"
 
@@ -92,6 +93,7 @@ struct EntryReader {
 
   bool open() {
     if (depth == 1 && slot != Slot::unknown) return false;
+    if (depth >= kMaxJSONDepth) return false;  // the same limit as every other outside JSON
     depth++;
     return true;
   }

@@ -5,6 +5,7 @@
 #include "server/backup.h"
 #include "server/datadir.h"
 #include "server/files.h"
+#include "server/json_parse.h"
 #include "server/log.h"
 #include "server/tz.h"
 
@@ -98,7 +99,7 @@ std::string encodeClients(const std::vector<json>& list) {
 }
 
 bool decodeClients(std::string_view text, std::vector<json>* out) {
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   if (j.is_discarded() || !j.is_array()) return false;
   std::vector<json> list;
   list.reserve(j.size());
@@ -155,7 +156,7 @@ void saveUsers() {
 size_t legacyCount() {
   std::string text;
   if (!readFile(dataPath(kClientsFile), &text)) return 0;
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   return !j.is_discarded() && j.is_array() ? j.size() : 0;
 }
 

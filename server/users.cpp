@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "server/crypto.h"
+#include "server/json_parse.h"
 #include "server/password.h"
 #include "server/patterns.h"
 #include "server/store.h"
@@ -92,7 +93,7 @@ std::string encodeUsersFile(const usersFile& f) {
 }
 
 bool decodeUsersFile(std::string_view text, usersFile* f) {
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   if (j.is_discarded() || !j.is_object()) return false;
   *f = usersFile{};
   if (auto it = j.find("users"); it != j.end() && it->is_array()) {

@@ -10,6 +10,7 @@
 #include "server/client.h"
 #include "server/datadir.h"
 #include "server/files.h"
+#include "server/json_parse.h"
 #include "server/log.h"
 #include "server/patterns.h"
 #include "server/store.h"
@@ -83,7 +84,7 @@ void loadLocked() {
   loaded = true;
   std::string path = dataPath(kBcastFile), text;
   if (!readFile(path, &text)) return;
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   if (!j.is_array()) return keepUnreadable(path, "Файл рассылок не читается");
   for (const json& e : j) {
     if (!e.is_object()) continue;

@@ -1,0 +1,24 @@
+// Reading JSON that comes from outside the process: request bodies, replies of outside services,
+// files in the data folder.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kr {
+
+// The deepest nesting of arrays and objects taken from outside. Our own records nest a few
+// levels; nlohmann's copy, comparison and dump recurse once per level, so a document nested a
+// few hundred thousand deep would run the stack out.
+inline constexpr int kMaxJSONDepth = 64;
+
+// The document in `text`, or a discarded value when it is not one JSON document or nests deeper
+// than kMaxJSONDepth. Never throws. For json and ordered_json.
+template <class J = nlohmann::json>
+J parseJSON(std::string_view text);
+
+// Whether parseJSON would decode `text`, without building the value.
+bool acceptJSON(std::string_view text);
+
+}  // namespace kr

@@ -5,9 +5,24 @@
 namespace kr {
 namespace {
 
-using Event = nlohmann::json::parse_event_t;
+// nlohmann's own tree builder, the one json::parse uses, refusing to open a level past the
+// limit: the parse stops there. (A parser callback could only drop the deep value after
+// reading all of it, and it copies every key and value on the way: several times slower on a
+// large clients file.)
+template <class J>
+struct LimitedBuilder : nlohmann::detail::json_sax_dom_parser<J> {
+  using Base = nlohmann::detail::json_sax_dom_parser<J>;
+  using Base::Base;
 
-// Counts nesting only; sax_parse stops at the first false.
+  int depth = 0;
+
+  bool start_object(std::size_t n) { return ++depth <= kMaxJSONDepth && Base::start_object(n); }
+  bool start_array(std::size_t n) { return ++depth <= kMaxJSONDepth && Base::start_array(n); }
+  bool end_object() { return --depth, Base::end_object(); }
+  bool end_array() { return --depth, Base::end_array(); }
+};
+
+// Counts the levels and keeps nothing.
 struct DepthCheck {
   using number_integer_t = nlohmann::json::number_integer_t;
   using number_unsigned_t = nlohmann::json::number_unsigned_t;
@@ -38,18 +53,9 @@ struct DepthCheck {
 
 template <class J>
 J parseJSON(std::string_view text) {
-  // The callback cannot end the parse, so a value past the limit is dropped and the flag
-  // turns the whole document into a failure.
-  bool tooDeep = false;
-  typename J::parser_callback_t limit = [&tooDeep](int depth, Event event, J&) {
-    if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxJSONDepth) {
-      tooDeep = true;
-      return false;
-    }
-    return true;
-  };
-  J j = J::parse(text, limit, false);
-  if (tooDeep) return J(J::value_t::discarded);
+  J j;
+  LimitedBuilder<J> builder(j, false);  // errors are reported by the result, never thrown
+  if (!J::sax_parse(text.begin(), text.end(), &builder)) return J(J::value_t::discarded);
   return j;
 }
 

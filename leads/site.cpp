@@ -57,14 +57,9 @@ bool readLead(const json& j, siteLead* l) {
          readText(j, "utm_content", &l->utm_content);
 }
 
-struct SiteReply {
-  std::string app, error;
-  bool hasLeads = false;
-  std::vector<siteLead> leads;
-};
+}  // namespace
 
-// False when the body is not an object of lead.php's reply shape.
-bool readReply(const std::string& body, SiteReply* r) {
+bool readSiteReply(std::string_view body, SiteReply* r) {
   json j = parseJSON(body);
   if (!j.is_object() || !readText(j, "app", &r->app) || !readText(j, "error", &r->error)) {
     return false;
@@ -82,8 +77,6 @@ bool readReply(const std::string& body, SiteReply* r) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string encodeSite(const siteState& s) {
   ojson j = ojson::object();
@@ -134,7 +127,7 @@ SiteFetch fetchSiteOnce(const std::string& url, const std::string& key, int64_t 
     return out;
   }
   SiteReply r;
-  if (!readReply(reply.body, &r) || (r.app.empty() && r.error.empty())) {
+  if (!readSiteReply(reply.body, &r) || (r.app.empty() && r.error.empty())) {
     out.error = fmt::format("по этому адресу нет lead.php (код {}). Проверьте адрес", reply.status);
     return out;
   }

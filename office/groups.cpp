@@ -126,10 +126,6 @@ bool decodeMember(const json& j, Member* m) {
          readText(j, "addedBy", &m->AddedBy);
 }
 
-std::string encodeGroups(const std::vector<Group>& list) {
-  return encodeList(list, encodeGroup).dump(1);
-}
-
 // A file that exists but does not read would be overwritten by the next change; keep it under
 // another name so that no tour is lost. Requires: storeMu held.
 // Requires: storeMu held.
@@ -138,15 +134,10 @@ void loadGroups() {
   groups.clear();
   std::string path = dataPath(kGroupsFile), text;
   if (!readFile(path, &text)) return;
-  json j = parseJSON(text);
   std::vector<Group> list;
-  bool ok = j.is_array();
-  for (size_t i = 0; ok && i < j.size(); i++) {
-    Group g;
-    ok = decodeGroup(j[i], &g);
-    list.push_back(std::move(g));
+  if (!decodeGroups(text, &list)) {
+    return keepUnreadable(path, "Файл авторских туров не читается", "; список туров пуст");
   }
-  if (!ok) return keepUnreadable(path, "Файл авторских туров не читается", "; список туров пуст");
   groups = std::move(list);
 }
 
@@ -158,6 +149,23 @@ void backupGroups(const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string encodeGroups(const std::vector<Group>& list) {
+  return encodeList(list, encodeGroup).dump(1);
+}
+
+bool decodeGroups(std::string_view text, std::vector<Group>* out) {
+  json j = parseJSON(text);
+  std::vector<Group> list;
+  bool ok = j.is_array();
+  for (size_t i = 0; ok && i < j.size(); i++) {
+    Group g;
+    ok = decodeGroup(j[i], &g);
+    list.push_back(std::move(g));
+  }
+  if (ok) *out = std::move(list);
+  return ok;
+}
 
 ojson encodeGroup(const Group& g) {
   ojson j;

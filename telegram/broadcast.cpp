@@ -84,11 +84,9 @@ void loadLocked() {
   loaded = true;
   std::string path = dataPath(kBcastFile), text;
   if (!readFile(path, &text)) return;
-  json j = parseJSON(text);
-  if (!j.is_array()) return keepUnreadable(path, "Файл рассылок не читается");
-  for (const json& e : j) {
-    if (!e.is_object()) continue;
-    Bcast b = decodeBcast(e);
+  std::vector<Bcast> list;
+  if (!decodeBcasts(text, &list)) return keepUnreadable(path, "Файл рассылок не читается");
+  for (Bcast& b : list) {
     b.Done = true;  // a mailing cut off by a restart is not resumed
     bcasts.push_back(std::move(b));
   }
@@ -208,6 +206,15 @@ Bcast decodeBcast(const json& j) {
   b.Done = flag(j, "done");
   b.Err = str(j, "err");
   return b;
+}
+
+bool decodeBcasts(std::string_view text, std::vector<Bcast>* out) {
+  json j = parseJSON(text);
+  if (!j.is_array()) return false;
+  for (const json& e : j) {
+    if (e.is_object()) out->push_back(decodeBcast(e));
+  }
+  return true;
 }
 
 std::string encodeBcasts(const std::vector<Bcast>& list) {

@@ -34,11 +34,6 @@ void offError(Response& res, int status, std::string_view message) {
   offWrite(res, status, dumpJSON(json{{"error", message}}), true);
 }
 
-void setOffline() {
-  std::lock_guard<std::mutex> lock(offMu);
-  offOffline = true;
-}
-
 // GET /api/status, /api/me, /api/groups.
 bool handleCopied(Response& res, const std::string& path, const std::string& token) {
   OffReply r = offFwd("GET", path, token, "");

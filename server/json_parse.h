@@ -2,6 +2,8 @@
 // files in the data folder.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -20,5 +22,9 @@ J parseJSON(std::string_view text);
 
 // Whether parseJSON would decode `text`, without building the value.
 bool acceptJSON(std::string_view text);
+
+// A number read as a whole number, a fraction cut off; nothing for another value or a number
+// past int64's range (1e300 in a file), whose conversion would be undefined.
+std::optional<int64_t> wholeNumber(const nlohmann::json& v);
 
 }  // namespace kr

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kr {
@@ -65,6 +67,26 @@ TEST(parseJSON, KeepsTheWholeDocumentAtTheLimit) {
 
   auto o = parseJSON<nlohmann::ordered_json>(R"({"z":1,"a":2})");
   EXPECT_EQ(o.begin().key(), "z");  // the order as written
+}
+
+TEST(wholeNumber, CutsFractionsAndRefusesWhatDoesNotFit) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> want;
+  } cases[] = {
+      {"42", 42},
+      {"-7", -7},
+      {"2.9", 2},
+      {"-2.9", -2},
+      {"9223372036854775807", INT64_MAX},
+      {"-9.2e18", -9200000000000000000},
+      {"9.3e18", std::nullopt},
+      {"-9.3e18", std::nullopt},
+      {"1.27778e70", std::nullopt},
+      {"\"5\"", std::nullopt},
+      {"null", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wholeNumber(parseJSON(c.text)), c.want) << c.text;
 }
 
 }  // namespace

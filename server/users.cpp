@@ -21,7 +21,7 @@ void readStr(const json& j, const char* key, std::string* out) {
 void readInt(const json& j, const char* key, int64_t* out) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_number()) return;
-  *out = it->is_number_float() ? static_cast<int64_t>(it->get<double>()) : it->get<int64_t>();
+  if (auto v = wholeNumber(*it)) *out = *v;
 }
 
 void readDouble(const json& j, const char* key, double* out) {

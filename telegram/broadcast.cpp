@@ -46,7 +46,7 @@ std::string str(const json& j, const char* key) {
 int64_t num(const json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? static_cast<int64_t>(it->get<double>()) : it->get<int64_t>();
+  return wholeNumber(*it).value_or(0);
 }
 
 bool flag(const json& j, const char* key) {

@@ -61,7 +61,7 @@ OffCache decodeOffCache(std::string_view text) {
   OffCache c;
   ojson j = parseJSON<ojson>(text);
   if (j.is_discarded() || !j.is_object()) return c;
-  if (auto it = j.find("at"); it != j.end() && it->is_number()) c.At = it->get<int64_t>();
+  if (auto it = j.find("at"); it != j.end()) c.At = wholeNumber(*it).value_or(c.At);
   auto raw = [&](const char* key, std::string* out) {
     auto it = j.find(key);
     if (it != j.end() && !it->is_null()) *out = rawOf(*it);
@@ -105,7 +105,7 @@ std::vector<OffItem> decodeOffQueue(std::string_view text) {
     if (auto b = o.find("base"); b != o.end() && b->is_object()) it.Base = std::move(*b);
     if (auto b = o.find("body"); b != o.end() && b->is_object()) it.Body = std::move(*b);
     it.Token = textOf(o, "token");
-    if (auto a = o.find("at"); a != o.end() && a->is_number()) it.At = a->get<int64_t>();
+    if (auto a = o.find("at"); a != o.end()) it.At = wholeNumber(*a).value_or(it.At);
     it.Name = textOf(o, "name");
     if (!it.Body.is_object()) it.Body = json::object();
     q.push_back(std::move(it));

@@ -67,14 +67,4 @@ bool acceptJSON(std::string_view text) {
   return nlohmann::json::sax_parse(text.begin(), text.end(), &check);
 }
 
-std::optional<int64_t> wholeNumber(const nlohmann::json& v) {
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (!(d >= -0x1p63 && d < 0x1p63)) return std::nullopt;  // NaN fails too
-    return static_cast<int64_t>(d);
-  }
-  if (v.is_number()) return v.get<int64_t>();
-  return std::nullopt;
-}
-
 }  // namespace kr

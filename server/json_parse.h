@@ -25,6 +25,15 @@ bool acceptJSON(std::string_view text);
 
 // A number read as a whole number, a fraction cut off; nothing for another value or a number
 // past int64's range (1e300 in a file), whose conversion would be undefined.
-std::optional<int64_t> wholeNumber(const nlohmann::json& v);
+template <class J>
+std::optional<int64_t> wholeNumber(const J& v) {
+  if (v.is_number_float()) {
+    double d = v.template get<double>();
+    if (!(d >= -0x1p63 && d < 0x1p63)) return std::nullopt;  // NaN fails too
+    return static_cast<int64_t>(d);
+  }
+  if (v.is_number()) return v.template get<int64_t>();
+  return std::nullopt;
+}
 
 }  // namespace kr

@@ -86,7 +86,10 @@ TEST(wholeNumber, CutsFractionsAndRefusesWhatDoesNotFit) {
       {"\"5\"", std::nullopt},
       {"null", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(wholeNumber(parseJSON(c.text)), c.want) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(wholeNumber(parseJSON(c.text)), c.want) << c.text;
+    EXPECT_EQ(wholeNumber(parseJSON<nlohmann::ordered_json>(c.text)), c.want) << c.text;
+  }
 }
 
 }  // namespace

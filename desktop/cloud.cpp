@@ -90,23 +90,23 @@ int serve() {
   std::string listen = env("KR_LISTEN");
   if (listen.empty()) listen = "127.0.0.1:47816";
   loadStore();
+  startTimeSync();
+  startLeads();
+  startSite();
   std::string url = trimSpace(env("KR_URL"));
   if (url.ends_with('/')) url.pop_back();
   setPublicURL(url);
+  const Router& router = publicHandler();
+  std::thread(startBot, cloudBotToken()).detach();
   logLine(fmt::format("CRM Kalmorin {}: сервер запущен на {} (данные: {}, адрес: {})", kVersion,
                       listen, dataDir, url));
-  // The address first: a server that cannot listen ends before any background work starts.
-  HttpServer srv(publicHandler(), {.readTimeoutSec = 30, .writeTimeoutSec = 90});
+  HttpServer srv(router, {.readTimeoutSec = 30, .writeTimeoutSec = 90});
   std::string host;
   int port = 0;
   if (!splitHostPort(listen, &host, &port) || !srv.bind(host, port)) {
     logLine("listen " + listen + ": адрес занят или неверен");
     return 1;
   }
-  startTimeSync();
-  startLeads();
-  startSite();
-  std::thread(startBot, cloudBotToken()).detach();
   srv.run();
   return 0;
 }

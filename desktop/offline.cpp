@@ -8,6 +8,7 @@
 #include "desktop/offline_store.h"
 #include "desktop/offline_sync.h"
 #include "server/crypto.h"
+#include "server/json_parse.h"
 #include "server/text.h"
 #include "server/tz.h"
 
@@ -31,11 +32,6 @@ void offWrite(Response& res, int status, const std::string& bytes, bool offline)
 
 void offError(Response& res, int status, std::string_view message) {
   offWrite(res, status, dumpJSON(json{{"error", message}}), true);
-}
-
-void setOffline() {
-  std::lock_guard<std::mutex> lock(offMu);
-  offOffline = true;
 }
 
 // GET /api/status, /api/me, /api/groups.
@@ -82,7 +78,7 @@ bool handleLogin(Response& res, const Request& req) {
     return true;
   }
   if (r.status == 200) {
-    json reply = json::parse(r.body, nullptr, false);
+    json reply = parseJSON(r.body);
     if (reply.is_object() && reply.contains("token") && reply["token"].is_string() &&
         !reply["token"].get<std::string>().empty()) {
       std::lock_guard<std::mutex> lock(offMu);
@@ -113,7 +109,7 @@ bool handleRev(Response& res, const std::string& token) {
 
 // The queued items laid over the server's list, each marked `pending`. Requires: offMu held.
 std::string offMergeView(const std::string& bytes) {
-  json reply = json::parse(bytes, nullptr, false);
+  json reply = parseJSON(bytes);
   if (reply.is_discarded() || !reply.is_object()) return bytes;
   json clients =
       reply.contains("clients") && reply["clients"].is_array() ? reply["clients"] : json::array();
@@ -214,7 +210,7 @@ bool queuePut(json& clients, const std::string& id, json& body, const std::strin
 // Takes a new client or a change into the copy and the queue.
 bool offQueueWrite(Response& res, const std::string& method, const std::string& id,
                    const std::string& bytes, const std::string& token) {
-  json body = json::parse(bytes, nullptr, false);
+  json body = parseJSON(bytes);
   if (body.is_discarded() || !body.is_object() || !body.contains("name") ||
       !body["name"].is_string() || trimSpace(body["name"].get<std::string>()).empty()) {
     offError(res, 400, "Укажите имя клиента");

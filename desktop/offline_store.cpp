@@ -6,6 +6,7 @@
 #include "server/crypto.h"
 #include "server/datadir.h"
 #include "server/files.h"
+#include "server/json_parse.h"
 
 namespace kr {
 
@@ -24,7 +25,7 @@ bool offLoaded = false;  // guarded by offMu
 // A raw reply kept in the copy goes into the file only when it is JSON, so that one bad
 // reply cannot make the whole file unreadable.
 bool rawOK(const std::string& raw) {
-  return !raw.empty() && json::accept(raw);
+  return !raw.empty() && acceptJSON(raw);
 }
 
 // Raw JSON re-encoded compactly with its keys in their order.
@@ -58,9 +59,9 @@ std::string encodeOffCache(const OffCache& c) {
 
 OffCache decodeOffCache(std::string_view text) {
   OffCache c;
-  ojson j = ojson::parse(text, nullptr, false);
+  ojson j = parseJSON<ojson>(text);
   if (j.is_discarded() || !j.is_object()) return c;
-  if (auto it = j.find("at"); it != j.end() && it->is_number()) c.At = it->get<int64_t>();
+  if (auto it = j.find("at"); it != j.end()) c.At = wholeNumber(*it).value_or(c.At);
   auto raw = [&](const char* key, std::string* out) {
     auto it = j.find(key);
     if (it != j.end() && !it->is_null()) *out = rawOf(*it);
@@ -81,8 +82,8 @@ std::string encodeOffQueue(const std::vector<OffItem>& q) {
     o["kind"] = it.Kind;
     if (!it.TempID.empty()) o["tempId"] = it.TempID;
     if (!it.ID.empty()) o["id"] = it.ID;
-    if (it.Base.is_object() && !it.Base.empty()) o["base"] = ojson::parse(it.Base.dump());
-    o["body"] = it.Body.is_object() ? ojson::parse(it.Body.dump()) : ojson::object();
+    if (it.Base.is_object() && !it.Base.empty()) o["base"] = ojson(it.Base);
+    o["body"] = it.Body.is_object() ? ojson(it.Body) : ojson::object();
     o["token"] = it.Token;
     o["at"] = it.At;
     o["name"] = it.Name;
@@ -93,18 +94,18 @@ std::string encodeOffQueue(const std::vector<OffItem>& q) {
 
 std::vector<OffItem> decodeOffQueue(std::string_view text) {
   std::vector<OffItem> q;
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   if (j.is_discarded() || !j.is_array()) return q;
-  for (const json& o : j) {
+  for (json& o : j) {
     if (!o.is_object()) return {};
     OffItem it;
     it.Kind = textOf(o, "kind");
     it.TempID = textOf(o, "tempId");
     it.ID = textOf(o, "id");
-    if (auto b = o.find("base"); b != o.end() && b->is_object()) it.Base = *b;
-    if (auto b = o.find("body"); b != o.end() && b->is_object()) it.Body = *b;
+    if (auto b = o.find("base"); b != o.end() && b->is_object()) it.Base = std::move(*b);
+    if (auto b = o.find("body"); b != o.end() && b->is_object()) it.Body = std::move(*b);
     it.Token = textOf(o, "token");
-    if (auto a = o.find("at"); a != o.end() && a->is_number()) it.At = a->get<int64_t>();
+    if (auto a = o.find("at"); a != o.end()) it.At = wholeNumber(*a).value_or(it.At);
     it.Name = textOf(o, "name");
     if (!it.Body.is_object()) it.Body = json::object();
     q.push_back(std::move(it));
@@ -141,7 +142,7 @@ std::string tokHash(std::string_view token) {
 }
 
 json offClients() {
-  json list = json::parse(offCache.Clients, nullptr, false);
+  json list = parseJSON(offCache.Clients);
   if (list.is_discarded() || !list.is_object()) list = json{{"rev", 0}, {"clients", json::array()}};
   if (!list.contains("clients") || !list["clients"].is_array()) list["clients"] = json::array();
   return list;
@@ -155,7 +156,7 @@ void offPutClients(const json& list) {
 std::string offMeName(std::string_view token) {
   auto it = offCache.Me.find(tokHash(token));
   if (it == offCache.Me.end()) return "";
-  json me = json::parse(it->second, nullptr, false);
+  json me = parseJSON(it->second);
   return me.is_object() ? textOf(me, "name") : "";
 }
 

@@ -9,6 +9,7 @@
 #include "desktop/offline.h"
 #include "server/config.h"
 #include "server/http_client.h"
+#include "server/json_parse.h"
 
 namespace kr {
 namespace {
@@ -45,7 +46,7 @@ OffSendResult sendPost(const OffItem& item) {
   if (r.err == kOfflineErr) return {false, r.err, nullptr};
   if (r.status == 401) return {false, kRelogNew, nullptr};
   if (r.status != 200) return {true, "Не отправлен «" + item.Name + "»: " + r.body, nullptr};
-  json reply = json::parse(r.body, nullptr, false);
+  json reply = parseJSON(r.body);
   json client = reply.is_object() && reply.contains("client") ? reply["client"] : json();
   return {true, "", client.is_object() ? client : json()};
 }
@@ -70,7 +71,7 @@ bool serverClients(const OffItem& item, OffServerCopy& copy, OffSendResult* fail
     return false;
   }
   std::map<std::string, json>& index = copy[item.Token];
-  json list = json::parse(r.body, nullptr, false);
+  json list = parseJSON(r.body);
   if (!list.is_object() || !list.contains("clients") || !list["clients"].is_array()) return true;
   for (const json& c : list["clients"]) {
     if (c.is_object() && c.contains("id") && c["id"].is_string()) index[c["id"]] = c;

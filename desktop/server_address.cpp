@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include "server/http_client.h"
+#include "server/json_parse.h"
 #include "server/reply.h"
 #include "server/text.h"
 
@@ -15,6 +16,18 @@ bool isIP(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
+// Blanks, control bytes and the characters an address would have to quote: never in a host.
+bool hasBadChar(std::string_view s) {
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == 0x7f ||
+        std::string_view("<>\"{}|\\^`").find(c) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The host part of an "https://" address (port kept; user info, path, query and fragment
 // dropped), or "" when it is not a usable address.
 std::string httpsHost(std::string_view rest) {
@@ -22,13 +35,8 @@ std::string httpsHost(std::string_view rest) {
   std::string_view authority = rest.substr(0, end);
   size_t at = authority.rfind('@');
   if (at != std::string_view::npos) authority = authority.substr(at + 1);
-  for (char c : authority) {
-    auto u = static_cast<unsigned char>(c);
-    if (u <= ' ' || u == 0x7f ||
-        std::string_view("<>\"{}|\\^`").find(c) != std::string_view::npos) {
-      return "";
-    }
-  }
+  // Blanks of any script, as the next normalisation would trim them off.
+  if (authority.empty() || hasBadChar(authority) || trimSpace(authority) != authority) return "";
   // A port, when there is one, is digits only.
   size_t bracket = authority.rfind(']');
   size_t colon = authority.rfind(':');
@@ -73,19 +81,35 @@ std::string normalizeServer(std::string_view text) {
     return host.empty() ? "" : "https://" + host;
   }
   if (s.starts_with("http://")) s = s.substr(7);
-  s = s.substr(0, s.find_first_of("/?#"));
+  // Blanks before a cut-off path would otherwise end the address.
+  s = trimSpace(s.substr(0, s.find_first_of("/?#")));
   // Nothing left of the host ("/path", "http://?x"): there is no address to connect to.
-  if (s.empty()) return "";
+  if (s.empty() || hasBadChar(s)) return "";
   std::string host, port;
   bool hasPort = splitAddress(s, &host, &port);
-  if (!hasPort) host = s;
+  if (hasPort && host.empty()) return "";
+  bool bracketed = !hasPort && s.starts_with('[') && s.find_first_of("[]", 1) == s.size() - 1 &&
+                   s.ends_with(']');  // "[v6]"
+  if (bracketed) {
+    host = s.substr(1, s.size() - 2);
+  } else if (!hasPort) {
+    // A stray bracket is no part of an address; wrapping it in brackets of our own would nest
+    // them deeper at every normalisation.
+    if (s.find_first_of("[]") != std::string::npos) return "";
+    host = s;
+  }
+  // Brackets hold an IPv6 address and nothing else.
+  if (s.starts_with('[') && (!isIP(host) || host.find(':') == std::string::npos)) return "";
+  if (bracketed) return s + ":47816";
   // A domain is always reached over https, also when "http://" was typed.
   if (!isIP(host) && host != "localhost" && host.find('.') != std::string::npos) {
-    return "https://" + s;
+    std::string checked = httpsHost(s);  // the same rules as for a typed "https://"
+    return checked.empty() ? "" : "https://" + checked;
   }
   if (hasPort) return s;
   if (s.find(':') == std::string::npos) return s + ":47816";
-  return "[" + s + "]:47816";
+  // More than one colon: an IPv6 address, or nothing usable.
+  return isIP(s) ? "[" + s + "]:47816" : "";
 }
 
 bool testServer(const std::string& address) {
@@ -97,7 +121,7 @@ bool testServer(const std::string& address) {
   req.timeoutSec = 8;
   HttpReply reply = httpDo(req);
   if (!reply.error.empty()) return false;
-  json j = json::parse(reply.body, nullptr, false);
+  json j = parseJSON(reply.body);
   if (j.is_discarded() || !j.is_object()) return false;
   auto app = j.find("app");
   return app != j.end() && app->is_string() && app->get<std::string>() == "laventa";

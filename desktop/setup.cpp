@@ -12,6 +12,7 @@
 #include "server/body.h"
 #include "server/config.h"
 #include "server/http_client.h"
+#include "server/json_parse.h"
 
 namespace kr {
 namespace {
@@ -109,7 +110,7 @@ void handleRegister(Call& call) {
   }
   bool ok = false;
   std::string url, error;
-  json j = json::parse(reply.body, nullptr, false);
+  json j = parseJSON(reply.body);
   if (j.is_object()) {
     const json* v = field(j, "ok");
     ok = v && v->is_boolean() && v->get<bool>();

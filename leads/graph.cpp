@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "server/http_client.h"
+#include "server/json_parse.h"
 
 namespace kr {
 namespace {
@@ -48,8 +49,12 @@ std::string graphGet(const std::string& pathOrURL, const GraphParams& params, js
   req.timeoutSec = 30;
   HttpReply reply = httpDo(req);
   if (!reply.error.empty()) return "нет связи с Meta: " + reply.error;
-  json body = json::parse(reply.body, nullptr, false);
-  std::string badReply = fmt::format("неверный ответ Meta (код {})", reply.status);
+  return decodeGraphReply(reply.body, reply.status, out);
+}
+
+std::string decodeGraphReply(std::string_view text, int status, json* out) {
+  json body = parseJSON(text);
+  std::string badReply = fmt::format("неверный ответ Meta (код {})", status);
   if (!body.is_object()) return badReply;
   auto err = body.find("error");
   if (err != body.end() && err->is_object()) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,9 @@ std::string graphBase();
 // GETs a path under graphBase (with the parameters) or an absolute next-page address
 // (unchanged). Returns "" and the reply object in *out, or the error text.
 std::string graphGet(const std::string& pathOrURL, const GraphParams& params, json* out);
+// The reply body of a Graph request answered with HTTP `status`: "" and the reply object in
+// *out, or the error text (Meta's own message, the expired-token text, or a bad-reply text).
+std::string decodeGraphReply(std::string_view text, int status, json* out);
 
 // The records of a reply's `data` list; members of another type count as empty.
 std::vector<leadForm> formsOf(const json& reply);

@@ -11,6 +11,7 @@
 #include "leads/meta_lead.h"
 #include "server/datadir.h"
 #include "server/files.h"
+#include "server/json_parse.h"
 #include "server/log.h"
 #include "server/text.h"
 #include "server/tz.h"
@@ -76,7 +77,7 @@ std::string encodeMeta(const metaState& m) {
 void loadMeta() {
   std::string text;
   if (!readFile(dataPath(kMetaFile), &text)) return;
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   if (!j.is_object()) return;
   std::lock_guard<std::mutex> lock(metaMu);
   meta.pageId = textMember(j, "pageId");

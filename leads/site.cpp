@@ -13,6 +13,7 @@
 #include "server/datadir.h"
 #include "server/files.h"
 #include "server/http_client.h"
+#include "server/json_parse.h"
 #include "server/text.h"
 #include "server/tz.h"
 
@@ -56,15 +57,10 @@ bool readLead(const json& j, siteLead* l) {
          readText(j, "utm_content", &l->utm_content);
 }
 
-struct SiteReply {
-  std::string app, error;
-  bool hasLeads = false;
-  std::vector<siteLead> leads;
-};
+}  // namespace
 
-// False when the body is not an object of lead.php's reply shape.
-bool readReply(const std::string& body, SiteReply* r) {
-  json j = json::parse(body, nullptr, false);
+bool readSiteReply(std::string_view body, SiteReply* r) {
+  json j = parseJSON(body);
   if (!j.is_object() || !readText(j, "app", &r->app) || !readText(j, "error", &r->error)) {
     return false;
   }
@@ -82,8 +78,6 @@ bool readReply(const std::string& body, SiteReply* r) {
   return true;
 }
 
-}  // namespace
-
 std::string encodeSite(const siteState& s) {
   ojson j = ojson::object();
   if (!s.url.empty()) j["url"] = s.url;
@@ -96,7 +90,7 @@ void loadSite() {
   std::lock_guard<std::mutex> lock(siteMu);
   std::string text;
   if (readFile(dataPath(kSiteFile), &text)) {
-    json j = json::parse(text, nullptr, false);
+    json j = parseJSON(text);
     if (j.is_object()) {
       siteState s;
       auto last = j.find("last");
@@ -133,7 +127,7 @@ SiteFetch fetchSiteOnce(const std::string& url, const std::string& key, int64_t 
     return out;
   }
   SiteReply r;
-  if (!readReply(reply.body, &r) || (r.app.empty() && r.error.empty())) {
+  if (!readSiteReply(reply.body, &r) || (r.app.empty() && r.error.empty())) {
     out.error = fmt::format("по этому адресу нет lead.php (код {}). Проверьте адрес", reply.status);
     return out;
   }

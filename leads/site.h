@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "leads/incoming.h"
@@ -53,6 +54,15 @@ struct SiteFetch {
   std::string error;        // "" on success
   bool askWithKey = false;  // the script saw no key: ask again with the key in the address
 };
+// lead.php's reply: `app` and `error` texts, and the leads when the reply has a list.
+struct SiteReply {
+  std::string app, error;
+  bool hasLeads = false;
+  std::vector<siteLead> leads;
+};
+// False when the body is not an object of lead.php's reply shape.
+bool readSiteReply(std::string_view body, SiteReply* r);
+
 // One request to lead.php for the leads after `since`.
 SiteFetch fetchSiteOnce(const std::string& url, const std::string& key, int64_t since,
                         KeyInAddress keyInAddress);

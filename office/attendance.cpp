@@ -11,6 +11,7 @@
 #include "server/body.h"
 #include "server/datadir.h"
 #include "server/files.h"
+#include "server/json_parse.h"
 #include "server/log.h"
 #include "server/tz.h"
 
@@ -98,19 +99,9 @@ FineView fineView(double autoAmount, const std::string& cur, const std::optional
 bool readAttFile() {
   std::string path = dataPath(kAttFile), text;
   if (!readFile(path, &text)) return false;
-  json j = json::parse(text, nullptr, false);
-  if (!j.is_object()) {
+  if (!decodeAttFile(text, &settings, &recs)) {
     keepUnreadable(path, "Табель не читается");
     return false;
-  }
-  // Our own file: a value of another type leaves that field empty rather than losing the rest.
-  if (const json* s = field(j, "settings"); s && s->is_object()) decodeAttSettings(*s, &settings);
-  if (const json* r = field(j, "recs"); r && r->is_object()) {
-    for (const auto& [key, value] : r->items()) {
-      AttRec rec;
-      decodeAttRec(value, &rec);
-      recs[key] = std::move(rec);
-    }
   }
   return true;
 }
@@ -146,6 +137,31 @@ AttSettings defaultAttSettings(bool tenant) {
   s.AbsFine = tenant ? 0 : 50;
   s.AbsCur = tenant ? "сум" : "$";
   return s;
+}
+
+std::string encodeAttFile(const AttSettings& settings, const std::map<std::string, AttRec>& recs) {
+  ojson file;
+  file["settings"] = encodeAttSettings(settings);
+  ojson all = ojson::object();
+  for (const auto& [key, rec] : recs) all[key] = encodeAttRec(rec);
+  file["recs"] = std::move(all);
+  return file.dump(1);
+}
+
+bool decodeAttFile(std::string_view text, AttSettings* settings,
+                   std::map<std::string, AttRec>* recs) {
+  json j = parseJSON(text);
+  if (!j.is_object()) return false;
+  // Our own file: a value of another type leaves that field empty rather than losing the rest.
+  if (const json* s = field(j, "settings"); s && s->is_object()) decodeAttSettings(*s, settings);
+  if (const json* r = field(j, "recs"); r && r->is_object()) {
+    for (const auto& [key, value] : r->items()) {
+      AttRec rec;
+      decodeAttRec(value, &rec);
+      (*recs)[key] = std::move(rec);
+    }
+  }
+  return true;
 }
 
 ojson encodeAttSettings(const AttSettings& s) {
@@ -244,12 +260,7 @@ void attLoad() {
 }
 
 std::string attSave() {
-  ojson file;
-  file["settings"] = encodeAttSettings(settings);
-  ojson all = ojson::object();
-  for (const auto& [key, rec] : recs) all[key] = encodeAttRec(rec);
-  file["recs"] = std::move(all);
-  return writeAtomic(dataPath(kAttFile), file.dump(1));
+  return writeAtomic(dataPath(kAttFile), encodeAttFile(settings, recs));
 }
 
 void attUnload() {

@@ -81,6 +81,12 @@ bool decodeAttSettings(const json& j, AttSettings* s);
 ojson encodeAttRec(const AttRec& r);
 bool decodeAttRec(const json& j, AttRec* r);
 ojson encodeDayView(const DayView& d);
+// The attendance file's text: the settings and the records, one-space indent.
+std::string encodeAttFile(const AttSettings& settings, const std::map<std::string, AttRec>& recs);
+// The attendance file's text into the settings and the records (added to what is there); false
+// when it is not a JSON object.
+bool decodeAttFile(std::string_view text, AttSettings* settings,
+                   std::map<std::string, AttRec>* recs);
 
 // Reads the attendance file on first use (later calls do nothing): defaults when it is missing
 // or has no start time, and a start date of today, saved at once, when it has none.

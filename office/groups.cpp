@@ -10,6 +10,7 @@
 #include "server/crypto.h"
 #include "server/datadir.h"
 #include "server/files.h"
+#include "server/json_parse.h"
 #include "server/log.h"
 #include "server/patterns.h"
 #include "server/text.h"
@@ -125,10 +126,6 @@ bool decodeMember(const json& j, Member* m) {
          readText(j, "addedBy", &m->AddedBy);
 }
 
-std::string encodeGroups(const std::vector<Group>& list) {
-  return encodeList(list, encodeGroup).dump(1);
-}
-
 // A file that exists but does not read would be overwritten by the next change; keep it under
 // another name so that no tour is lost. Requires: storeMu held.
 // Requires: storeMu held.
@@ -137,15 +134,10 @@ void loadGroups() {
   groups.clear();
   std::string path = dataPath(kGroupsFile), text;
   if (!readFile(path, &text)) return;
-  json j = json::parse(text, nullptr, false);
   std::vector<Group> list;
-  bool ok = j.is_array();
-  for (size_t i = 0; ok && i < j.size(); i++) {
-    Group g;
-    ok = decodeGroup(j[i], &g);
-    list.push_back(std::move(g));
+  if (!decodeGroups(text, &list)) {
+    return keepUnreadable(path, "Файл авторских туров не читается", "; список туров пуст");
   }
-  if (!ok) return keepUnreadable(path, "Файл авторских туров не читается", "; список туров пуст");
   groups = std::move(list);
 }
 
@@ -156,6 +148,23 @@ void backupGroups(const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string encodeGroups(const std::vector<Group>& list) {
+  return encodeList(list, encodeGroup).dump(1);
+}
+
+bool decodeGroups(std::string_view text, std::vector<Group>* out) {
+  json j = parseJSON(text);
+  std::vector<Group> list;
+  bool ok = j.is_array();
+  for (size_t i = 0; ok && i < j.size(); i++) {
+    Group g;
+    ok = decodeGroup(j[i], &g);
+    list.push_back(std::move(g));
+  }
+  if (ok) *out = std::move(list);
+  return ok;
+}
 
 ojson encodeGroup(const Group& g) {
   ojson j;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/reply.h"
@@ -68,6 +69,10 @@ ojson encodeGroup(const Group& g);
 // null as empty. False when a known key holds a value of another type (a fraction where a
 // whole number belongs counts as one).
 bool decodeGroup(const json& j, Group* g);
+// The tours file's text, one-space indent.
+std::string encodeGroups(const std::vector<Group>& list);
+// The tours file's text: a list of tours each of which decodes; false otherwise.
+bool decodeGroups(std::string_view text, std::vector<Group>* out);
 
 // Normalises and checks a tour before it is stored; "" or the message for the user.
 std::string cleanGroup(Group* g, const User& by);

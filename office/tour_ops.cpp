@@ -10,6 +10,7 @@
 #include "server/files.h"
 #include "server/http_client.h"
 #include "server/journal.h"
+#include "server/json_parse.h"
 #include "server/patterns.h"
 #include "server/store.h"
 #include "server/text.h"
@@ -54,21 +55,8 @@ void loadOps() {
   ops = builtinTourOps();
   std::string text;
   if (!readFile(dataPath(kTourOpsFile), &text)) return;
-  json j = json::parse(text, nullptr, false);
-  if (!j.is_array()) return;
   std::vector<TourOp> list;
-  for (const json& e : j) {
-    TourOp op;
-    if (e.is_null() || !decodeTourOp(e, &op)) return;
-    list.push_back(std::move(op));
-  }
-  ops = std::move(list);
-}
-
-std::string encodeList(const std::vector<TourOp>& list) {
-  ojson arr = ojson::array();
-  for (const TourOp& op : list) arr.push_back(encodeTourOp(op));
-  return arr.dump(1);
+  if (decodeTourOps(text, &list)) ops = std::move(list);
 }
 
 ojson listReply(const std::vector<TourOp>& list) {
@@ -96,6 +84,25 @@ ojson encodeTourOp(const TourOp& op) {
   if (!op.Desc.empty()) j["desc"] = op.Desc;
   if (!op.Bg.empty()) j["bg"] = op.Bg;
   return j;
+}
+
+std::string encodeTourOps(const std::vector<TourOp>& list) {
+  ojson arr = ojson::array();
+  for (const TourOp& op : list) arr.push_back(encodeTourOp(op));
+  return arr.dump(1);
+}
+
+bool decodeTourOps(std::string_view text, std::vector<TourOp>* out) {
+  json j = parseJSON(text);
+  if (!j.is_array()) return false;
+  std::vector<TourOp> list;
+  for (const json& e : j) {
+    TourOp op;
+    if (e.is_null() || !decodeTourOp(e, &op)) return false;
+    list.push_back(std::move(op));
+  }
+  *out = std::move(list);
+  return true;
 }
 
 bool decodeTourOp(const json& j, TourOp* op) {
@@ -161,7 +168,7 @@ void handleSaveOperators(Call& call) {
   }
   tourOps();  // a later first use must not read the file over the new list
   ops = list;
-  if (std::string err = writeAtomic(dataPath(kTourOpsFile), encodeList(ops)); !err.empty()) {
+  if (std::string err = writeAtomic(dataPath(kTourOpsFile), encodeTourOps(ops)); !err.empty()) {
     return jsonError(call.res, 500, "Не удалось сохранить: " + err);
   }
   addLog({0, call.user->Name, "update", "ops", "", "Туроператоры", "Изменён список туроператоров"});

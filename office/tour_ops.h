@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/reply.h"
@@ -29,6 +30,10 @@ std::vector<TourOp> builtinTourOps();
 ojson encodeTourOp(const TourOp& op);
 // A JSON object whose known keys (any letter case) hold texts or null; false otherwise.
 bool decodeTourOp(const json& j, TourOp* op);
+// The operators file: a list, one-space indent.
+std::string encodeTourOps(const std::vector<TourOp>& list);
+// The operators file's text: false unless it is a list of entries that all decode.
+bool decodeTourOps(std::string_view text, std::vector<TourOp>* out);
 
 // Normalises one entry in place; "" or the message for the head.
 std::string cleanTourOp(TourOp* op);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/json_parse.h"
+
 namespace kr {
 namespace {
 
@@ -16,12 +18,13 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 
 json parseBody(const Request& req, size_t limit) {
   if (req.body.size() > limit) return json(json::value_t::discarded);
-  return json::parse(req.body, nullptr, false);
+  return parseJSON(req.body);
 }
 
 json bodyObject(const Request& req, size_t limit) {
   json j = parseBody(req, limit);
-  return j.is_object() ? j : json::object();
+  if (!j.is_object()) return json::object();
+  return j;
 }
 
 const json* field(const json& obj, std::string_view key) {

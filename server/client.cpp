@@ -1,5 +1,6 @@
 #include "server/client.h"
 
+#include "server/json_parse.h"
 #include "server/labels.h"
 #include "server/text.h"
 
@@ -19,7 +20,7 @@ void keepStoredAgent(json& client, const json* old) {
 ClientBody parseClient(std::string_view body) {
   // A body past the limit counts as cut off, and a cut-off body does not decode.
   if (body.size() > kClientBodyLimit) return {std::nullopt, "Неверные данные"};
-  json c = json::parse(body, nullptr, false);
+  json c = parseJSON(body);
   if (c.is_discarded() || !c.is_object()) return {std::nullopt, "Неверные данные"};
   auto name = c.find("name");
   if (name == c.end() || !name->is_string() || trimSpace(name->get<std::string>()).empty()) {

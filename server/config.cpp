@@ -8,6 +8,7 @@
 #include "server/datadir.h"
 #include "server/env.h"
 #include "server/files.h"
+#include "server/json_parse.h"
 #include "server/text.h"
 #include "telegram/bot.h"
 #include "telegram/bot_state.h"
@@ -37,7 +38,7 @@ std::string encodeConfig(const Config& c) {
 
 Config decodeConfig(std::string_view text) {
   Config c;
-  auto j = nlohmann::json::parse(text, nullptr, false);
+  auto j = parseJSON(text);
   if (j.is_discarded() || !j.is_object()) return c;
   auto str = [&](const char* key, std::string* field) {
     auto it = j.find(key);
@@ -58,7 +59,9 @@ void loadConfig() {
   if (readFile(dataPath(kSettingsFile), &text)) config = decodeConfig(text);
 }
 
-void saveConfig() { writeAtomic(dataPath(kSettingsFile), encodeConfig(config), 0600); }
+void saveConfig() {
+  writeAtomic(dataPath(kSettingsFile), encodeConfig(config), 0600);
+}
 
 bool applyEdition(Config* c, std::string_view edition) {
   if (c->Mode != kModeServer || edition != "client") return false;

@@ -14,6 +14,7 @@
 #include "server/files.h"
 #include "server/http_client.h"
 #include "server/journal.h"
+#include "server/json_parse.h"
 #include "server/patterns.h"
 #include "server/session.h"
 #include "server/store.h"
@@ -116,7 +117,7 @@ std::string cloudBotToken() {
   if (!fixed.empty()) return fixed;
   std::string text;
   if (!readFile(dataPath(kBotTokenFile), &text)) return "";
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   if (!j.is_object()) return "";
   auto t = j.find("token");
   return t != j.end() && t->is_string() ? t->get<std::string>() : "";

@@ -378,6 +378,8 @@ bool urlSchemeHost(std::string_view url, std::string* scheme, std::string* host)
 }
 
 std::string queryEscape(std::string_view text) {
+  // Given a length of 0, curl measures the text with strlen, past the end of a view.
+  if (text.empty()) return "";
   char* e = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
   std::string out = e ? e : "";
   curl_free(e);

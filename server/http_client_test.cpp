@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,10 @@ TEST(queryEscape, EncodesEverythingButUnreservedBytes) {
   EXPECT_EQ(queryEscape("a b&c=d/+?#"), "a%20b%26c%3Dd%2F%2B%3F%23");
   EXPECT_EQ(queryEscape("Тур"), "%D0%A2%D1%83%D1%80");
   EXPECT_EQ(queryEscape(""), "");
+  // An empty piece of a longer text: nothing of the text after it may be read or escaped.
+  auto one = std::make_unique<char[]>(1);
+  one[0] = 'x';
+  EXPECT_EQ(queryEscape(std::string_view(one.get(), 0)), "");
 }
 
 TEST(parseHttpDate, ReadsAllThreeFormsAndRefusesTheRest) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "server/crypto.h"
+#include "server/json_parse.h"
 #include "server/reply.h"
 #include "server/tz.h"
 #include "telegram/bot_state.h"
@@ -82,7 +83,7 @@ bool checkInitDataWith(std::string_view initData, std::string_view botToken, int
   if (!equalConstantTime(toHex(hmacSha256(secret, check)), hash)) return false;
   int64_t authDate = fields.count("auth_date") ? parseDecimal(fields["auth_date"]) : 0;
   if (nowSec - authDate > 86400) return false;
-  json user = json::parse(fields["user"], nullptr, false);
+  json user = parseJSON(fields["user"]);
   if (user.is_discarded() || !user.is_object()) return false;
   auto id = user.find("id");
   if (id == user.end() || !id->is_number_integer()) return false;

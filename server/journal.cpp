@@ -17,6 +17,7 @@
 
 #include "server/datadir.h"
 #include "server/files.h"
+#include "server/json_parse.h"
 #include "server/text.h"
 #include "server/tz.h"
 
@@ -93,6 +94,7 @@ struct EntryReader {
 
   bool open() {
     if (depth == 1 && slot != Slot::unknown) return false;
+    if (depth >= kMaxJSONDepth) return false;  // the same limit as every other outside JSON
     depth++;
     return true;
   }

@@ -7,6 +7,7 @@
 #include "server/datadir.h"
 #include "server/files.h"
 #include "server/journal.h"
+#include "server/json_parse.h"
 #include "server/log.h"
 #include "server/session.h"
 #include "server/tz.h"
@@ -108,7 +109,7 @@ std::string encodeClients(const std::vector<json>& list) {
 }
 
 bool decodeClients(std::string_view text, std::vector<json>* out) {
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   if (j.is_discarded() || !j.is_array()) return false;
   std::vector<json> list;
   list.reserve(j.size());
@@ -186,7 +187,7 @@ bool StaffChange::save(Response& res) {
 size_t legacyCount() {
   std::string text;
   if (!readFile(dataPath(kClientsFile), &text)) return 0;
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   return !j.is_discarded() && j.is_array() ? j.size() : 0;
 }
 

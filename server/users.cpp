@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "server/crypto.h"
+#include "server/json_parse.h"
 #include "server/password.h"
 #include "server/patterns.h"
 #include "server/store.h"
@@ -20,7 +21,7 @@ void readStr(const json& j, const char* key, std::string* out) {
 void readInt(const json& j, const char* key, int64_t* out) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_number()) return;
-  *out = it->is_number_float() ? static_cast<int64_t>(it->get<double>()) : it->get<int64_t>();
+  if (auto v = wholeNumber(*it)) *out = *v;
 }
 
 void readDouble(const json& j, const char* key, double* out) {
@@ -97,7 +98,7 @@ std::string encodeUsersFile(const usersFile& f) {
 }
 
 bool decodeUsersFile(std::string_view text, usersFile* f) {
-  json j = json::parse(text, nullptr, false);
+  json j = parseJSON(text);
   if (j.is_discarded() || !j.is_object()) return false;
   *f = usersFile{};
   if (auto it = j.find("users"); it != j.end() && it->is_array()) {
@@ -149,10 +150,12 @@ ojson publicView(const User& u) {
   return j;
 }
 
-std::string normalizeName(std::string_view name) { return collapseSpaces(name); }
+std::string normalizeName(std::string_view name) {
+  return collapseSpaces(name);
+}
 
-std::optional<User> newUser(std::string_view name, std::string_view password,
-                            std::string_view role, std::string* err) {
+std::optional<User> newUser(std::string_view name, std::string_view password, std::string_view role,
+                            std::string* err) {
   std::optional<User> u = newUser(name, password, role, err, PassHash{});
   if (u) setPass(&*u, password);
   return u;

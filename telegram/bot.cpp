@@ -23,28 +23,6 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// Fields of an update read without throwing: a missing or mistyped value counts as empty.
-std::string str(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
-int64_t num64(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
-}
-
-const json& obj(const json& parent, const char* key) {
-  static const json kEmpty = json::object();
-  auto it = parent.find(key);
-  return it != parent.end() && it->is_object() ? *it : kEmpty;
-}
-
-tgFrom readFrom(const json& from) {
-  return {num64(from, "id"), str(from, "username"), str(from, "first_name"),
-          str(from, "last_name")};
-}
-
 // The settings screens' text for a failed getMe (token already masked). Our transport's
 // failures read "POST <address>: <reason>".
 std::string connectMessage(const std::string& err) {
@@ -83,24 +61,19 @@ bool connect(uint64_t g) {
   }
 }
 
-void handleUpdate(const json& u) {
-  if (u.contains("callback_query") && u["callback_query"].is_object()) {
-    const json& q = u["callback_query"];
-    tgFrom f = readFrom(obj(q, "from"));
-    handleCallback(str(q, "id"), f.ID, f.Username, f.FirstName, f.LastName, str(q, "data"));
-    return;
+void handleUpdate(const TgUpdate& u) {
+  const tgFrom& f = u.from;
+  switch (u.kind) {
+    case TgUpdate::Kind::callback:
+      return handleCallback(u.callbackId, f.ID, f.Username, f.FirstName, f.LastName, u.data);
+    case TgUpdate::Kind::contact:
+      return handleContact(f.ID, f.Username, f.FirstName, f.LastName, u.phone, u.firstName,
+                           u.lastName, u.contactUserId);
+    case TgUpdate::Kind::message:
+      return handleMessage(f.ID, displayName(f), u.text, f);
+    case TgUpdate::Kind::ignored:
+      return;
   }
-  const json& m = obj(u, "message");
-  if (str(obj(m, "chat"), "type") != "private") return;
-  tgFrom f = readFrom(obj(m, "from"));
-  auto contact = m.find("contact");
-  if (contact != m.end() && contact->is_object()) {
-    handleContact(f.ID, f.Username, f.FirstName, f.LastName, str(*contact, "phone_number"),
-                  str(*contact, "first_name"), str(*contact, "last_name"),
-                  num64(*contact, "user_id"));
-    return;
-  }
-  handleMessage(f.ID, displayName(f), trimSpace(str(m, "text")), f);
 }
 
 void poll(uint64_t g) {
@@ -121,8 +94,9 @@ void poll(uint64_t g) {
     }
     for (const json& u : r.result) {
       if (!u.is_object()) continue;
-      handleUpdate(u);
-      offset = num64(u, "update_id") + 1;
+      TgUpdate up = readUpdate(u);
+      handleUpdate(up);
+      offset = up.updateId + 1;
     }
   }
 }

@@ -6,16 +6,9 @@
 #include <string>
 
 #include "server/users.h"
+#include "telegram/update.h"
 
 namespace kr {
-
-// The sender of a message or button press.
-struct tgFrom {
-  int64_t ID = 0;
-  std::string Username;
-  std::string FirstName;
-  std::string LastName;
-};
 
 // "@username" when the sender has one, else the first name.
 std::string displayName(const tgFrom& from);

@@ -10,6 +10,7 @@
 #include "server/client.h"
 #include "server/datadir.h"
 #include "server/files.h"
+#include "server/json_parse.h"
 #include "server/log.h"
 #include "server/patterns.h"
 #include "server/store.h"
@@ -45,7 +46,7 @@ std::string str(const json& j, const char* key) {
 int64_t num(const json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? static_cast<int64_t>(it->get<double>()) : it->get<int64_t>();
+  return wholeNumber(*it).value_or(0);
 }
 
 bool flag(const json& j, const char* key) {
@@ -83,11 +84,9 @@ void loadLocked() {
   loaded = true;
   std::string path = dataPath(kBcastFile), text;
   if (!readFile(path, &text)) return;
-  json j = json::parse(text, nullptr, false);
-  if (!j.is_array()) return keepUnreadable(path, "Файл рассылок не читается");
-  for (const json& e : j) {
-    if (!e.is_object()) continue;
-    Bcast b = decodeBcast(e);
+  std::vector<Bcast> list;
+  if (!decodeBcasts(text, &list)) return keepUnreadable(path, "Файл рассылок не читается");
+  for (Bcast& b : list) {
     b.Done = true;  // a mailing cut off by a restart is not resumed
     bcasts.push_back(std::move(b));
   }
@@ -207,6 +206,15 @@ Bcast decodeBcast(const json& j) {
   b.Done = flag(j, "done");
   b.Err = str(j, "err");
   return b;
+}
+
+bool decodeBcasts(std::string_view text, std::vector<Bcast>* out) {
+  json j = parseJSON(text);
+  if (!j.is_array()) return false;
+  for (const json& e : j) {
+    if (e.is_object()) out->push_back(decodeBcast(e));
+  }
+  return true;
 }
 
 std::string encodeBcasts(const std::vector<Bcast>& list) {

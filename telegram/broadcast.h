@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/reply.h"
@@ -62,6 +63,9 @@ ojson encodeBcast(const Bcast& b);
 Bcast decodeBcast(const json& j);
 // The file's text: a JSON array, oldest first, one blank per indentation level.
 std::string encodeBcasts(const std::vector<Bcast>& list);
+// The mailings file's text: false when it is not a list; entries that are not objects are
+// skipped, the rest added to *out.
+bool decodeBcasts(std::string_view text, std::vector<Bcast>* out);
 
 // The filter fields of a request body; values of other types count as empty.
 bcFilter readFilter(const json& body);

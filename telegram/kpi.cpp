@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "server/client.h"
+#include "server/json_parse.h"
 #include "server/store.h"
 #include "server/tz.h"
 #include "telegram/tg_text.h"
@@ -72,10 +73,9 @@ std::string saleDay(const json& client) {
   std::string day = clientText(client, "buyDate");
   if (!day.empty()) return day;
   auto created = client.find("created");
-  if (created != client.end() && created->is_number() && created->get<int64_t>() > 0) {
-    return zoneDate(created->get<int64_t>());
-  }
-  return "";
+  if (created == client.end()) return "";
+  int64_t t = wholeNumber(*created).value_or(0);
+  return t > 0 ? zoneDate(t) : "";
 }
 
 bool isMonthSale(const json& client) {

@@ -1,6 +1,7 @@
 #include "telegram/subscribers.h"
 
 #include "server/client.h"
+#include "server/json_parse.h"
 #include "server/store.h"
 #include "telegram/tg_text.h"
 
@@ -9,9 +10,7 @@ namespace kr {
 int64_t clientChat(const json& client) {
   auto it = client.find("tgChat");
   if (it == client.end()) return 0;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
-  return 0;
+  return wholeNumber(*it).value_or(0);
 }
 
 bool isSubscribed(const json& client) {

@@ -7,6 +7,7 @@
 #include "server/attachments.h"
 #include "server/config.h"
 #include "server/http_client.h"
+#include "server/json_parse.h"
 #include "server/log.h"
 #include "server/text.h"
 
@@ -39,12 +40,8 @@ MultipartPart textPart(const std::string& name, const json& value) {
 }  // namespace
 
 TgResult decodeTg(std::string_view body) {
-  json env;
-  try {
-    env = json::parse(body);
-  } catch (const json::exception& e) {
-    return TgResult::fail(std::string("decoding Bot API reply: ") + e.what());
-  }
+  json env = parseJSON(body);
+  if (env.is_discarded()) return TgResult::fail("decoding Bot API reply: not JSON");
   if (!env.is_object()) return TgResult::fail("decoding Bot API reply: not an object");
   auto ok = env.find("ok");
   auto desc = env.find("description");
@@ -54,7 +51,7 @@ TgResult decodeTg(std::string_view body) {
   }
   if (ok != env.end() && ok->is_boolean() && ok->get<bool>()) {
     auto result = env.find("result");
-    return {true, "", result == env.end() ? json(nullptr) : *result};
+    return {true, "", result == env.end() ? json(nullptr) : std::move(*result)};
   }
   return TgResult::fail(desc != env.end() && desc->is_string() ? desc->get<std::string>() : "");
 }

@@ -230,8 +230,8 @@ test('the head is asked "Кто вы?" and a visa centre gets only visa lists', 
   await page.waitForSelector('.dlg h2:text-is("Кто вы?")');
   await pastSplash(page);
   await shot(page, 'desktop-who-are-you');
-  await page.click('.dlg button:text-is("Визовый центр")');
-  await page.waitForLoadState('load');
+  // The choice is saved, then the page loads again: wait for that new load, not the old one.
+  await Promise.all([page.waitForNavigation(), page.click('.dlg button:text-is("Визовый центр")')]);
   await page.waitForSelector(shell);
   assert.equal(await page.textContent('#view-title'), 'Визы');
   assert.equal(await page.locator('.menu-item[data-sec=tour]').count(), 0);

@@ -167,11 +167,14 @@ test('the status sheet: interested keeps or sets the reminder, bought opens the 
       if (act === 'st-new') await shot(page, 'phone-status-sheet');
       await page.click(`.sheet [data-act="${act}"]`);
     };
-    await choose('Мария Позже', 'st-new');
+    // The toast of an earlier save may still show: wait for this save's own reply.
+    const saving = () => page.waitForResponse((r) => r.url().includes('/api/clients') &&
+      ['PUT', 'POST'].includes(r.request().method()));
+    await Promise.all([saving(), choose('Мария Позже', 'st-new')]);
     await page.locator('#toast', { hasText: 'Изменения сохранены' }).waitFor();
     assert.equal((await clientNamed('Мария Позже')).remind, dateIn(5));
     await page.click('[data-act="back"]');
-    await choose('Пётр Отказ', 'st-new');
+    await Promise.all([saving(), choose('Пётр Отказ', 'st-new')]);
     await page.locator('#toast', { hasText: 'Изменения сохранены' }).waitFor();
     const petr = await clientNamed('Пётр Отказ');
     assert.equal(petr.status, 'new');
@@ -182,7 +185,7 @@ test('the status sheet: interested keeps or sets the reminder, bought opens the 
     await page.fill('[data-f="tour"]', 'Дубай, Hilton');
     await page.fill('[data-f="price"]', '2 300');
     await shot(page, 'phone-sale-form');
-    await page.click('[data-act="form-save"]');
+    await Promise.all([saving(), page.click('[data-act="form-save"]')]);
     await page.locator('#toast', { hasText: 'Изменения сохранены' }).waitFor();
     const maria = await clientNamed('Мария Позже');
     assert.equal(maria.status, 'bought');

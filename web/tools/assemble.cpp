@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "web/tools/include_line.h"
 
 namespace {
 
@@ -41,13 +42,11 @@ bool expand(const fs::path& root, const std::string& rel, std::vector<std::strin
     return false;
   }
   chain.push_back(rel);
-  static const std::regex mark(R"(^\s*(?:/\*|<!--)\s*@include\s+(\S+?)\s*(?:\*/|-->)\s*$)");
   std::istringstream lines(text);
-  std::string line;
-  std::smatch m;
+  std::string line, path;
   while (std::getline(lines, line)) {
-    if (std::regex_match(line, m, mark)) {
-      if (!expand(root, m[1].str(), chain, out, err)) return false;
+    if (kr::includeLine(line, &path)) {
+      if (!expand(root, path, chain, out, err)) return false;
       if (!out->empty() && out->back() != '\n') out->push_back('\n');
       continue;
     }

@@ -1,0 +1,15 @@
+// The staff file of the data folder: accounts, sessions, pending Telegram links, plan settings.
+#include "fuzz/fuzz_util.h"
+#include "server/users.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kr;
+  usersFile f;
+  if (!decodeUsersFile(fuzz::text(data, size), &f)) return 0;
+  for (const User& u : f.Users) publicView(u);
+  std::string written = encodeUsersFile(f);
+  usersFile again;
+  fuzz::check(decodeUsersFile(written, &again), "a written file reads");
+  fuzz::check(encodeUsersFile(again) == written, "a written file reads back the same");
+  return 0;
+}

@@ -1,5 +1,5 @@
 // Edition "client": a desktop that connects to a CRM server and cannot become the main computer.
-#include "server/config.h"
+#include "core/config.h"
 
 namespace kr {
 extern const char kEdition[] = "client";

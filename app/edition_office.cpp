@@ -1,5 +1,5 @@
 // Edition "office": a desktop that may become the office's main computer.
-#include "server/config.h"
+#include "core/config.h"
 
 namespace kr {
 extern const char kEdition[] = "office";

@@ -15,9 +15,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "server/files.h"
-#include "server/store.h"
-#include "server/users.h"
+#include "core/files.h"
+#include "core/store.h"
+#include "core/users.h"
 #include "tests/test_util.h"
 
 namespace kr {
@@ -95,8 +95,11 @@ struct Server {
     test::writeText(dir.file(kStaffFile), encodeUsersFile(staff));
     std::ofstream log(dir.file("Лавента - журнал.jsonl"));
     for (int i = 0; i < journalLines; i++) {
-      log << json{{"t", 1760000000000LL + i}, {"u", "Агент " + std::to_string(i % 5)},
-                  {"a", "update"}, {"k", "tour"}, {"id", hexId(i % 5000)},
+      log << json{{"t", 1760000000000LL + i},
+                  {"u", "Агент " + std::to_string(i % 5)},
+                  {"a", "update"},
+                  {"k", "tour"},
+                  {"id", hexId(i % 5000)},
                   {"n", "Клиент Тестовый " + std::to_string(i % 5000)},
                   {"d", "Телефон: — → +998 90 123 45 67; Заметки изменены"}}
                  .dump()
@@ -105,10 +108,11 @@ struct Server {
   }
   double start() {
     auto t0 = Clock::now();
-    proc = test::spawn({bin, "serve"},
-                       {"KR_DATA=" + dir.path, "KR_LISTEN=127.0.0.1:" + std::to_string(port),
-                        "KR_TIME_TRACE_URL=http://127.0.0.1:9/", "KR_TIME_DATE_URL=http://127.0.0.1:9/"},
-                       dir.path);
+    proc = test::spawn(
+        {bin, "serve"},
+        {"KR_DATA=" + dir.path, "KR_LISTEN=127.0.0.1:" + std::to_string(port),
+         "KR_TIME_TRACE_URL=http://127.0.0.1:9/", "KR_TIME_DATE_URL=http://127.0.0.1:9/"},
+        dir.path);
     test::waitForPort(port, 120);
     return msSince(t0);
   }
@@ -145,14 +149,15 @@ void saves(const std::string& binDir, int n) {
   auto t0 = Clock::now();
   for (int i = 0; i < rounds; i++) {
     client["notes"] = "правка " + std::to_string(i);
-    auto r = c.Put("/api/clients/" + client["id"].get<std::string>(), h, client.dump(), "application/json");
+    auto r = c.Put("/api/clients/" + client["id"].get<std::string>(), h, client.dump(),
+                   "application/json");
     if (!r || r->status != 200) std::printf("save failed\n");
   }
   double save = msSince(t0) / rounds;
   std::string bytes = test::readAll(s.dir.file(kClientsFile));
   double floor = floorMs(bytes, s.dir.path, rounds);
-  std::printf("save of one client, %6d clients (%5.1f MB): %7.2f ms; floor %7.2f ms; ratio %.2f\n", n,
-              bytes.size() / 1e6, save, floor, save / floor);
+  std::printf("save of one client, %6d clients (%5.1f MB): %7.2f ms; floor %7.2f ms; ratio %.2f\n",
+              n, bytes.size() / 1e6, save, floor, save / floor);
   if (n == 10000) {
     const int reads = 50;
     t0 = Clock::now();
@@ -173,13 +178,16 @@ void startup(const std::string& binDir) {
   t0 = Clock::now();
   c.Get("/api/log?limit=50", h);
   double journalLoad = msSince(t0);
-  std::printf("start-up, 50000 clients (%.1f MB) + 200000 journal lines: port open after %.0f ms, "
-              "first call %.1f ms, first journal read (loads it) %.0f ms, peak memory %.1f MB\n",
-              fileSize / 1e6, up, firstCall, journalLoad, s.peakKiB() / 1024.0);
+  std::printf(
+      "start-up, 50000 clients (%.1f MB) + 200000 journal lines: port open after %.0f ms, "
+      "first call %.1f ms, first journal read (loads it) %.0f ms, peak memory %.1f MB\n",
+      fileSize / 1e6, up, firstCall, journalLoad, s.peakKiB() / 1024.0);
   const int queries = 20;
   t0 = Clock::now();
-  for (int i = 0; i < queries; i++) c.Get("/api/log?q=%D0%BA%D0%BB%D0%B8%D0%B5%D0%BD%D1%82%204999", h);
-  std::printf("GET /api/log with a text filter over 200000 entries: %.1f ms\n", msSince(t0) / queries);
+  for (int i = 0; i < queries; i++)
+    c.Get("/api/log?q=%D0%BA%D0%BB%D0%B8%D0%B5%D0%BD%D1%82%204999", h);
+  std::printf("GET /api/log with a text filter over 200000 entries: %.1f ms\n",
+              msSince(t0) / queries);
   std::printf("(server for wrk: port %d, token %s)\n", s.port, kToken);
   if (std::getenv("KR_BENCH_WRK")) {
     std::string cmd = "wrk -t2 -c64 -d5s -H 'X-Token: " + std::string(kToken) +

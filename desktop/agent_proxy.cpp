@@ -11,11 +11,11 @@
 #include <string_view>
 #include <thread>
 
+#include "core/config.h"
+#include "core/http_client.h"
+#include "core/text.h"
 #include "desktop/offline.h"
-#include "server/config.h"
-#include "server/http_client.h"
-#include "server/static_file.h"
-#include "server/text.h"
+#include "http/static_file.h"
 
 namespace kr {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "server/http.h"
+#include "http/http.h"
 
 namespace kr {
 

@@ -7,21 +7,21 @@
 
 #include <fmt/format.h>
 
+#include "api/api_routes.h"
+#include "api/ext_api.h"
+#include "core/config.h"
+#include "core/datadir.h"
+#include "core/env.h"
+#include "core/files.h"
+#include "core/log.h"
+#include "core/password.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "http/http_server.h"
 #include "leads/meta.h"
 #include "leads/site.h"
 #include "office/netclock.h"
-#include "server/api_routes.h"
-#include "server/config.h"
-#include "server/datadir.h"
-#include "server/env.h"
-#include "server/ext_api.h"
-#include "server/files.h"
-#include "server/http_server.h"
-#include "server/log.h"
-#include "server/password.h"
-#include "server/session.h"
-#include "server/store.h"
-#include "server/text.h"
 #include "telegram/bot.h"
 
 namespace kr {

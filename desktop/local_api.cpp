@@ -5,6 +5,12 @@
 #include <mutex>
 #include <thread>
 
+#include "api/api_routes.h"
+#include "api/clients_api.h"
+#include "api/leads_api.h"
+#include "core/config.h"
+#include "core/datadir.h"
+#include "core/store.h"
 #include "desktop/agent_proxy.h"
 #include "desktop/discovery.h"
 #include "desktop/local_guard.h"
@@ -14,15 +20,10 @@
 #include "desktop/server_address.h"
 #include "desktop/telegram_link.h"
 #include "desktop/watchdog.h"
+#include "http/body.h"
+#include "http/http_server.h"
 #include "leads/meta.h"
 #include "leads/site.h"
-#include "server/api_routes.h"
-#include "server/body.h"
-#include "server/clients_api.h"
-#include "server/config.h"
-#include "server/datadir.h"
-#include "server/http_server.h"
-#include "server/store.h"
 #include "web/embedded.h"
 
 namespace kr {

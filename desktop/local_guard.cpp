@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "server/text.h"
+#include "core/text.h"
 
 namespace kr {
 

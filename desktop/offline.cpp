@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
+#include "core/crypto.h"
+#include "core/json_parse.h"
+#include "core/text.h"
+#include "core/tz.h"
 #include "desktop/offline_store.h"
 #include "desktop/offline_sync.h"
-#include "server/crypto.h"
-#include "server/json_parse.h"
-#include "server/text.h"
-#include "server/tz.h"
 
 namespace kr {
 namespace {

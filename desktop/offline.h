@@ -3,9 +3,9 @@
 // connection, sent when the connection is back.
 #pragma once
 
-#include "server/http.h"
+#include "http/http.h"
 
-#include "server/router.h"
+#include "http/router.h"
 
 namespace kr {
 

@@ -3,10 +3,10 @@
 
 #include <unistd.h>
 
-#include "server/crypto.h"
-#include "server/datadir.h"
-#include "server/files.h"
-#include "server/json_parse.h"
+#include "core/crypto.h"
+#include "core/datadir.h"
+#include "core/files.h"
+#include "core/json_parse.h"
 
 namespace kr {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/reply.h"
+#include "http/reply.h"
 
 namespace kr {
 

@@ -6,10 +6,10 @@
 #include <condition_variable>
 #include <thread>
 
+#include "core/config.h"
+#include "core/http_client.h"
+#include "core/json_parse.h"
 #include "desktop/offline.h"
-#include "server/config.h"
-#include "server/http_client.h"
-#include "server/json_parse.h"
 
 namespace kr {
 namespace {

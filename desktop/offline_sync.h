@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "desktop/offline_store.h"
-#include "server/reply.h"
+#include "http/reply.h"
 
 namespace kr {
 

@@ -4,13 +4,13 @@
 #include <mutex>
 #include <thread>
 
+#include "core/config.h"
+#include "core/patterns.h"
+#include "core/text.h"
 #include "desktop/tunnel.h"
+#include "http/body.h"
 #include "leads/meta.h"
 #include "leads/site.h"
-#include "server/body.h"
-#include "server/config.h"
-#include "server/patterns.h"
-#include "server/text.h"
 #include "telegram/bot.h"
 #include "telegram/bot_state.h"
 #include "telegram/tg_client.h"

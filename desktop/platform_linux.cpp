@@ -19,11 +19,11 @@
 #include <mutex>
 #include <thread>
 
+#include "core/datadir.h"
+#include "core/env.h"
+#include "core/files.h"
+#include "core/text.h"
 #include "desktop/platform.h"
-#include "server/datadir.h"
-#include "server/env.h"
-#include "server/files.h"
-#include "server/text.h"
 
 extern char** environ;
 

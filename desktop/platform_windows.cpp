@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/config.h"
+#include "core/env.h"
 #include "desktop/platform.h"
 #include "desktop/startup.h"
 #include "desktop/windows_scripts.h"
-#include "server/config.h"
-#include "server/env.h"
 
 namespace kr {
 namespace {
@@ -308,8 +308,8 @@ std::shared_ptr<Proc> startPiped(const std::vector<std::string>& argv, std::stri
   std::vector<char> attrBuf(size);
   auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
   InitializeProcThreadAttributeList(attrs, 1, 0, &size);
-  UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &writeEnd,
-                            sizeof writeEnd, nullptr, nullptr);
+  UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &writeEnd, sizeof writeEnd,
+                            nullptr, nullptr);
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
   si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
@@ -319,9 +319,9 @@ std::shared_ptr<Proc> startPiped(const std::vector<std::string>& argv, std::stri
   si.StartupInfo.hStdError = writeEnd;
   si.lpAttributeList = attrs;
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessW(wide(argv.empty() ? "" : argv[0]).c_str(), cmd.data(), nullptr,
-                           nullptr, TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
-                           nullptr, nullptr, &si.StartupInfo, &pi);
+  BOOL ok = CreateProcessW(wide(argv.empty() ? "" : argv[0]).c_str(), cmd.data(), nullptr, nullptr,
+                           TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                           &si.StartupInfo, &pi);
   DWORD code = GetLastError();
   DeleteProcThreadAttributeList(attrs);
   CloseHandle(writeEnd);

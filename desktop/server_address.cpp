@@ -3,10 +3,10 @@
 
 #include <arpa/inet.h>
 
-#include "server/http_client.h"
-#include "server/json_parse.h"
-#include "server/reply.h"
-#include "server/text.h"
+#include "core/http_client.h"
+#include "core/json_parse.h"
+#include "core/text.h"
+#include "http/reply.h"
 
 namespace kr {
 namespace {

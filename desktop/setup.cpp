@@ -4,15 +4,15 @@
 #include <mutex>
 #include <thread>
 
+#include "core/config.h"
+#include "core/http_client.h"
+#include "core/json_parse.h"
 #include "desktop/agent_proxy.h"
 #include "desktop/local_api.h"
+#include "desktop/main_server.h"
 #include "desktop/platform.h"
 #include "desktop/server_address.h"
-#include "server/api_server.h"
-#include "server/body.h"
-#include "server/config.h"
-#include "server/http_client.h"
-#include "server/json_parse.h"
+#include "http/body.h"
 
 namespace kr {
 namespace {

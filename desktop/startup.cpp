@@ -8,16 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "core/config.h"
+#include "core/datadir.h"
 #include "desktop/agent_proxy.h"
 #include "desktop/cloud.h"
 #include "desktop/local_api.h"
+#include "desktop/main_server.h"
 #include "desktop/offline.h"
 #include "desktop/platform.h"
 #include "desktop/watchdog.h"
-#include "server/api_server.h"
-#include "server/config.h"
-#include "server/datadir.h"
-#include "server/http_server.h"
+#include "http/http_server.h"
 
 namespace kr {
 namespace {

@@ -1,8 +1,8 @@
 // Building the link of POST /api/local/telegram.
 #include "desktop/telegram_link.h"
 
-#include "server/patterns.h"
-#include "server/text.h"
+#include "core/patterns.h"
+#include "core/text.h"
 
 namespace kr {
 

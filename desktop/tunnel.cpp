@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/config.h"
+#include "core/datadir.h"
+#include "core/files.h"
+#include "core/log.h"
+#include "core/text.h"
 #include "desktop/platform.h"
 #include "desktop/tunnel_download.h"
-#include "server/config.h"
-#include "server/datadir.h"
-#include "server/files.h"
-#include "server/log.h"
-#include "server/text.h"
 
 namespace kr {
 namespace {

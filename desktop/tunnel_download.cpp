@@ -12,12 +12,12 @@
 
 #include <fmt/format.h>
 
+#include "core/crypto.h"
+#include "core/env.h"
+#include "core/files.h"
+#include "core/http_client.h"
+#include "core/text.h"
 #include "desktop/tunnel.h"
-#include "server/crypto.h"
-#include "server/env.h"
-#include "server/files.h"
-#include "server/http_client.h"
-#include "server/text.h"
 
 namespace kr {
 namespace {

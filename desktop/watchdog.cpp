@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/config.h"
 #include "desktop/platform.h"
-#include "server/config.h"
 
 namespace kr {
 namespace {

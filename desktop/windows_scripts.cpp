@@ -1,8 +1,8 @@
 // Building the PowerShell scripts and `reg` arguments of the Windows integration.
 #include "desktop/windows_scripts.h"
 
-#include "server/crypto.h"
-#include "server/text.h"
+#include "core/crypto.h"
+#include "core/text.h"
 
 namespace kr {
 

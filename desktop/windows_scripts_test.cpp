@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/crypto.h"
+#include "core/crypto.h"
 
 namespace kr {
 namespace {

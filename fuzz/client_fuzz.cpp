@@ -1,7 +1,8 @@
 // A client as a page sends it: the body check, the sale-credit rule, the stored encoding.
+#include "core/client.h"
+#include "core/json_parse.h"
 #include "fuzz/fuzz_util.h"
-#include "server/client.h"
-#include "server/json_parse.h"
+#include "http/store_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kr;

@@ -1,6 +1,6 @@
 // The clients file of the data folder.
+#include "core/store.h"
 #include "fuzz/fuzz_util.h"
-#include "server/store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kr;

@@ -1,6 +1,6 @@
 // The settings file of the data folder.
+#include "core/config.h"
 #include "fuzz/fuzz_util.h"
-#include "server/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kr;

@@ -1,10 +1,10 @@
 // The Mini App's init data. The first byte picks the mode: the input as the whole init data
 // (forged, so only the parsing before the signature check is reached), or the input as the
 // `user` field of init data signed with the bot's token the way Telegram signs it.
+#include "core/crypto.h"
+#include "core/http_client.h"
 #include "fuzz/fuzz_util.h"
-#include "server/crypto.h"
-#include "server/http_client.h"
-#include "server/initdata.h"
+#include "telegram/initdata.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // One line of the journal file.
+#include "core/journal.h"
 #include "fuzz/fuzz_util.h"
-#include "server/journal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kr;

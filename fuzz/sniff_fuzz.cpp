@@ -1,7 +1,7 @@
 // Content sniffing of an upload. The first byte is the length of the uploaded file's name,
 // taken from the end of the input; the rest is the file.
+#include "core/sniff.h"
 #include "fuzz/fuzz_util.h"
-#include "server/sniff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kr;

@@ -1,6 +1,6 @@
 // The staff file of the data folder: accounts, sessions, pending Telegram links, plan settings.
+#include "core/users.h"
 #include "fuzz/fuzz_util.h"
-#include "server/users.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kr;

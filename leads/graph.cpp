@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "server/http_client.h"
-#include "server/json_parse.h"
+#include "core/http_client.h"
+#include "core/json_parse.h"
 
 namespace kr {
 namespace {

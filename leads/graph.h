@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/reply.h"
+#include "core/json.h"
 
 namespace kr {
 

@@ -6,13 +6,13 @@
 
 #include <fmt/format.h>
 
-#include "server/crypto.h"
-#include "server/log.h"
-#include "server/store.h"
-#include "server/text.h"
-#include "server/tz.h"
-#include "telegram/notify.h"
-#include "telegram/tg_text.h"
+#include "core/crypto.h"
+#include "core/log.h"
+#include "core/notices.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "core/tg_text.h"
+#include "core/tz.h"
 
 namespace kr {
 namespace {
@@ -83,7 +83,7 @@ void mergeRepeat(size_t index, const incomingLead& lead, const std::string& lead
   replaceClient(index, std::move(c));
   // A failed write stays in memory and goes out with the next successful commit.
   commitErr();
-  if (lead.fresh) notifyStaff(repeatLeadNotice(lead.source, name, phone, lead.wish), "", "");
+  if (lead.fresh) noticeStaff(repeatLeadNotice(lead.source, name, phone, lead.wish), "", "");
 }
 
 // Requires: storeMu held.
@@ -113,7 +113,7 @@ void addNewClient(const incomingLead& lead, const std::string& leadDate) {
   std::string name = c["name"];
   appendClient(std::move(c));
   commitErr();
-  if (lead.fresh) notifyStaff(newLeadNotice(lead.source, name, lead.phone, lead.wish), "", "");
+  if (lead.fresh) noticeStaff(newLeadNotice(lead.source, name, lead.phone, lead.wish), "", "");
 }
 
 }  // namespace

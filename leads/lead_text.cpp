@@ -3,9 +3,9 @@
 
 #include <ctime>
 
-#include "server/patterns.h"
-#include "server/text.h"
-#include "server/tz.h"
+#include "core/patterns.h"
+#include "core/text.h"
+#include "core/tz.h"
 
 namespace kr {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/tz.h"
+#include "core/tz.h"
 
 namespace kr {
 namespace {

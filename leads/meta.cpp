@@ -7,14 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "core/datadir.h"
+#include "core/files.h"
+#include "core/json_parse.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "core/tz.h"
 #include "leads/lead_text.h"
 #include "leads/meta_lead.h"
-#include "server/datadir.h"
-#include "server/files.h"
-#include "server/json_parse.h"
-#include "server/log.h"
-#include "server/text.h"
-#include "server/tz.h"
 
 namespace kr {
 

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "leads/graph.h"
-#include "server/reply.h"
-#include "server/router.h"
 
 namespace kr {
 
@@ -63,12 +62,5 @@ void startLeads();
 void stopLeads();
 // The poller task of generation `gen`.
 void leadsLoop(uint64_t gen);
-
-// The local routes; the caller wraps them in the main-computer guard.
-void handleMetaGet(Call& call);      // GET /api/local/meta
-void handleMetaConnect(Call& call);  // POST /api/local/meta/connect
-void handleMetaPage(Call& call);     // POST /api/local/meta/page
-void handleMetaSync(Call& call);     // POST /api/local/meta/sync
-void handleMetaOff(Call& call);      // POST /api/local/meta/off
 
 }  // namespace kr

@@ -4,9 +4,9 @@
 
 #include <map>
 
+#include "core/text.h"
+#include "core/tz.h"
 #include "leads/lead_text.h"
-#include "server/text.h"
-#include "server/tz.h"
 
 namespace kr {
 namespace {

@@ -8,14 +8,14 @@
 
 #include <fmt/format.h>
 
+#include "core/crypto.h"
+#include "core/datadir.h"
+#include "core/files.h"
+#include "core/http_client.h"
+#include "core/json_parse.h"
+#include "core/text.h"
+#include "core/tz.h"
 #include "leads/lead_text.h"
-#include "server/crypto.h"
-#include "server/datadir.h"
-#include "server/files.h"
-#include "server/http_client.h"
-#include "server/json_parse.h"
-#include "server/text.h"
-#include "server/tz.h"
 
 namespace kr {
 

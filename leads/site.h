@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json.h"
 #include "leads/incoming.h"
 #include "leads/meta.h"
-#include "server/reply.h"
-#include "server/router.h"
 
 namespace kr {
 
@@ -82,12 +81,5 @@ void stopSite();
 inline constexpr const char* kDefaultSiteDomain = "example.uz";
 // The agency's site domain: KR_SITE_DOMAIN, or kDefaultSiteDomain when it is not set or blank.
 std::string siteDomain();
-
-// The local routes; the caller wraps them in the main-computer guard.
-void handleSiteGet(Call& call);   // GET /api/local/site
-void handleSiteSet(Call& call);   // POST /api/local/site
-void handleSiteSync(Call& call);  // POST /api/local/site/sync
-// POST /api/ext/lead: one enquiry from a script on the same host (checks extOK itself).
-void handleExtLead(Call& call);
 
 }  // namespace kr

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/datadir.h"
+#include "core/files.h"
+#include "core/json_fields.h"
+#include "core/json_parse.h"
+#include "core/log.h"
+#include "core/tz.h"
 #include "office/decode.h"
 #include "office/netclock.h"
-#include "server/body.h"
-#include "server/datadir.h"
-#include "server/files.h"
-#include "server/json_parse.h"
-#include "server/log.h"
-#include "server/tz.h"
 
 namespace kr {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/reply.h"
-#include "server/users.h"
+#include "core/json.h"
+#include "core/users.h"
 
 namespace kr {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "office/att_api.h"
-#include "server/store.h"
-#include "server/tz.h"
+#include "api/att_api.h"
+#include "core/store.h"
+#include "core/tz.h"
 #include "tests/test_util.h"
 
 namespace kr {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "server/body.h"
+#include "core/json_fields.h"
 
 namespace kr {
 namespace {

@@ -2,10 +2,10 @@
 // down to single participants, payments and documents.
 #include <map>
 
+#include "core/journal.h"
+#include "core/money.h"
+#include "core/text.h"
 #include "office/groups.h"
-#include "server/journal.h"
-#include "server/money.h"
-#include "server/text.h"
 
 namespace kr {
 namespace {

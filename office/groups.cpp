@@ -4,17 +4,17 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/backup.h"
+#include "core/crypto.h"
+#include "core/datadir.h"
+#include "core/files.h"
+#include "core/json_fields.h"
+#include "core/json_parse.h"
+#include "core/log.h"
+#include "core/patterns.h"
+#include "core/text.h"
+#include "core/tz.h"
 #include "office/decode.h"
-#include "server/backup.h"
-#include "server/body.h"
-#include "server/crypto.h"
-#include "server/datadir.h"
-#include "server/files.h"
-#include "server/json_parse.h"
-#include "server/log.h"
-#include "server/patterns.h"
-#include "server/text.h"
-#include "server/tz.h"
 
 namespace kr {
 namespace {

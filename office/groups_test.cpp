@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "server/journal.h"
-#include "server/store.h"
-#include "server/tz.h"
+#include "core/journal.h"
+#include "core/store.h"
+#include "core/tz.h"
 #include "tests/test_util.h"
 
 namespace kr {

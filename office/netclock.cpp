@@ -14,9 +14,9 @@
 
 #include <fmt/format.h>
 
-#include "server/http_client.h"
-#include "server/log.h"
-#include "server/tz.h"
+#include "core/http_client.h"
+#include "core/log.h"
+#include "core/tz.h"
 
 namespace kr {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/tz.h"
+#include "core/tz.h"
 #include "tests/fakes/time_server.h"
 #include "tests/test_util.h"
 

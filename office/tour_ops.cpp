@@ -1,24 +1,22 @@
-// The tour-operator list: built-in entries, cleaning, the file and the two routes.
+// The tour-operator list: built-in entries, cleaning and the file.
 #include "office/tour_ops.h"
 
 #include <set>
 
+#include "core/crypto.h"
+#include "core/datadir.h"
+#include "core/files.h"
+#include "core/http_client.h"
+#include "core/journal.h"
+#include "core/json_parse.h"
+#include "core/patterns.h"
+#include "core/store.h"
+#include "core/text.h"
 #include "office/decode.h"
-#include "server/body.h"
-#include "server/crypto.h"
-#include "server/datadir.h"
-#include "server/files.h"
-#include "server/http_client.h"
-#include "server/journal.h"
-#include "server/json_parse.h"
-#include "server/patterns.h"
-#include "server/store.h"
-#include "server/text.h"
 
 namespace kr {
 namespace {
 
-constexpr size_t kBodyLimit = 256 * 1024;
 constexpr size_t kNameChars = 60;
 constexpr size_t kDescChars = 200;
 
@@ -143,36 +141,25 @@ void unloadTourOps() {
   ops.clear();
 }
 
-void handleOperators(Call& call) {
-  writeJSON(call.res, listReply(tourOps()));
+ojson tourOpsReply() {
+  return listReply(tourOps());
 }
 
-void handleSaveOperators(Call& call) {
-  json body = parseBody(call.req, kBodyLimit);
-  if (!body.is_object()) return jsonError(call.res, 400, "Неверные данные");
-  const json* sent = field(body, "operators");
-  std::vector<TourOp> list;
-  if (sent && !sent->is_null()) {
-    if (!sent->is_array()) return jsonError(call.res, 400, "Неверные данные");
-    for (const json& e : *sent) {
-      TourOp op;
-      if (e.is_null() || !decodeTourOp(e, &op)) return jsonError(call.res, 400, "Неверные данные");
-      list.push_back(std::move(op));
-    }
-  }
-  if (list.size() > kMaxTourOps) return jsonError(call.res, 400, "Слишком много туроператоров");
+Status replaceTourOps(std::vector<TourOp> list, const std::string& who) {
+  if (list.size() > kMaxTourOps)
+    return Status::fail(Fault::badInput, "Слишком много туроператоров");
   std::set<std::string> seen;
   for (TourOp& op : list) {
-    if (std::string msg = cleanTourOp(&op); !msg.empty()) return jsonError(call.res, 400, msg);
+    if (std::string msg = cleanTourOp(&op); !msg.empty()) return Status::fail(Fault::badInput, msg);
     while (!seen.insert(op.ID).second) op.ID = randHex(6);
   }
   tourOps();  // a later first use must not read the file over the new list
-  ops = list;
+  ops = std::move(list);
   if (std::string err = writeAtomic(dataPath(kTourOpsFile), encodeTourOps(ops)); !err.empty()) {
-    return jsonError(call.res, 500, "Не удалось сохранить: " + err);
+    return Status::fail(Fault::storage, "Не удалось сохранить: " + err);
   }
-  addLog({0, call.user->Name, "update", "ops", "", "Туроператоры", "Изменён список туроператоров"});
-  writeJSON(call.res, listReply(ops));
+  addLog({0, who, "update", "ops", "", "Туроператоры", "Изменён список туроператоров"});
+  return Status::ok();
 }
 
 }  // namespace kr

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/reply.h"
-#include "server/router.h"
+#include "core/json.h"
+#include "core/status.h"
 
 namespace kr {
 
@@ -44,7 +44,10 @@ const std::vector<TourOp>& tourOps();
 // Forgets the list so that the next use reads the file again (tests). Requires: storeMu held.
 void unloadTourOps();
 
-void handleOperators(Call& call);      // GET /api/operators
-void handleSaveOperators(Call& call);  // PUT /api/operators (head)
+// The list as replied: {"operators": [...]}. Requires: storeMu held.
+ojson tourOpsReply();
+// Cleans each entry (a repeated id gets a new one), then keeps and writes the list and notes
+// the change in the journal under `who`. Requires: storeMu held.
+Status replaceTourOps(std::vector<TourOp> list, const std::string& who);
 
 }  // namespace kr

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/store.h"
+#include "core/store.h"
 #include "tests/test_util.h"
 #include "web/embedded.h"
 

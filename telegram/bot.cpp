@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "server/log.h"
-#include "server/text.h"
+#include "core/log.h"
+#include "core/text.h"
 #include "telegram/bot_state.h"
 #include "telegram/client_chat.h"
 #include "telegram/scheduler.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/users.h"
+#include "core/users.h"
 #include "telegram/update.h"
 
 namespace kr {

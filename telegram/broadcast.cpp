@@ -5,20 +5,20 @@
 #include <filesystem>
 #include <thread>
 
-#include "server/attachments.h"
-#include "server/body.h"
-#include "server/client.h"
-#include "server/datadir.h"
-#include "server/files.h"
-#include "server/json_parse.h"
-#include "server/log.h"
-#include "server/patterns.h"
-#include "server/store.h"
-#include "server/text.h"
-#include "server/tz.h"
+#include "core/attachments.h"
+#include "core/client.h"
+#include "core/datadir.h"
+#include "core/files.h"
+#include "core/json_fields.h"
+#include "core/json_parse.h"
+#include "core/log.h"
+#include "core/patterns.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "core/tg_text.h"
+#include "core/tz.h"
 #include "telegram/subscribers.h"
 #include "telegram/tg_client.h"
-#include "telegram/tg_text.h"
 
 namespace kr {
 

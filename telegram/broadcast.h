@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/reply.h"
+#include "core/json.h"
 
 namespace kr {
 

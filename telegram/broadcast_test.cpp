@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tg_text.h"
 #include "telegram/client_chat.h"
 #include "telegram/subscribers.h"
-#include "telegram/tg_text.h"
 
 namespace kr {
 namespace {

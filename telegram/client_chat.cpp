@@ -4,17 +4,17 @@
 #include <utility>
 #include <vector>
 
-#include "server/client.h"
-#include "server/crypto.h"
-#include "server/journal.h"
-#include "server/store.h"
-#include "server/text.h"
-#include "server/tz.h"
+#include "core/client.h"
+#include "core/crypto.h"
+#include "core/journal.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "core/tg_text.h"
+#include "core/tz.h"
 #include "telegram/broadcast.h"
 #include "telegram/notify.h"
 #include "telegram/subscribers.h"
 #include "telegram/tg_client.h"
-#include "telegram/tg_text.h"
 
 namespace kr {
 namespace {
@@ -27,7 +27,9 @@ constexpr size_t kMessageLimit = 1500;
 constexpr size_t kLabelLimit = 60;
 
 const std::string kWelcome =
-    "👋 Здравствуйте! Это <b>Kalmorin</b> ✈️\n\nПодпишитесь, чтобы первыми узнавать о "
+    "👋 Здравствуйте! Это <b>Kalmorin</b> ✈️\n\nПодпишитесь, чтобы первыми "
+    "узнавать "
+    "о "
     "<b>горящих "
     "турах</b> и спецпредложениях.\n\nНажмите кнопку «📱 Поделиться номером» внизу 👇";
 const std::string kNotOwnNumber =

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/reply.h"
+#include "core/json.h"
 
 namespace kr {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "server/client.h"
-#include "server/store.h"
+#include "core/client.h"
+#include "core/store.h"
+#include "core/tg_text.h"
 #include "telegram/kpi.h"
 #include "telegram/notify.h"
-#include "telegram/tg_text.h"
 #include "telegram/workday.h"
 
 namespace kr {

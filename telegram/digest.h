@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "server/users.h"
+#include "core/users.h"
 
 namespace kr {
 

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "server/client.h"
-#include "server/json_parse.h"
-#include "server/store.h"
-#include "server/tz.h"
-#include "telegram/tg_text.h"
+#include "core/client.h"
+#include "core/json_parse.h"
+#include "core/store.h"
+#include "core/tg_text.h"
+#include "core/tz.h"
 
 namespace kr {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "server/reply.h"
-#include "server/users.h"
+#include "core/json.h"
+#include "core/users.h"
 
 namespace kr {
 

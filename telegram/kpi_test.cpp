@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/store.h"
+#include "core/tg_text.h"
+#include "core/tz.h"
 #include "office/attendance.h"
-#include "server/store.h"
-#include "server/tz.h"
 #include "telegram/bot.h"
 #include "telegram/digest.h"
 #include "telegram/notify.h"
 #include "telegram/sale.h"
-#include "telegram/tg_text.h"
 #include "tests/test_util.h"
 
 namespace kr {

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "server/log.h"
-#include "server/store.h"
+#include "core/log.h"
+#include "core/store.h"
 #include "telegram/bot.h"
 #include "telegram/tg_client.h"
 

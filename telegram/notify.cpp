@@ -4,13 +4,13 @@
 #include <thread>
 #include <utility>
 
-#include "server/client.h"
-#include "server/store.h"
-#include "server/text.h"
+#include "core/client.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "core/tg_text.h"
 #include "telegram/bot_state.h"
 #include "telegram/sale.h"
 #include "telegram/tg_client.h"
-#include "telegram/tg_text.h"
 
 namespace kr {
 namespace {

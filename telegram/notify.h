@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "server/reply.h"
-#include "server/users.h"
+#include "core/json.h"
+#include "core/users.h"
 
 namespace kr {
 

@@ -6,13 +6,13 @@
 
 #include <fmt/format.h>
 
-#include "server/attachments.h"
-#include "server/client.h"
-#include "server/log.h"
-#include "server/store.h"
-#include "server/text.h"
+#include "core/attachments.h"
+#include "core/client.h"
+#include "core/log.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "core/tg_text.h"
 #include "telegram/kpi.h"
-#include "telegram/tg_text.h"
 
 namespace kr {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/reply.h"
+#include "core/json.h"
 #include "telegram/tg_client.h"
 
 namespace kr {

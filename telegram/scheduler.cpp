@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "server/log.h"
-#include "server/store.h"
-#include "server/tz.h"
+#include "core/log.h"
+#include "core/store.h"
+#include "core/tg_text.h"
+#include "core/tz.h"
 #include "telegram/bot.h"
 #include "telegram/bot_state.h"
 #include "telegram/digest.h"
 #include "telegram/tg_client.h"
-#include "telegram/tg_text.h"
 #include "telegram/workday.h"
 
 namespace kr {

@@ -1,10 +1,10 @@
 // The client search staff get by writing to the bot: every query word must occur in the
 // client's text, or, with more than two digits, among the digits of the phone.
-#include "server/client.h"
-#include "server/store.h"
-#include "server/text.h"
+#include "core/client.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "core/tg_text.h"
 #include "telegram/bot.h"
-#include "telegram/tg_text.h"
 
 namespace kr {
 namespace {

@@ -3,16 +3,16 @@
 #include <optional>
 #include <thread>
 
-#include "server/log.h"
-#include "server/store.h"
-#include "server/text.h"
-#include "server/tz.h"
+#include "core/log.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "core/tg_text.h"
+#include "core/tz.h"
 #include "telegram/bot.h"
 #include "telegram/client_chat.h"
 #include "telegram/digest.h"
 #include "telegram/kpi.h"
 #include "telegram/tg_client.h"
-#include "telegram/tg_text.h"
 
 namespace kr {
 namespace {
@@ -60,7 +60,9 @@ void linkStaff(int64_t chat, const std::string& name, const std::string& code) {
   }
   if (linked.empty()) {
     sendText(chat,
-             "⚠️ Ссылка-приглашение устарела или уже использована. Попросите "
+             "⚠️ Ссылка-приглашение устарела или уже "
+             "использована. "
+             "Попросите "
              "руководителя "
              "прислать новую.");
     return;

@@ -1,9 +1,9 @@
 #include "telegram/subscribers.h"
 
-#include "server/client.h"
-#include "server/json_parse.h"
-#include "server/store.h"
-#include "telegram/tg_text.h"
+#include "core/client.h"
+#include "core/json_parse.h"
+#include "core/store.h"
+#include "core/tg_text.h"
 
 namespace kr {
 

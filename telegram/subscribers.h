@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/reply.h"
+#include "core/json.h"
 
 namespace kr {
 

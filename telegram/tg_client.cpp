@@ -4,12 +4,12 @@
 #include <chrono>
 #include <thread>
 
-#include "server/attachments.h"
-#include "server/config.h"
-#include "server/http_client.h"
-#include "server/json_parse.h"
-#include "server/log.h"
-#include "server/text.h"
+#include "core/attachments.h"
+#include "core/config.h"
+#include "core/http_client.h"
+#include "core/json_parse.h"
+#include "core/log.h"
+#include "core/text.h"
 
 namespace kr {
 namespace {

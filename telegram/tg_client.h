@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/reply.h"
+#include "core/json.h"
 #include "telegram/bot_state.h"
 
 namespace kr {

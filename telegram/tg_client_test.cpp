@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "server/attachments.h"
-#include "server/config.h"
+#include "core/attachments.h"
+#include "core/config.h"
 #include "telegram/sale.h"
 #include "tests/fakes/bot_api.h"
 #include "tests/test_util.h"

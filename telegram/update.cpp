@@ -1,6 +1,6 @@
 #include "telegram/update.h"
 
-#include "server/text.h"
+#include "core/text.h"
 
 namespace kr {
 namespace {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "server/tz.h"
+#include "core/tz.h"
 #include "tests/cloud_server.h"
 #include "tests/fakes/time_server.h"
 #include "tests/tg_server.h"

@@ -2,7 +2,7 @@
 // checks and limits, new clients, known lead ids, phone matching, repeat leads and staff notices.
 #include <gtest/gtest.h>
 
-#include "server/tz.h"
+#include "core/tz.h"
 #include "tests/cloud_server.h"
 #include "tests/lead_files.h"
 #include "tests/netns.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/tz.h"
+#include "core/tz.h"
 #include "tests/cloud_server.h"
 
 namespace kr {

@@ -4,7 +4,7 @@
 // the main computer takes the fixed office-network ports.
 #include <gtest/gtest.h>
 
-#include "server/tz.h"
+#include "core/tz.h"
 #include "tests/cloud_server.h"
 #include "tests/desktop_run.h"
 #include "tests/fakes/graph_api.h"

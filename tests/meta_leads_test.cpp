@@ -4,7 +4,7 @@
 // failing form that does not stop the others.
 #include <gtest/gtest.h>
 
-#include "server/tz.h"
+#include "core/tz.h"
 #include "tests/cloud_server.h"
 #include "tests/fakes/graph_api.h"
 #include "tests/lead_files.h"

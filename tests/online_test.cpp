@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/crypto.h"
 #include "desktop/tunnel_download.h"
-#include "server/crypto.h"
 #include "tests/cloud_server.h"
 #include "tests/desktop_run.h"
 #include "tests/fakes/bot_api.h"

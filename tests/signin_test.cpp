@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/session.h"
+#include "core/session.h"
 #include "tests/cloud_server.h"
 
 namespace kr {

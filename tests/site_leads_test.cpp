@@ -3,7 +3,7 @@
 // the address forms of the key, and the merge of polled enquiries.
 #include <gtest/gtest.h>
 
-#include "server/tz.h"
+#include "core/tz.h"
 #include "tests/cloud_server.h"
 #include "tests/fakes/lead_php.h"
 #include "tests/lead_files.h"

@@ -1,4 +1,5 @@
 #include "tests/test_util.h"
+#include "telegram/bot_notices.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -20,6 +21,12 @@
 extern char** environ;
 
 namespace kr::test {
+
+namespace {
+// Tests that run the program's parts in this process hear the same notices as the program.
+BotNotices notices;
+const bool noticesConnected = (setNotices(&notices), true);
+}  // namespace
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/datadir.h"
-#include "server/http_server.h"
+#include "core/datadir.h"
+#include "http/http_server.h"
 
 namespace kr::test {
 

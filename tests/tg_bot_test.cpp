@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/tz.h"
+#include "core/tz.h"
 #include "tests/tg_server.h"
 
 namespace kr {
@@ -75,7 +75,9 @@ TEST(tgBot, LinkingWithFreshExpiredAndUnknownCodes) {
   }));
 
   const std::string warning =
-      "⚠️ Ссылка-приглашение устарела или уже использована. Попросите руководителя "
+      "⚠️ Ссылка-приглашение устарела или уже использована. "
+      "Попросите "
+      "руководителя "
       "прислать "
       "новую.";
   // The same code again, and a code that was never issued.
@@ -135,10 +137,14 @@ TEST(tgBot, StaffCommandsAndBackup) {
   EXPECT_EQ(t.ask(701, "/backup"), unknown);
   EXPECT_EQ(t.ask(701, "/kpi now"), unknown);
   EXPECT_EQ(t.ask(701, "/kpi"),
-            "🏆 <b>Мой KPI:</b> 0 из 10\n▫️▫️▫️▫️▫️▫️▫️▫️▫️▫️\nДо бонуса "
+            "🏆 <b>Мой KPI:</b> 0 из "
+            "10\n▫️▫️▫️▫️▫️▫️▫️▫️▫️▫️\nДо "
+            "бонуса "
             "осталось <b>10 туров</b>.");
   EXPECT_TRUE(t.ask(701, "/today")
-                  .starts_with("☀️ <b>Доброе утро, Ира!</b>\n\nНа сегодня напоминаний нет "
+                  .starts_with("☀️ <b>Доброе утро, Ира!</b>\n\nНа сегодня "
+                               "напоминаний "
+                               "нет "
                                "👌\n"));
   EXPECT_EQ(t.ask(701, "Анна"), "🔍 Ничего не найдено по запросу «Анна».");
 

@@ -1,0 +1,54 @@
+#include "core/attachment_rights.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/client.h"
+#include "core/store.h"
+
+namespace kr {
+namespace {
+
+// Guarded by storeMu: file id → author of the client it was taken off ("" when clients of
+// different authors dropped it, which leaves it to a head). Kept for the life of the process
+// only: after a restart such a file is a head's to delete.
+std::unordered_map<std::string, std::string>& droppedFiles() {
+  static std::unordered_map<std::string, std::string> files;
+  return files;
+}
+
+bool holds(const json& client, std::string_view id) {
+  std::vector<std::string> ids = clientFileIds(client);
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+void noteDroppedFiles(const json& before, const json* after) {
+  std::string author = clientText(before, "createdBy");
+  for (const std::string& id : clientFileIds(before)) {
+    if (after && holds(*after, id)) continue;
+    auto [it, fresh] = droppedFiles().emplace(id, author);
+    if (!fresh && it->second != author) it->second.clear();
+  }
+}
+
+std::string fileDeleteRefusal(std::string_view id, const User& user) {
+  bool held = false;
+  for (const json& client : clientList()) {
+    if (!holds(client, id)) continue;
+    if (!mayDeleteClient(client, user)) return kDeleteClientRefused;
+    held = true;
+  }
+  if (held || user.Role == kRoleAdmin) return "";
+  auto dropped = droppedFiles().find(std::string(id));
+  if (dropped == droppedFiles().end()) return kDeleteFileRefused;
+  if (!mayDeleteClient(json{{"createdBy", dropped->second}}, user)) return kDeleteClientRefused;
+  return "";
+}
+
+void forgetDroppedFile(std::string_view id) {
+  droppedFiles().erase(std::string(id));
+}
+
+}  // namespace kr

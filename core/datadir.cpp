@@ -1,0 +1,48 @@
+#include "core/datadir.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/files.h"
+
+namespace kr {
+
+std::string dataDir;
+
+namespace fs = std::filesystem;
+
+std::string chooseDataDir(const std::string& exeDir, const std::string& configDir) {
+  std::string probe = (fs::path(exeDir) / ".test-write").string();
+  std::string dir = (fs::path(configDir) / "Лавента").string();
+  int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(probe.c_str());
+    dir = exeDir;
+  }
+  makeFolders(dir);  // an error shows later, when a file cannot be written
+  return dir;
+}
+
+std::string exeFolder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fs::current_path(ec).string();
+  return exe.parent_path().string();
+}
+
+std::string userConfigFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg) return xdg;
+  const char* home = std::getenv("HOME");
+  return (fs::path(home && *home ? home : "/tmp") / ".config").string();
+}
+
+void setupDataDir() { dataDir = chooseDataDir(exeFolder(), userConfigFolder()); }
+
+std::string dataPath(std::string_view name) { return (fs::path(dataDir) / name).string(); }
+
+}  // namespace kr

@@ -1,0 +1,271 @@
+// The journal's memory and its file: loading once, appending one line per entry, the entry's
+// JSON form and the money rule.
+#include "core/journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include "core/datadir.h"
+#include "core/files.h"
+#include "core/json_parse.h"
+#include "core/text.h"
+#include "core/tz.h"
+
+namespace kr {
+
+std::vector<LogEntry> journal;
+
+namespace {
+
+// A longer line ends the reading, like a line reader with a fixed buffer.
+constexpr size_t kMaxLine = 1048576;
+
+// State below is guarded by storeMu, like `journal`.
+bool loaded = false;
+// The file ends in the middle of a line (a crash or a short write). The next line then starts
+// with a newline, or it would be glued to the broken one and lost with it on the next load.
+bool needNewline = false;
+std::vector<std::string> searchTexts;
+
+// Fills an entry straight from the parser's events: the journal can hold hundreds of
+// thousands of lines and a document tree per line would double the load time.
+// Depth 1 is the entry object; anything deeper belongs to a key we do not know.
+struct EntryReader {
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
+
+  enum class Slot { unknown, time, text };
+
+  LogEntry* e;
+  int depth = 0;
+  Slot slot = Slot::unknown;  // what the value after the last top-level key goes into
+  std::string* text = nullptr;
+
+  // A scalar that is not what a known field holds makes the line invalid.
+  bool scalar(Slot fits) const {
+    if (depth == 0) return false;
+    return depth > 1 || slot == Slot::unknown || slot == fits;
+  }
+  bool null() { return depth > 0; }  // a null field stays empty
+  bool boolean(bool) { return scalar(Slot::unknown); }
+  bool number_integer(number_integer_t v) {
+    if (!scalar(Slot::time)) return false;
+    if (depth == 1 && slot == Slot::time) e->T = v;
+    return true;
+  }
+  bool number_unsigned(number_unsigned_t v) {
+    if (!scalar(Slot::time)) return false;
+    if (depth > 1 || slot != Slot::time) return true;
+    if (v > static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max())) return false;
+    e->T = static_cast<int64_t>(v);
+    return true;
+  }
+  bool number_float(number_float_t, const string_t&) { return scalar(Slot::unknown); }
+  bool string(string_t& v) {
+    if (!scalar(Slot::text)) return false;
+    if (depth == 1 && slot == Slot::text) *text = v;  // a copy leaves the parser its buffer
+    return true;
+  }
+  bool binary(binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(); }
+  bool start_array(std::size_t) { return depth > 0 && open(); }
+  bool end_object() { return --depth, true; }
+  bool end_array() { return --depth, true; }
+  bool key(string_t& k) {
+    if (depth == 1) pick(k);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+  bool open() {
+    if (depth == 1 && slot != Slot::unknown) return false;
+    if (depth >= kMaxJSONDepth) return false;  // the same limit as every other outside JSON
+    depth++;
+    return true;
+  }
+  void pick(const std::string& k) {
+    slot = Slot::text;
+    if (k == "t") {
+      slot = Slot::time;
+    } else if (k == "u") {
+      text = &e->User;
+    } else if (k == "a") {
+      text = &e->Act;
+    } else if (k == "k") {
+      text = &e->Kind;
+    } else if (k == "id") {
+      text = &e->ID;
+    } else if (k == "n") {
+      text = &e->Name;
+    } else if (k == "d") {
+      text = &e->Text;
+    } else if (k == "sub") {
+      text = &e->Sub;
+    } else {
+      slot = Slot::unknown;
+    }
+  }
+};
+
+// The whole file, or false when it cannot be opened.
+bool readWhole(const std::string& path, std::string* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
+  std::array<char, 1 << 16> buf;
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a read error keeps what came before it
+    out->append(buf.data(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// Runs work(begin, end) over [0, n) on several threads. Decoding and lower-casing a journal of
+// hundreds of thousands of entries is CPU-bound, and every entry is independent of the others.
+void forChunks(size_t n, const std::function<void(size_t, size_t)>& work) {
+  constexpr size_t kMinChunk = 8192;  // below this a thread costs more than it saves
+  size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  threads = std::clamp<size_t>(n / kMinChunk, 1, threads);
+  std::vector<std::thread> pool;
+  for (size_t i = 1; i < threads; i++) {
+    size_t begin = n * i / threads, end = n * (i + 1) / threads;
+    try {
+      pool.emplace_back(work, begin, end);
+    } catch (const std::system_error&) {
+      work(begin, end);  // no thread to be had: the work is done all the same
+    }
+  }
+  work(0, n / threads);
+  for (std::thread& t : pool) t.join();
+}
+
+// The lines of a file's text, up to the first that is too long.
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.size() > kMaxLine) break;
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// One write() per line: with O_APPEND a line is never interleaved with or split from another.
+void appendLine(std::string line) {
+  if (needNewline) line.insert(line.begin(), '\n');
+  int fd = ::open(dataPath(kJournalFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                  kPrivateFile);
+  if (fd < 0) return;  // the entry stays in memory for this run
+  ssize_t n = ::write(fd, line.data(), line.size());
+  ::close(fd);
+  if (n > 0) needNewline = line[static_cast<size_t>(n) - 1] != '\n';
+}
+
+}  // namespace
+
+bool decodeLog(std::string_view line, LogEntry* e) {
+  *e = LogEntry{};
+  EntryReader reader{e};
+  bool ok = json::sax_parse(line.data(), line.data() + line.size(), &reader);
+  return ok && e->T >= 1;
+}
+
+ojson encodeLog(const LogEntry& e) {
+  ojson j;
+  j["t"] = e.T;
+  j["u"] = e.User;
+  j["a"] = e.Act;
+  j["k"] = e.Kind;
+  if (!e.ID.empty()) j["id"] = e.ID;
+  if (!e.Name.empty()) j["n"] = e.Name;
+  j["d"] = e.Text;
+  if (!e.Sub.empty()) j["sub"] = e.Sub;
+  return j;
+}
+
+void loadLog() {
+  if (loaded) return;
+  loaded = true;
+  std::string text;
+  if (!readWhole(dataPath(kJournalFile), &text)) return;
+  needNewline = !text.empty() && text.back() != '\n';
+  std::vector<std::string_view> lines = splitLines(text);
+  // Entries are decoded in place, then the lines that did not decode are closed up.
+  size_t base = journal.size();
+  journal.resize(base + lines.size());
+  std::vector<char> ok(lines.size());  // not vector<bool>: threads write neighbouring flags
+  forChunks(lines.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) ok[i] = decodeLog(lines[i], &journal[base + i]);
+  });
+  size_t kept = base;
+  for (size_t i = 0; i < lines.size(); i++) {
+    if (!ok[i]) continue;
+    if (kept != base + i) journal[kept] = std::move(journal[base + i]);
+    kept++;
+  }
+  journal.resize(kept);
+}
+
+void unloadLog() {
+  journal.clear();
+  searchTexts.clear();
+  loaded = false;
+  needNewline = false;
+}
+
+void addLog(LogEntry e) {
+  loadLog();
+  if (e.T == 0) e.T = nowMs();
+  std::string line = dumpJSON(encodeLog(e));
+  line.push_back('\n');
+  journal.push_back(std::move(e));
+  appendLine(std::move(line));
+}
+
+bool isMoneyLog(const LogEntry& e) {
+  static constexpr std::string_view kMoneyTexts[] = {
+      "Цена:", "Цена по прайсу:", "Себестоимость:", "Стоимость:", "Комиссия:", "Удалена оплата"};
+  if (e.Act == "price") return true;
+  return std::any_of(std::begin(kMoneyTexts), std::end(kMoneyTexts),
+                     [&](std::string_view m) { return e.Text.find(m) != std::string::npos; });
+}
+
+const std::vector<std::string>& logSearchTexts() {
+  // A journal emptied behind our back (unloadLog does this too) invalidates the whole index.
+  if (searchTexts.size() > journal.size()) searchTexts.clear();
+  size_t from = searchTexts.size();
+  searchTexts.resize(journal.size());
+  forChunks(journal.size() - from, [&](size_t begin, size_t end) {
+    std::string joined;
+    for (size_t i = from + begin; i < from + end; i++) {
+      const LogEntry& e = journal[i];
+      joined.assign(e.Name).append(" ").append(e.Text).append(" ").append(e.User);
+      searchTexts[i] = toLower(joined);
+    }
+  });
+  return searchTexts;
+}
+
+}  // namespace kr

@@ -1,0 +1,19 @@
+// Reading fields of a JSON object from outside, keys matched without regard to case.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace kr {
+
+// The value under `key`: the exact key first, then one that differs only in letter case.
+const json* field(const json& obj, std::string_view key);
+// A text field, "" when missing or not a text.
+std::string fieldText(const json& obj, std::string_view key);
+// A number field; nothing when missing, null or not a number.
+std::optional<double> fieldNumber(const json& obj, std::string_view key);
+
+}  // namespace kr

@@ -1,0 +1,97 @@
+#include "core/session.h"
+
+#include <algorithm>
+
+#include "core/config.h"
+#include "core/crypto.h"
+#include "core/log.h"
+#include "core/store.h"
+#include "core/tz.h"
+
+namespace kr {
+
+std::map<std::string, Seen> lastSeen;
+
+namespace {
+
+constexpr int64_t kDayMs = 86400000;
+
+bool isKey(std::string_view s) {
+  return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+bool expired(const Session& s, int64_t now) {
+  return now - s.LastUse >= int64_t{signInSettings.sessionDays} * kDayMs;
+}
+
+}  // namespace
+
+std::string sessionKey(std::string_view token) {
+  return toHex(sha256(token));
+}
+
+ojson openSession(const User& u) {
+  std::string token = randHex(24);
+  staff.Sessions[sessionKey(token)] = Session{u.ID, nowMs()};
+  ojson reply;
+  reply["token"] = token;
+  reply["user"] = publicView(u);
+  return reply;
+}
+
+User* sessionUser(std::string_view token) {
+  if (token.empty()) return nullptr;
+  auto s = staff.Sessions.find(sessionKey(token));
+  if (s == staff.Sessions.end()) return nullptr;
+  int64_t now = nowMs();
+  if (expired(s->second, now)) {
+    staff.Sessions.erase(s);
+    return nullptr;
+  }
+  User* u = findUser(s->second.UserID);
+  if (u && now - s->second.LastUse >= kDayMs) {
+    s->second.LastUse = now;
+    // Not the caller's change: a failed write only delays the record of this use.
+    if (std::string err = saveUsers(); !err.empty()) logLine("Файл сотрудников не записан: " + err);
+  }
+  return u;
+}
+
+void endSession(std::string_view token) {
+  if (!token.empty()) staff.Sessions.erase(sessionKey(token));
+}
+
+void endSessionsOf(std::string_view userId) {
+  std::erase_if(staff.Sessions, [&](const auto& s) { return s.second.UserID == userId; });
+}
+
+bool tidySessions(usersFile* f, int64_t now) {
+  bool changed = false;
+  std::map<std::string, Session> tidy;
+  for (auto& [key, s] : f->Sessions) {
+    if (key.empty()) {
+      changed = true;
+      continue;
+    }
+    if (s.LastUse == 0) {
+      s.LastUse = now;
+      changed = true;
+    }
+    if (expired(s, now)) {
+      changed = true;
+      continue;
+    }
+    if (isKey(key)) {
+      tidy[key] = s;
+    } else {
+      tidy[sessionKey(key)] = s;
+      changed = true;
+    }
+  }
+  f->Sessions = std::move(tidy);
+  return changed;
+}
+
+}  // namespace kr

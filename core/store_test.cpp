@@ -1,0 +1,230 @@
+#include "core/store.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "core/backup.h"
+#include "core/datadir.h"
+#include "core/tz.h"
+#include "tests/test_util.h"
+#include "http/store_reply.h"
+
+namespace kr {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string todaysBackup() {
+  return dataPath(kBackupFolder) + "/копия " + localDate(nowMs()) + ".json";
+}
+
+std::vector<std::string> backupNames() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dataPath(kBackupFolder))) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct StoreTest : ::testing::Test, test::DataDirFixture {};
+
+TEST_F(StoreTest, EmptyStartThenFirstClientCreatesFileAndBackup) {
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  EXPECT_TRUE(clientList().empty());
+  EXPECT_TRUE(fs::is_directory(dataPath(kBackupFolder)));
+  EXPECT_EQ(encodeClients(clientList()), "[]");
+
+  appendClient(json{{"name", "Анна"}, {"id", "a1b2c3d4e5f6"}});
+  ASSERT_EQ(commitErr(), "");
+  std::string bytes = test::readAll(dataPath(kClientsFile));
+  EXPECT_EQ(bytes, R"([{"id":"a1b2c3d4e5f6","name":"Анна"}])");
+  EXPECT_EQ(test::readAll(todaysBackup()), bytes);
+}
+
+TEST_F(StoreTest, ClientsFileIsCompactSortedWithPlainIntegers) {
+  json c = json::parse(R"({"zeta":1,"Name":"B","created":1740000000000,"price":"1 500,50",
+      "extras":[{"name":"виза","amount":"50"}],"leadNew":true,"rate":1.5,"ä":0})");
+  EXPECT_EQ(encodeClients({c, json::object()}),
+            R"([{"Name":"B","created":1740000000000,"extras":[{"amount":"50","name":"виза"}],)"
+            R"("leadNew":true,"price":"1 500,50","rate":1.5,"zeta":1,"ä":0},{}])");
+}
+
+TEST_F(StoreTest, RevStartsAtLoadTimeAndRisesOnlyOnSuccessfulCommit) {
+  int64_t before = nowMs();
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  EXPECT_GE(rev, before);
+  EXPECT_LE(rev, nowMs());
+  int64_t r0 = rev;
+  ASSERT_EQ(commitErr(), "");
+  EXPECT_EQ(rev, r0 + 1);
+
+  // A folder where the temporary file must go makes every write fail, even for root.
+  fs::create_directory(dataPath(kClientsFile) + ".tmp");
+  appendClient(json{{"name", "Новый"}});
+  Response res;
+  EXPECT_FALSE(commit(res));
+  EXPECT_EQ(res.status, 500);
+  json body = json::parse(res.body);
+  EXPECT_TRUE(body["error"].get<std::string>().starts_with("Не удалось записать файл данных: "));
+  EXPECT_EQ(rev, r0 + 1);
+  EXPECT_EQ(clientList().size(), 1u);  // the change stays in memory for the next commit
+  EXPECT_EQ(test::readAll(dataPath(kClientsFile)), "[]");
+
+  fs::remove(dataPath(kClientsFile) + ".tmp");
+  ASSERT_EQ(commitErr(), "");
+  EXPECT_EQ(test::readAll(dataPath(kClientsFile)), R"([{"name":"Новый"}])");
+}
+
+TEST_F(StoreTest, KeptEncodingsFollowEveryChange) {
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  replaceAllClients({json{{"id", "a"}, {"name", "A"}}, json{{"id", "b"}, {"name", "B"}}});
+  appendClient(json{{"id", "c"}, {"name", "C"}});
+  replaceClient(static_cast<size_t>(findClientIndex("b")),
+                json{{"id", "b"}, {"name", "Б"}, {"n", 2}});
+  eraseClient(static_cast<size_t>(findClientIndex("a")));
+  EXPECT_EQ(findClientIndex("zzz"), -1);
+  ASSERT_EQ(commitErr(), "");
+  std::string expected = R"([{"id":"b","n":2,"name":"Б"},{"id":"c","name":"C"}])";
+  EXPECT_EQ(encodeClients(clientList()), expected);
+  EXPECT_EQ(test::readAll(dataPath(kClientsFile)), expected);
+  EXPECT_EQ(clientsJSON, expected);
+}
+
+TEST_F(StoreTest, SameDayCommitsKeepOneBackupWithLaterContent) {
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  replaceAllClients({json{{"name", "A"}}});
+  ASSERT_EQ(commitErr(), "");
+  appendClient(json{{"name", "B"}});
+  ASSERT_EQ(commitErr(), "");
+  EXPECT_EQ(backupNames().size(), 1u);
+  EXPECT_EQ(test::readAll(todaysBackup()), R"([{"name":"A"},{"name":"B"}])");
+}
+
+TEST_F(StoreTest, BackupsArePrunedToSixtyOldestFirst) {
+  loadStore();
+  fs::path folder = dataPath(kBackupFolder);
+  for (int i = 1; i <= 61; i++) {
+    char name[64];
+    std::snprintf(name, sizeof name, "копия 2020-%02d-%02d.json", (i - 1) / 28 + 1,
+                  (i - 1) % 28 + 1);
+    test::writeText((folder / name).string(), "[]");
+  }
+  test::writeText((folder / "заметка.txt").string(), "не копия");
+  std::lock_guard<std::mutex> lock(storeMu);
+  ASSERT_EQ(commitErr(), "");
+  auto names = backupNames();
+  EXPECT_EQ(names.size(), 61u);  // 60 copies and the unrelated file
+  EXPECT_FALSE(test::exists((folder / "копия 2020-01-01.json").string()));
+  EXPECT_FALSE(test::exists((folder / "копия 2020-01-02.json").string()));
+  EXPECT_TRUE(test::exists((folder / "копия 2020-01-03.json").string()));
+  EXPECT_TRUE(test::exists(todaysBackup()));
+  EXPECT_TRUE(test::exists((folder / "заметка.txt").string()));
+}
+
+TEST_F(StoreTest, LegacyCountReadsFileDirectly) {
+  struct Case {
+    const char* text;
+    size_t count;
+  } cases[] = {{"[{},{}]", 2}, {"[]", 0}, {"{\"a\":1}", 0}, {"[{", 0}, {"не json", 0}};
+  EXPECT_EQ(legacyCount(), 0u);  // missing file
+  for (const Case& c : cases) {
+    test::writeText(dataPath(kClientsFile), c.text);
+    EXPECT_EQ(legacyCount(), c.count) << c.text;
+  }
+}
+
+TEST_F(StoreTest, BrokenClientsFileIsKeptAndNotOverwritten) {
+  std::string broken = "[{\"name\":\"Анна\"},";
+  test::writeText(dataPath(kClientsFile), broken);
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  EXPECT_TRUE(clientList().empty());
+  std::string kept;
+  for (const auto& e : fs::directory_iterator(dataDir)) {
+    std::string name = e.path().filename().string();
+    if (name.starts_with(std::string(kClientsFile) + ".broken-")) kept = e.path().string();
+  }
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(test::readAll(kept), broken);
+  ASSERT_EQ(commitErr(), "");
+  EXPECT_EQ(test::readAll(kept), broken);
+}
+
+TEST_F(StoreTest, FirstHeadGetsBuiltInAvatarOnce) {
+  usersFile f;
+  User late{"bbbbbbbbbb", "Борис", "admin", "", "", 2000};
+  User agent{"cccccccccc", "Вера", "agent", "", "", 500};
+  User first{"aaaaaaaaaa", "Анна", "admin", "", "", 1000};
+  f.Users = {late, agent, first};
+  test::writeText(dataPath(kStaffFile), encodeUsersFile(f));
+  loadStore();
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    EXPECT_EQ(findUser("aaaaaaaaaa")->Avatar, "kalm");
+    EXPECT_EQ(findUser("bbbbbbbbbb")->Avatar, "");
+    EXPECT_EQ(findUser("cccccccccc")->Avatar, "");
+    EXPECT_TRUE(staff.AvaInit);
+    findUser("aaaaaaaaaa")->Avatar = "";  // the head clears it
+    ASSERT_EQ(saveUsers(), "");
+  }
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  EXPECT_EQ(findUser("aaaaaaaaaa")->Avatar, "");
+}
+
+int modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+TEST_F(StoreTest, DataFilesAndFoldersAreTheOwnersOnly) {
+  mode_t mask = ::umask(022);
+  // What an older version left: everything readable to every user of the computer.
+  std::string journal = dataPath("Лавента - журнал.jsonl");
+  std::string scans = dataPath("Скриншоты");
+  std::string oldCopy = dataPath(kBackupFolder) + "/копия 2020-01-01.json";
+  for (const std::string& dir : {dataPath(kBackupFolder), scans}) {
+    fs::create_directory(dir);
+    ::chmod(dir.c_str(), 0755);
+  }
+  for (const std::string& file : {dataPath(kClientsFile), dataPath(kStaffFile), journal, oldCopy}) {
+    test::writeText(file, file == dataPath(kStaffFile) ? "{}" : "[]");
+    ::chmod(file.c_str(), 0644);
+  }
+  loadStore();
+  for (const std::string& file : {dataPath(kClientsFile), dataPath(kStaffFile), journal}) {
+    EXPECT_EQ(modeOf(file), 0600) << file;
+  }
+  EXPECT_EQ(modeOf(dataPath(kBackupFolder)), 0700);
+  EXPECT_EQ(modeOf(scans), 0700);
+
+  std::lock_guard<std::mutex> lock(storeMu);
+  appendClient(json{{"name", "Анна"}});
+  ASSERT_EQ(commitErr(), "");
+  ASSERT_EQ(saveUsers(), "");
+  for (const std::string& file : {dataPath(kClientsFile), dataPath(kStaffFile), todaysBackup()}) {
+    EXPECT_EQ(modeOf(file), 0600) << file;
+  }
+  ::umask(mask);
+}
+
+TEST_F(StoreTest, NoHeadLeavesAvatarRuleForLater) {
+  usersFile f;
+  f.Users = {User{"cccccccccc", "Вера", "agent", "", "", 500}};
+  test::writeText(dataPath(kStaffFile), encodeUsersFile(f));
+  loadStore();
+  std::lock_guard<std::mutex> lock(storeMu);
+  EXPECT_FALSE(staff.AvaInit);
+  EXPECT_EQ(test::readAll(dataPath(kStaffFile)), encodeUsersFile(f));
+}
+
+}  // namespace
+}  // namespace kr

@@ -1,0 +1,146 @@
+#include "core/users.h"
+
+#include <gtest/gtest.h>
+
+#include "core/password.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "tests/test_util.h"
+
+namespace kr {
+namespace {
+
+struct UsersTest : ::testing::Test, test::DataDirFixture {
+  void SetUp() override { staff = usersFile{}; }
+  // Adds an account as the staff handlers do.
+  User& add(const std::string& name, const std::string& pass, const char* role = kRoleAgent) {
+    std::string err;
+    auto u = newUser(name, pass, role, &err);
+    EXPECT_TRUE(u) << err;
+    staff.Users.push_back(*u);
+    return staff.Users.back();
+  }
+  std::string refusal(const std::string& name, const std::string& pass) {
+    std::string err;
+    EXPECT_FALSE(newUser(name, pass, kRoleAgent, &err));
+    return err;
+  }
+};
+
+TEST_F(UsersTest, NamesAreNormalisedAndUniqueWithoutCase) {
+  User& u = add("  Анна \t  Петрова  ", "1234");
+  EXPECT_EQ(u.Name, "Анна Петрова");
+  EXPECT_EQ(u.ID.size(), 10u);
+  EXPECT_EQ(u.Salt.size(), 24u);
+  EXPECT_EQ(u.Hash.size(), 64u);
+  EXPECT_EQ(refusal("анна ПЕТРОВА", "abcd"), "Сотрудник с таким именем уже есть");
+  EXPECT_EQ(findUserByName(" АННА   петрова"), &staff.Users[0]);
+  EXPECT_EQ(findUserByName("Анна"), nullptr);
+}
+
+TEST_F(UsersTest, NameAndPasswordMessages) {
+  std::string forty(40, 'x');
+  std::string cyr40;
+  for (int i = 0; i < 40; i++) cyr40 += "ж";
+  EXPECT_EQ(refusal(" \t ", "1234"), "Укажите имя");
+  EXPECT_EQ(refusal(forty + "y", "1234"), "Слишком длинное имя");
+  EXPECT_EQ(refusal(cyr40 + "ж", "1234"), "Слишком длинное имя");
+  EXPECT_EQ(refusal("Вера", "абв"), "Пароль должен быть не короче 4 символов");
+  add(forty, "1234");
+  add(cyr40, "абвг");
+}
+
+TEST_F(UsersTest, HashMatchesIndependentVector) {
+  // Computed with Python's hashlib from the published rule.
+  EXPECT_EQ(hashPass("0123456789abcdef01234567", "пароль1"),
+            "47068f4e76643b44255bd806e83421a5936bd5a759652edd11bdd13d3723b8fe");
+}
+
+TEST_F(UsersTest, SamePasswordGetsDifferentSaltsAndChecks) {
+  User a = add("Анна", "секрет");
+  User b = add("Борис", "секрет");
+  EXPECT_NE(a.Salt, b.Salt);
+  EXPECT_NE(a.Hash, b.Hash);
+  EXPECT_TRUE(checkPass(a, "секрет"));
+  EXPECT_FALSE(checkPass(a, "Секрет"));
+  User broken = a;
+  broken.Hash = a.Hash.substr(0, 63);
+  EXPECT_FALSE(checkPass(broken, "секрет"));
+}
+
+TEST_F(UsersTest, ValidAvatar) {
+  struct Case {
+    const char* avatar;
+    bool ok;
+  } cases[] = {{"", true},
+               {"kalm", true},
+               {"0123456789abcdef01234567.jpg", true},
+               {"0123456789abcdef01234567.gif", true},
+               {"0123456789abcdef01234567.pdf", false},
+               {"0123456789ABCDEF01234567.png", false},
+               {"../0123456789abcdef0123.png", false},
+               {"Kalm", false}};
+  for (const Case& c : cases) EXPECT_EQ(validAvatar(c.avatar), c.ok) << c.avatar;
+}
+
+TEST_F(UsersTest, PublicViewHidesSecrets) {
+  User u{"aaaaaaaaaa", "Анна", "admin", "salt", "hash", 1000, 777, "@anna", "", "", 1500.5, ""};
+  ojson v = publicView(u);
+  EXPECT_EQ(v.dump(),
+            R"({"id":"aaaaaaaaaa","name":"Анна","role":"admin","created":1000,"tgLinked":true,)"
+            R"("tgName":"@anna","avatar":"","salary":1500.5,"salaryCur":"$"})");
+}
+
+TEST_F(UsersTest, StaffFileForm) {
+  usersFile f;
+  f.Users = {User{"aaaaaaaaaa", "Анна", "admin", "s", "h", 1000, 0, "", "", "kalm", 500, "сум"}};
+  f.Sessions = {{"key2", {"aaaaaaaaaa", 0}}, {"key1", {"aaaaaaaaaa", 1700000000000}}};
+  f.KPI = 12;
+  f.Links = {{"code1", tgLink{"aaaaaaaaaa", 1700000000}}};
+  f.AvaInit = true;
+  f.Biz = "visa";
+  std::string expected = R"({
+ "users": [
+  {
+   "id": "aaaaaaaaaa",
+   "name": "Анна",
+   "role": "admin",
+   "salt": "s",
+   "hash": "h",
+   "created": 1000,
+   "avatar": "kalm",
+   "salary": 500,
+   "salaryCur": "сум"
+  }
+ ],
+ "sessions": {
+  "key1": "aaaaaaaaaa",
+  "key2": "aaaaaaaaaa"
+ },
+ "kpi": 12,
+ "links": {
+  "code1": {
+   "userId": "aaaaaaaaaa",
+   "exp": 1700000000
+  }
+ },
+ "avaInit": true,
+ "biz": "visa",
+ "sessionUsed": {
+  "key1": 1700000000000
+ }
+})";
+  EXPECT_EQ(encodeUsersFile(f), expected);
+  usersFile back;
+  ASSERT_TRUE(decodeUsersFile(expected, &back));
+  EXPECT_EQ(encodeUsersFile(back), expected);
+
+  usersFile plan;
+  plan.Share = 0;  // present even when zero
+  plan.KpiPct = 1.5;
+  EXPECT_EQ(encodeUsersFile(plan),
+            "{\n \"users\": [],\n \"sessions\": {},\n \"kpi\": 0,\n \"share\": 0,\n \"kpiPct\": 1.5\n}");
+}
+
+}  // namespace
+}  // namespace kr

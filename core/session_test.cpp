@@ -8,8 +8,8 @@
 #include "core/datadir.h"
 #include "core/store.h"
 #include "core/tz.h"
+#include "server/store_reply.h"
 #include "tests/test_util.h"
-#include "http/store_reply.h"
 
 namespace kr {
 namespace {

@@ -1,5 +1,5 @@
 // The one shape of an error below the HTTP edge: what kind of failure, and the text the user
-// reads. The edge turns the kind into a status code (http/reply.h).
+// reads. The edge turns the kind into a status code (server/reply.h).
 #pragma once
 
 #include <string>

@@ -9,8 +9,8 @@
 #include "core/backup.h"
 #include "core/datadir.h"
 #include "core/tz.h"
+#include "server/store_reply.h"
 #include "tests/test_util.h"
-#include "http/store_reply.h"
 
 namespace kr {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/http_client.h"
 #include "core/text.h"
 #include "desktop/offline.h"
-#include "http/static_file.h"
+#include "server/static_file.h"
 
 namespace kr {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "http/http.h"
+#include "server/http.h"
 
 namespace kr {
 

@@ -7,8 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "api/api_routes.h"
-#include "api/ext_api.h"
 #include "core/config.h"
 #include "core/datadir.h"
 #include "core/env.h"
@@ -18,10 +16,12 @@
 #include "core/session.h"
 #include "core/store.h"
 #include "core/text.h"
-#include "http/http_server.h"
 #include "leads/meta.h"
 #include "leads/site.h"
 #include "office/netclock.h"
+#include "server/api_routes.h"
+#include "server/ext_api.h"
+#include "server/http_server.h"
 #include "telegram/bot.h"
 
 namespace kr {

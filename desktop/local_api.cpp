@@ -5,9 +5,6 @@
 #include <mutex>
 #include <thread>
 
-#include "api/api_routes.h"
-#include "api/clients_api.h"
-#include "api/leads_api.h"
 #include "core/config.h"
 #include "core/datadir.h"
 #include "core/store.h"
@@ -20,10 +17,13 @@
 #include "desktop/server_address.h"
 #include "desktop/telegram_link.h"
 #include "desktop/watchdog.h"
-#include "http/body.h"
-#include "http/http_server.h"
 #include "leads/meta.h"
 #include "leads/site.h"
+#include "server/api_routes.h"
+#include "server/body.h"
+#include "server/clients_api.h"
+#include "server/http_server.h"
+#include "server/leads_api.h"
 #include "web/embedded.h"
 
 namespace kr {

@@ -2,9 +2,9 @@
 // "/api/local/" about this computer, and the CRM API calls routed by the computer's role.
 #pragma once
 
-#include "http/http_server.h"
+#include "server/http_server.h"
 
-#include "http/router.h"
+#include "server/router.h"
 
 namespace kr {
 

@@ -3,14 +3,14 @@
 #include <memory>
 #include <thread>
 
+#include "core/log.h"
+#include "core/store.h"
 #include "desktop/discovery.h"
 #include "desktop/online.h"
 #include "office/netclock.h"
-#include "api/api_routes.h"
-#include "http/caller.h"
-#include "http/http_server.h"
-#include "core/log.h"
-#include "core/store.h"
+#include "server/api_routes.h"
+#include "server/caller.h"
+#include "server/http_server.h"
 
 namespace kr {
 namespace {

@@ -3,9 +3,9 @@
 // connection, sent when the connection is back.
 #pragma once
 
-#include "http/http.h"
+#include "server/http.h"
 
-#include "http/router.h"
+#include "server/router.h"
 
 namespace kr {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "http/reply.h"
+#include "server/reply.h"
 
 namespace kr {
 

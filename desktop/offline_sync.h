@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "desktop/offline_store.h"
-#include "http/reply.h"
+#include "server/reply.h"
 
 namespace kr {
 

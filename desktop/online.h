@@ -2,7 +2,7 @@
 // start with its CRM server and stop with it, and the local API's online settings route.
 #pragma once
 
-#include "http/router.h"
+#include "server/router.h"
 
 namespace kr {
 

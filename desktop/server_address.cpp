@@ -6,7 +6,7 @@
 #include "core/http_client.h"
 #include "core/json_parse.h"
 #include "core/text.h"
-#include "http/reply.h"
+#include "server/reply.h"
 
 namespace kr {
 namespace {

@@ -12,7 +12,7 @@
 #include "desktop/main_server.h"
 #include "desktop/platform.h"
 #include "desktop/server_address.h"
-#include "http/body.h"
+#include "server/body.h"
 
 namespace kr {
 namespace {

@@ -17,7 +17,7 @@
 #include "desktop/offline.h"
 #include "desktop/platform.h"
 #include "desktop/watchdog.h"
-#include "http/http_server.h"
+#include "server/http_server.h"
 
 namespace kr {
 namespace {

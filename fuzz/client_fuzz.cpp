@@ -2,7 +2,7 @@
 #include "core/client.h"
 #include "core/json_parse.h"
 #include "fuzz/fuzz_util.h"
-#include "http/store_reply.h"
+#include "server/store_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kr;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "api/att_api.h"
 #include "core/store.h"
 #include "core/tz.h"
+#include "server/att_api.h"
 #include "tests/test_util.h"
 
 namespace kr {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/datadir.h"
-#include "http/http_server.h"
+#include "server/http_server.h"
 
 namespace kr::test {
 

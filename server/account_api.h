@@ -1,0 +1,17 @@
+// The public and personal routes: status, staff names, first head, sign-in, sign-out, "me".
+#pragma once
+
+#include "server/router.h"
+
+namespace kr {
+
+void handleStatus(Call& call);       // GET /api/status
+void handleUsersPublic(Call& call);  // GET /api/users-public
+void handleSetupAdmin(Call& call);   // POST /api/setup-admin
+void handleLogin(Call& call);        // POST /api/login
+void handleLogout(Call& call);       // POST /api/logout
+void handleMe(Call& call);           // GET /api/me
+void handleMyAvatar(Call& call);     // POST /api/me/avatar
+void handleMyPassword(Call& call);   // POST /api/me/password
+
+}  // namespace kr

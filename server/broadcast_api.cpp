@@ -1,0 +1,142 @@
+#include "server/broadcast_api.h"
+
+#include <thread>
+#include <utility>
+
+#include "core/client.h"
+#include "core/crypto.h"
+#include "core/journal.h"
+#include "core/patterns.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "core/tg_text.h"
+#include "core/tz.h"
+#include "core/users.h"
+#include "server/body.h"
+#include "telegram/bot_state.h"
+#include "telegram/broadcast.h"
+#include "telegram/subscribers.h"
+
+namespace kr {
+namespace {
+
+constexpr size_t kPreviewLimit = 65536;
+constexpr size_t kStartLimit = 262144;
+constexpr size_t kCaptionLimit = 1000;  // Telegram's limit for a photo caption
+constexpr size_t kTextLimit = 4000;
+constexpr size_t kHistory = 30;
+constexpr size_t kJournalTextLimit = 80;
+
+ojson listJSON(const std::vector<Bcast>& list) {
+  ojson out = ojson::array();
+  for (const Bcast& b : list) out.push_back(encodeBcast(b));
+  return out;
+}
+
+// The first failed check of a new mailing, or "". The order is the order the page reports them.
+std::string checkBcast(const Bcast& b) {
+  if (botUsername().empty()) {
+    return "Telegram-бот не подключён. Подключите его в «Настройках» → Telegram";
+  }
+  if (b.Text.empty()) return "Напишите текст сообщения";
+  size_t chars = charCount(b.Text);
+  if (!b.Photo.empty() && chars > kCaptionLimit) {
+    return "С фото текст должен быть не длиннее 1000 символов (ограничение Telegram)";
+  }
+  if (chars > kTextLimit) return "Текст слишком длинный — не больше 4000 символов";
+  if (!b.Photo.empty() && !isFileId(b.Photo)) return "Неверное фото";
+  if (!b.BtnURL.empty() && !b.BtnURL.starts_with("https://") && !b.BtnURL.starts_with("http://")) {
+    return "Ссылка для кнопки должна начинаться с https://";
+  }
+  return "";
+}
+
+// Subscribed clients passing the filter, in list order. Requires: storeMu held.
+std::vector<rcpt> recipients(const bcFilter& f) {
+  std::vector<rcpt> out;
+  for (const json& c : clientList()) {
+    if (!isSubscribed(c) || !match(f, c)) continue;
+    out.push_back({clientText(c, "id"), clientText(c, "name"), clientChat(c)});
+  }
+  return out;
+}
+
+// Requires: storeMu held.
+void journalStart(const Bcast& b, const std::string& user) {
+  std::string tags;
+  for (const std::string& t : b.Tags) tags += (tags.empty() ? "" : " ") + t;
+  if (tags.empty()) tags = "все подписчики";
+  addLog(LogEntry{0, user, "update", "bc", "", "Рассылка",
+                  "Рассылка в Telegram (" + tags + "): " + std::to_string(b.Total) +
+                      " получателей — «" + cut(firstLine(b.Text), kJournalTextLimit) + "»",
+                  ""});
+}
+
+}  // namespace
+
+void handleBcastPreview(Call& call) {
+  bcFilter f = readFilter(bodyObject(call.req, kPreviewLimit));
+  int64_t bot = 0, none = 0;
+  json manual = json::array();
+  for (const json& c : clientList()) {
+    if (!match(f, c)) continue;
+    if (isSubscribed(c)) {
+      bot++;
+    } else if (!clientText(c, "tg").empty() && clientText(c, "tgSub") != "off") {
+      manual.push_back({{"id", clientText(c, "id")},
+                        {"name", clientText(c, "name")},
+                        {"tg", clientText(c, "tg")}});
+    } else {
+      none++;
+    }
+  }
+  writeJSON(call.res,
+            json{{"bot", bot}, {"manual", manual}, {"none", none}, {"botName", botUsername()}});
+}
+
+void handleBcastStart(Call& call) {
+  loadBcasts();
+  json body = bodyObject(call.req, kStartLimit);
+  bcFilter f = readFilter(body);
+  Bcast b;
+  b.Text = trimSpace(fieldText(body, "text"));
+  b.Photo = fieldText(body, "photo");
+  b.BtnText = trimSpace(fieldText(body, "btnText"));
+  b.BtnURL = trimSpace(fieldText(body, "btnUrl"));
+  const json* want = field(body, "want");
+  b.Want = want && want->is_boolean() && want->get<bool>();
+  if (std::string err = checkBcast(b); !err.empty()) return jsonError(call.res, 400, err);
+  if (bcastRunning()) {
+    return jsonError(call.res, 409, "Предыдущая рассылка ещё отправляется — подождите");
+  }
+  std::vector<rcpt> list = recipients(f);
+  if (list.empty()) {
+    return jsonError(call.res, 400, "Нет подписанных клиентов с такими хештегами");
+  }
+  b.ID = randHex(5);
+  b.At = nowMs();
+  b.By = call.user->Name;
+  b.Tags = f.Tags;
+  b.Kind = f.Kind;
+  b.Statuses = f.Statuses;
+  b.Total = static_cast<int64_t>(list.size());
+  addBcast(b);
+  saveBcasts();
+  journalStart(b, call.user->Name);
+  std::thread([b, list = std::move(list)]() mutable {
+    runBcast(std::move(b), std::move(list));
+  }).detach();
+  writeJSON(call.res, encodeBcast(b));
+}
+
+void handleBcastGet(Call& call) {
+  std::optional<Bcast> b = findBcast(call.param("id"));
+  if (!b) return jsonError(call.res, 404, "Рассылка не найдена");
+  writeJSON(call.res, encodeBcast(*b));
+}
+
+void handleBcastList(Call& call) {
+  writeJSON(call.res, listJSON(recentBcasts(kHistory)));
+}
+
+}  // namespace kr

@@ -1,0 +1,91 @@
+#include "server/caller.h"
+
+#include <arpa/inet.h>
+
+#include "core/config.h"
+#include "core/text.h"
+
+namespace kr {
+
+bool isLoopbackAddress(std::string_view host) {
+  std::string h(host);
+  if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  in_addr v4{};
+  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) {
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, h.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  // An IPv4 loopback address seen through a dual-stack socket.
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+bool isLoopback(const Request& req) {
+  return isLoopbackAddress(req.remoteAddr);
+}
+
+namespace {
+
+// A proxy appends the address it saw to the list; the last item is the one it vouches for.
+std::string lastItem(const std::string& list) {
+  size_t comma = list.rfind(',');
+  return trimSpace(comma == std::string::npos ? list : list.substr(comma + 1));
+}
+
+bool noHeaderTrusted() {
+  return toLower(signInSettings.trustHeader) == "none";
+}
+
+}  // namespace
+
+std::string clientIP(const Request& req) {
+  std::string host = req.remoteAddr;
+  if (!isLoopbackAddress(host)) return host;
+  const std::string& trusted = signInSettings.trustHeader;
+  if (!trusted.empty()) {
+    if (noHeaderTrusted()) return host;
+    std::string named = lastItem(req.header(trusted));
+    return named.empty() ? host : named;
+  }
+  std::string cf = req.header("Cf-Connecting-Ip");
+  if (!cf.empty()) return cf;
+  if (cloudMode) {
+    std::string xff = req.header("X-Forwarded-For");
+    if (!xff.empty()) return lastItem(xff);
+    std::string real = req.header("X-Real-IP");
+    if (!real.empty()) return real;
+  }
+  return host;
+}
+
+bool isForwarded(const Request& req) {
+  return req.hasHeader("Cf-Connecting-Ip") || req.hasHeader("X-Forwarded-For") ||
+         req.hasHeader("X-Real-IP");
+}
+
+bool loopbackHostAndOrigin(const Request& req) {
+  std::string host = toLower(req.header("Host"));
+  size_t colon = host.rfind(':');
+  std::string name =
+      colon == std::string::npos || host.ends_with(']') ? host : host.substr(0, colon);
+  if (name != "127.0.0.1" && name != "localhost" && name != "[::1]") return false;
+  // A page from any other origin (also "null" from sandboxed frames and files) is refused.
+  return !req.hasHeader("Origin") || toLower(req.header("Origin")) == "http://" + host;
+}
+
+bool isLocal(const Request& req) {
+  if (!isLoopback(req) || isForwarded(req) || !loopbackHostAndOrigin(req)) return false;
+  // A caller the trusted header names came through the proxy, not from a window here.
+  const std::string& trusted = signInSettings.trustHeader;
+  return trusted.empty() || noHeaderTrusted() || !req.hasHeader(trusted);
+}
+
+bool isMobileUA(std::string_view ua) {
+  for (std::string_view w : {"Mobile", "Android", "iPhone", "iPad", "iPod"}) {
+    if (ua.find(w) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace kr

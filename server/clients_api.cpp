@@ -1,0 +1,167 @@
+#include "server/clients_api.h"
+
+#include <fmt/format.h>
+
+#include "core/attachment_rights.h"
+#include "core/client.h"
+#include "core/crypto.h"
+#include "core/journal.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "core/tz.h"
+#include "server/body.h"
+#include "server/store_reply.h"
+#include "telegram/notify.h"
+
+namespace kr {
+namespace {
+
+// Keys a page can never change on a stored client.
+constexpr const char* kServerKept[] = {"id",    "created", "createdBy", "tgChat",
+                                       "tgSub", "tgSubAt", "tgCode"};
+
+// The plan settings as every reply carries them. Requires: storeMu held.
+ojson planSettings() {
+  ojson j;
+  j["kpi"] = staff.KPI < 1 ? 10 : staff.KPI;
+  j["share"] = staff.Share.value_or(30);
+  j["kpiPct"] = plainNumber(staff.KpiPct.value_or(1));
+  return j;
+}
+
+void replyClient(Call& call, const json& client) {
+  writeJSON(call.res, json{{"rev", rev}, {"client", client}});
+}
+
+// An integer field; nothing when missing, null, fractional or not a number.
+std::optional<int64_t> fieldInt(const json& body, std::string_view key) {
+  const json* v = field(body, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  if (v->is_number_float()) return std::nullopt;
+  return v->get<int64_t>();
+}
+
+}  // namespace
+
+void handleRev(Call& call) {
+  writeJSON(call.res, json{{"rev", rev}});
+}
+
+void handleClients(Call& call) {
+  ojson plan = planSettings();
+  // Spliced by hand so the list is not encoded again for every poll.
+  std::string body = fmt::format(
+      "{{\"clients\":{},\"kpi\":{},\"kpiPct\":{},\"rev\":{},\"share\":{}}}\n", clientsJSON,
+      plan["kpi"].dump(), plan["kpiPct"].dump(), rev, plan["share"].dump());
+  call.res.setHeader("Cache-Control", "no-store");
+  call.res.setContent(body, "application/json; charset=utf-8");
+}
+
+void handleSettings(Call& call) {
+  json body = bodyObject(call.req);
+  int64_t kpi = fieldInt(body, "kpi").value_or(0);
+  std::optional<int64_t> share = fieldInt(body, "share");
+  std::optional<double> kpiPct = fieldNumber(body, "kpiPct");
+  if (kpi < 1 || kpi > 1000) return jsonError(call.res, 400, "План должен быть от 1 до 1000 туров");
+  if (share && (*share < 0 || *share > 100)) {
+    return jsonError(call.res, 400, "Процент агенту должен быть от 0 до 100");
+  }
+  if (kpiPct && (*kpiPct < 0 || *kpiPct > 50)) {
+    return jsonError(call.res, 400, "Процент KPI должен быть от 0 до 50");
+  }
+  StaffChange change;
+  staff.KPI = kpi;
+  if (share) staff.Share = share;
+  if (kpiPct) staff.KpiPct = kpiPct;
+  if (!saveStaff(change, call.res)) return;
+  rev++;
+  ojson reply = planSettings();
+  reply["rev"] = rev;
+  writeJSON(call.res, reply);
+}
+
+void handleAddClient(Call& call) {
+  auto client = readClient(call.req, call.res);
+  if (!client) return;
+  const User& u = *call.user;
+  int64_t now = nowMs();
+  json& c = *client;
+  c["id"] = randHex(6);
+  c["created"] = now;
+  c["createdBy"] = u.Name;
+  fixAgent(c, nullptr, u);
+  c["updated"] = now;
+  c["updatedBy"] = u.Name;
+  appendClient(c);
+  if (!commit(call.res)) return;
+  logClient(nullptr, c, u);
+  notifyChange(nullptr, c, u);
+  replyClient(call, c);
+}
+
+void handleSaveClient(Call& call) {
+  const std::string& id = call.param("id");
+  long index = findClientIndex(id);
+  if (index < 0) return jsonError(call.res, 404, "Клиент не найден — возможно, его удалили");
+  auto client = readClient(call.req, call.res);
+  if (!client) return;
+  const User& u = *call.user;
+  json& c = *client;
+  const json old = clientList()[index];
+  for (const char* key : kServerKept) {
+    auto kept = old.find(key);
+    if (kept != old.end()) {
+      c[key] = *kept;
+    } else {
+      c.erase(key);
+    }
+  }
+  c["id"] = id;
+  fixAgent(c, &old, u);
+  bool wasNew = old.value("leadNew", json(false)) == json(true);
+  bool staysNew = c.value("leadNew", json(false)) == json(true);
+  if (wasNew && !staysNew && trimSpace(clientText(c, "owner")).empty()) c["owner"] = u.Name;
+  c["updated"] = nowMs();
+  c["updatedBy"] = u.Name;
+  replaceClient(index, c);
+  noteDroppedFiles(old, &c);
+  if (!commit(call.res)) return;
+  logClient(&old, c, u);
+  notifyChange(&old, c, u);
+  replyClient(call, c);
+}
+
+void handleDeleteClient(Call& call) {
+  long index = findClientIndex(call.param("id"));
+  if (index < 0) {
+    call.res.status = 204;
+    return;
+  }
+  const User& u = *call.user;
+  json gone = clientList()[index];
+  if (!mayDeleteClient(gone, u)) return jsonError(call.res, 403, kDeleteClientRefused);
+  eraseClient(index);
+  noteDroppedFiles(gone, nullptr);
+  if (!commit(call.res)) return;
+  addLog({0, u.Name, "delete", isVisaClient(gone) ? "visa" : "tour", clientText(gone, "id"),
+          clientText(gone, "name"), "Карточка удалена"});
+  writeJSON(call.res, json{{"rev", rev}});
+}
+
+void handleImport(Call& call) {
+  json list = parseBody(call.req, kImportLimit);
+  bool ok = list.is_array() &&
+            std::all_of(list.begin(), list.end(), [](const json& c) { return c.is_object(); });
+  if (!ok) return jsonError(call.res, 400, "Это не файл копии клиентов");
+  std::vector<json> restored;
+  restored.reserve(list.size());
+  for (json& c : list) {
+    if (clientText(c, "id").empty()) c["id"] = randHex(6);
+    restored.push_back(std::move(c));
+  }
+  replaceAllClients(std::move(restored));
+  if (!commit(call.res)) return;
+  writeJSON(call.res, json{{"rev", rev}});
+}
+
+}  // namespace kr

@@ -1,0 +1,214 @@
+#include "server/ext_api.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "core/config.h"
+#include "core/crypto.h"
+#include "core/datadir.h"
+#include "core/env.h"
+#include "core/files.h"
+#include "core/http_client.h"
+#include "core/journal.h"
+#include "core/json_parse.h"
+#include "core/patterns.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "leads/site.h"
+#include "server/auth.h"
+#include "server/body.h"
+#include "server/caller.h"
+#include "server/leads_api.h"
+#include "server/store_reply.h"
+#include "telegram/bot.h"
+#include "telegram/bot_state.h"
+#include "telegram/notify.h"
+#include "telegram/tg_client.h"
+
+namespace kr {
+namespace {
+
+// A loopback connection that carries the tunnel's or a front proxy's client address was only
+// passed on by them: the request started on another computer.
+bool forwarded(const Request& req) {
+  for (const char* h : {"Cf-Connecting-Ip", "X-Forwarded-For", "X-Real-IP"}) {
+    if (req.hasHeader(h)) return true;
+  }
+  return false;
+}
+
+// Runs the handler only for a caller that passes extOK.
+bool refuseStranger(Call& call) {
+  if (extOK(call.req)) return false;
+  jsonError(call.res, 403, "Нет доступа");
+  return true;
+}
+
+void handleSSO(Call& call) {
+  if (refuseStranger(call)) return;
+  std::lock_guard<std::mutex> lock(storeMu);
+  for (const User& u : staff.Users) {
+    if (u.Role != kRoleAdmin) continue;
+    StaffChange change;
+    ojson session = openSession(u);
+    if (!saveStaff(change, call.res)) return;
+    addLog({0, "Поддержка Kalmorin", "login", "user", "", u.Name,
+            "Вход главного администратора Kalmorin"});
+    return writeJSON(call.res, json{{"token", session["token"]}, {"user", u.Name}});
+  }
+  jsonError(call.res, 404, "В CRM нет руководителя");
+}
+
+void handleStats(Call& call) {
+  if (refuseStranger(call)) return;
+  std::string bot = botUsername();
+  std::lock_guard<std::mutex> lock(storeMu);
+  loadLog();
+  size_t bought = 0;
+  const std::vector<json>& clients = clientList();
+  for (const json& c : clients) {
+    auto s = c.find("status");
+    if (s != c.end() && *s == "bought") bought++;
+  }
+  json names = json::array();
+  for (const User& u : staff.Users) names.push_back(u.Name);
+  ojson reply;
+  reply["clients"] = clients.size();
+  reply["bought"] = bought;
+  reply["staff"] = names;
+  reply["lastActivity"] = journal.empty() ? 0 : journal.back().T;
+  reply["bot"] = bot;
+  reply["version"] = kVersion;
+  writeJSON(call.res, reply);
+}
+
+void handleExtNotify(Call& call) {
+  if (refuseStranger(call)) return;
+  std::string text = fieldText(bodyObject(call.req, 16384), "text");
+  if (trimSpace(text).empty()) return jsonError(call.res, 400, "Пустой текст");
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    notifyStaff(text, "", kRoleAdmin);
+  }
+  writeJSON(call.res, json{{"ok", true}, {"bot", !botUsername().empty()}});
+}
+
+}  // namespace
+
+std::string extKey() {
+  std::string key = env("KR_EXT_KEY");
+  return key.empty() ? env("KR_LEAD_KEY") : key;
+}
+
+bool extOK(const Request& req) {
+  std::string key = extKey();
+  if (!isLoopback(req) || forwarded(req) || key.size() < 16) return false;
+  return equalConstantTime(req.header("X-KR-Key"), key);
+}
+
+void registerExt(Router& r) {
+  addRoute(r, {"POST", "/api/ext/sso", Access::open, handleSSO});
+  addRoute(r, {"GET", "/api/ext/stats", Access::open, handleStats});
+  addRoute(r, {"POST", "/api/ext/notify", Access::open, handleExtNotify});
+  addRoute(r, {"POST", "/api/ext/lead", Access::open, handleExtLead});
+}
+
+std::string cloudBotToken() {
+  std::string fixed = env("KR_TG_TOKEN");
+  if (!fixed.empty()) return fixed;
+  std::string text;
+  if (!readFile(dataPath(kBotTokenFile), &text)) return "";
+  json j = parseJSON(text);
+  if (!j.is_object()) return "";
+  auto t = j.find("token");
+  return t != j.end() && t->is_string() ? t->get<std::string>() : "";
+}
+
+void handleCloudBotGet(Call& call) {
+  BotStatus bot = botState();
+  writeJSON(call.res, json{{"cloud", cloudMode.load()},
+                           {"fixed", !env("KR_TG_TOKEN").empty()},
+                           {"hasToken", !cloudBotToken().empty()},
+                           {"bot", bot.username},
+                           {"botErr", bot.lastError},
+                           {"app", appURL()}});
+}
+
+void handleCloudBotPut(Call& call) {
+  if (!cloudMode || !env("KR_TG_TOKEN").empty()) {
+    return jsonError(call.res, 400, "Бот настраивается на сервере");
+  }
+  std::string token = trimSpace(fieldText(bodyObject(call.req, 4096), "token"));
+  if (!token.empty() && !isBotToken(token)) {
+    return jsonError(
+        call.res, 400,
+        std::string("Это не похоже на токен бота. Он выглядит так: ") + kBotTokenSample);
+  }
+  // Owner-only: the file holds the bot's secret.
+  if (!writeAtomic(dataPath(kBotTokenFile), dumpJSON(json{{"token", token}}), 0600).empty()) {
+    return jsonError(call.res, 500, "Не удалось сохранить");
+  }
+  addLog({0, call.user->Name, "update", "user", "", "Telegram-бот",
+          token.empty() ? "Бот отключён" : "Бот подключён"});
+  std::thread([token] {
+    stopBot();
+    if (!token.empty()) startBot(token);
+  }).detach();
+  writeJSON(call.res, json{{"ok", true}});
+}
+
+void handleBizGet(Call& call) {
+  writeJSON(call.res, json{{"biz", staff.Biz.empty() ? "tour" : staff.Biz},
+                           {"ask", staff.Biz.empty() && !env("KR_TENANT").empty()}});
+}
+
+void handleBizPut(Call& call) {
+  std::string biz = fieldText(bodyObject(call.req, 1024), "biz");
+  if (biz != "tour" && biz != "visa") {
+    return jsonError(call.res, 400, "Выберите: турагентство или визовый центр");
+  }
+  StaffChange change;
+  staff.Biz = biz;
+  if (!saveStaff(change, call.res)) return;
+  addLog({0, call.user->Name, "update", "user", "", "Вид бизнеса",
+          biz == "tour" ? "Турагентство" : "Визовый центр"});
+  writeJSON(call.res, json{{"biz", biz}});
+}
+
+void handleFeedbackGet(Call& call) {
+  writeJSON(call.res, json{{"on", !env("KR_SAAS_FEEDBACK").empty()}});
+}
+
+void handleFeedbackPost(Call& call) {
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    User* u = sessionUser(call.req.header("X-Token"));
+    if (!u) return jsonError(call.res, 401, "login");
+    name = u->Name;
+  }
+  std::string service = env("KR_SAAS_FEEDBACK");
+  if (service.empty()) return jsonError(call.res, 404, "Недоступно");
+  json body = bodyObject(call.req, 16384);
+  const json* rating = field(body, "rating");
+  json out;
+  out["user"] = name;
+  out["kind"] = fieldText(body, "kind");
+  out["text"] = fieldText(body, "text");
+  out["rating"] = rating && rating->is_number_integer() ? rating->get<int64_t>() : 0;
+  HttpRequest req;
+  req.method = "POST";
+  req.url = service;
+  req.headers = {
+      {"Content-Type", "application/json"}, {"X-KR-Key", extKey()}, {"X-Tenant", env("KR_TENANT")}};
+  req.body = dumpJSON(out);
+  req.timeoutSec = 15;
+  HttpReply reply = httpDo(req);
+  if (!reply.error.empty())
+    return jsonError(call.res, 502, "Не удалось отправить. Попробуйте позже");
+  call.res.status = reply.status;
+  call.res.setContent(reply.body.substr(0, 4096), "application/json; charset=utf-8");
+}
+
+}  // namespace kr

@@ -1,0 +1,132 @@
+// The author-tour routes: every change is written whole, undone in memory when the write
+// fails, raises the store revision and is journalled.
+#include "server/groups_api.h"
+
+#include "core/crypto.h"
+#include "core/journal.h"
+#include "core/store.h"
+#include "core/tz.h"
+#include "office/groups.h"
+#include "server/body.h"
+
+namespace kr {
+namespace {
+
+constexpr size_t kBodyLimit = 4 * 1024 * 1024;
+
+// The position of the tour with that id, or -1. Requires: storeMu held.
+long findGroup(const std::string& id) {
+  const std::vector<Group>& list = groupList();
+  for (size_t i = 0; i < list.size(); i++) {
+    if (list[i].ID == id) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+// The body as a cleaned tour; on failure the 400 reply is written and nothing returned.
+std::optional<Group> readGroup(Call& call) {
+  Group g;
+  json body = parseBody(call.req, kBodyLimit);
+  if (body.is_discarded() || !decodeGroup(body, &g)) {
+    jsonError(call.res, 400, "Неверные данные");
+    return std::nullopt;
+  }
+  if (std::string msg = cleanGroup(&g, *call.user); !msg.empty()) {
+    jsonError(call.res, 400, msg);
+    return std::nullopt;
+  }
+  return g;
+}
+
+void saveFailed(Call& call, const std::string& err) {
+  jsonError(call.res, 500, "Не удалось сохранить: " + err);
+}
+
+void replyGroup(Call& call, const Group& g) {
+  ojson reply;
+  reply["rev"] = rev;
+  reply["group"] = encodeGroup(g);
+  writeJSON(call.res, reply);
+}
+
+}  // namespace
+
+void handleGroups(Call& call) {
+  ojson list = ojson::array();
+  for (const Group& g : groupList()) list.push_back(encodeGroup(g));
+  ojson reply;
+  reply["rev"] = rev;
+  reply["groups"] = std::move(list);
+  writeJSON(call.res, reply);
+}
+
+void handleAddGroup(Call& call) {
+  auto g = readGroup(call);
+  if (!g) return;
+  const User& u = *call.user;
+  int64_t now = nowMs();
+  g->ID = randHex(6);
+  g->Created = g->Updated = now;
+  g->CreatedBy = g->UpdatedBy = u.Name;
+  std::vector<Group>& list = groupList();
+  list.push_back(*g);
+  if (std::string err = saveGroups(); !err.empty()) {
+    list.pop_back();
+    return saveFailed(call, err);
+  }
+  rev++;
+  logGroup(nullptr, *g, u);
+  replyGroup(call, *g);
+}
+
+void handleSaveGroup(Call& call) {
+  const std::string& id = call.param("id");
+  long index = findGroup(id);
+  if (index < 0) return jsonError(call.res, 404, "Тур не найден — возможно, его удалили");
+  auto g = readGroup(call);
+  if (!g) return;
+  const User& u = *call.user;
+  std::vector<Group>& list = groupList();
+  Group prev = list[index];
+  g->ID = prev.ID;
+  g->Created = prev.Created;
+  g->CreatedBy = prev.CreatedBy;
+  g->Updated = nowMs();
+  g->UpdatedBy = u.Name;
+  list[index] = *g;
+  if (std::string err = saveGroups(); !err.empty()) {
+    list[index] = std::move(prev);
+    return saveFailed(call, err);
+  }
+  rev++;
+  logGroup(&prev, *g, u);
+  replyGroup(call, *g);
+}
+
+void handleDeleteGroup(Call& call) {
+  long index = findGroup(call.param("id"));
+  if (index < 0) {
+    call.res.status = 204;
+    return;
+  }
+  const User& u = *call.user;
+  std::vector<Group>& list = groupList();
+  if (u.Role != kRoleAdmin && list[index].CreatedBy != u.Name) {
+    return jsonError(call.res, 403,
+                     "Удалить тур может только руководитель или тот, кто его создал");
+  }
+  Group gone = list[index];
+  list.erase(list.begin() + index);
+  if (std::string err = saveGroups(); !err.empty()) {
+    // Put it back like a failed change, so the list in memory stays what the file holds.
+    list.insert(list.begin() + index, std::move(gone));
+    return saveFailed(call, err);
+  }
+  rev++;
+  addLog({0, u.Name, "delete", "group", gone.ID, gone.Title, "Авторский тур удалён"});
+  ojson reply;
+  reply["rev"] = rev;
+  writeJSON(call.res, reply);
+}
+
+}  // namespace kr

@@ -1,0 +1,11 @@
+// The journal's route.
+#pragma once
+
+#include "server/router.h"
+
+namespace kr {
+
+// GET /api/log (signed in; head only without `id`).
+void handleLog(Call& call);
+
+}  // namespace kr

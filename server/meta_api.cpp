@@ -1,0 +1,111 @@
+// The local routes of the Meta connection. The app id, app secret and user tokens the head
+// enters are used for the connect step only and kept nowhere; only the chosen page's token is.
+#include "leads/meta.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/datadir.h"
+#include "core/text.h"
+#include "server/body.h"
+#include "server/leads_api.h"
+
+namespace kr {
+namespace {
+
+// Requires: metaMu held.
+json metaReply() {
+  json reply = metaStatus;
+  reply["connected"] = !meta.pageToken.empty();
+  reply["page"] = meta.pageName;
+  if (!candidatePages.empty()) {
+    json pages = json::array();
+    for (const fbPage& p : candidatePages) pages.push_back({{"id", p.id}, {"name", p.name}});
+    reply["pages"] = pages;
+  }
+  return reply;
+}
+
+void replyMeta(Call& call) {
+  std::lock_guard<std::mutex> lock(metaMu);
+  writeJSON(call.res, metaReply());
+}
+
+}  // namespace
+
+void handleMetaGet(Call& call) {
+  replyMeta(call);
+}
+
+void handleMetaConnect(Call& call) {
+  json body = bodyObject(call.req);
+  std::string appId = trimSpace(fieldText(body, "appId"));
+  std::string appSecret = trimSpace(fieldText(body, "appSecret"));
+  std::string userToken = trimSpace(fieldText(body, "userToken"));
+  if (appId.empty() || appSecret.empty() || userToken.empty()) {
+    return jsonError(call.res, 400, "Заполните все три поля");
+  }
+  json exchanged;
+  std::string err = graphGet("/oauth/access_token",
+                             {{"grant_type", "fb_exchange_token"},
+                              {"client_id", appId},
+                              {"client_secret", appSecret},
+                              {"fb_exchange_token", userToken}},
+                             &exchanged);
+  if (!err.empty()) return jsonError(call.res, 400, "Meta не приняла данные: " + err);
+  std::string diagnostic;
+  std::vector<fbPage> pages = findPages(textMember(exchanged, "access_token"), &diagnostic);
+  if (pages.empty()) return jsonError(call.res, 400, diagnostic);
+  std::stable_sort(pages.begin(), pages.end(),
+                   [](const fbPage& a, const fbPage& b) { return a.name < b.name; });
+  std::lock_guard<std::mutex> lock(metaMu);
+  candidatePages = std::move(pages);
+  writeJSON(call.res, metaReply());
+}
+
+void handleMetaPage(Call& call) {
+  std::string pageId = fieldText(bodyObject(call.req), "pageId");
+  {
+    std::lock_guard<std::mutex> lock(metaMu);
+    const fbPage* chosen = nullptr;
+    for (const fbPage& p : candidatePages) {
+      if (p.id == pageId) chosen = &p;
+    }
+    if (!chosen) return jsonError(call.res, 400, "Страница не найдена — подключите заново");
+    // Another page has other forms: every form starts with a first sync.
+    if (chosen->id != meta.pageId) meta.since.clear();
+    meta.pageId = chosen->id;
+    meta.pageName = chosen->name;
+    meta.pageToken = chosen->access_token;
+    candidatePages.clear();
+    metaStatus = json::object();
+    saveMeta();
+  }
+  stopLeads();
+  startLeads();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  replyMeta(call);
+}
+
+void handleMetaSync(Call& call) {
+  SyncResult r = syncLeads();
+  if (!r.error.empty()) return jsonError(call.res, 400, r.error);
+  writeJSON(call.res, json{{"added", r.added}});
+}
+
+void handleMetaOff(Call& call) {
+  stopLeads();
+  {
+    std::lock_guard<std::mutex> lock(metaMu);
+    meta = metaState{};
+    metaStatus = json::object();
+    candidatePages.clear();
+    std::error_code ec;
+    std::filesystem::remove(dataPath(kMetaFile), ec);
+  }
+  call.res.status = 204;
+}
+
+}  // namespace kr

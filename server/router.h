@@ -1,0 +1,71 @@
+// The CRM API router: method + path patterns with {name} wildcards, exact paths and subtrees
+// ending in "/"; the most specific pattern wins.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/http.h"
+
+namespace kr {
+
+struct User;
+
+// Who may call a route: anyone, a signed-in account, or a head (role "admin").
+enum class Access { open, user, head };
+
+// One API call as a handler sees it.
+struct Call {
+  const Request& req;
+  Response& res;
+  std::map<std::string, std::string, std::less<>> params;  // values of the {name} wildcards
+  // The signed-in account for `user` and `head` routes; valid while storeMu is held and the
+  // account list does not change (copy what you need before removing an account).
+  User* user = nullptr;
+  // Held for the whole of a signed-in call; a handler may unlock it around a slow outside call
+  // and must lock it again before touching the store.
+  std::unique_lock<std::mutex>* storeLock = nullptr;
+
+  const std::string& param(std::string_view name) const;
+};
+
+using Handler = void (*)(Call&);
+
+// The longest request body a route takes unless it says otherwise; handlers apply their own,
+// smaller limits with their own messages, the server refuses anything longer unread (413).
+inline constexpr size_t kDefaultBodyLimit = 2 << 20;
+
+struct Route {
+  std::string method;   // "" matches every method; "GET" also answers HEAD
+  std::string pattern;  // "/api/clients/{id}", "/img/" (subtree), "/{$}" (exactly "/")
+  Access access = Access::open;
+  Handler handler = nullptr;
+  size_t maxBody = kDefaultBodyLimit;
+};
+
+struct Router {
+  std::vector<Route> routes;
+};
+
+void addRoute(Router& r, Route route);
+
+// The result of matching a request against the table.
+struct Match {
+  const Route* route = nullptr;  // null: no route for this method
+  bool pathKnown = false;        // some route has this path with another method (405)
+  std::string allow;             // those methods, for the Allow header
+  std::map<std::string, std::string, std::less<>> params;
+};
+Match matchRoute(const Router& r, std::string_view method, std::string_view path);
+
+// Runs the matching route (with the sign-in checks of its access), or answers the router's
+// plain 404 "404 page not found" or 405.
+void serveRoute(const Router& r, const Request& req, Response& res);
+
+// The plain-text 404 of the router.
+void notFound(Response& res);
+
+}  // namespace kr

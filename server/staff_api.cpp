@@ -1,0 +1,218 @@
+#include "server/staff_api.h"
+
+#include <cstdlib>
+
+#include "core/crypto.h"
+#include "core/journal.h"
+#include "core/money.h"
+#include "core/password.h"
+#include "core/session.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "core/tz.h"
+#include "server/body.h"
+#include "server/store_reply.h"
+#include "telegram/bot.h"
+#include "telegram/bot_state.h"
+#include "telegram/initdata.h"
+#include "telegram/tg_client.h"
+
+namespace kr {
+namespace {
+
+constexpr int64_t kLinkLifeSec = 259200;  // 3 days
+
+// The account named by the path, or a 404 reply and null. Requires: storeMu held.
+User* pathUser(Call& call) {
+  User* u = findUser(call.param("id"));
+  if (!u) jsonError(call.res, 404, "Сотрудник не найден");
+  return u;
+}
+
+}  // namespace
+
+std::string botStartLink(const std::string& bot, const std::string& code) {
+  const char* host = std::getenv("KR_TG_LINK");
+  std::string base = host && *host ? host : "https://t.me";
+  while (base.ends_with('/')) base.pop_back();
+  return base + "/" + bot + "?start=" + code;
+}
+
+void handleUsers(Call& call) {
+  ojson list = ojson::array();
+  int64_t now = nowMs();
+  for (const User& u : staff.Users) {
+    ojson v = publicView(u);
+    auto seen = lastSeen.find(u.ID);
+    if (seen != lastSeen.end()) {
+      v["seenIP"] = seen->second.IP;
+      v["seenAgo"] = (now - seen->second.At) / 1000;
+    }
+    list.push_back(v);
+  }
+  writeJSON(call.res, list);
+}
+
+void handleAddUser(Call& call) {
+  json body = bodyObject(call.req);
+  std::string role = fieldText(body, "role") == kRoleAdmin ? kRoleAdmin : kRoleAgent;
+  std::string name = fieldText(body, "name"), password = fieldText(body, "password");
+  std::string err;
+  if (!newUser(name, password, role, &err, PassHash{})) return jsonError(call.res, 400, err);
+  // 60,001 hashes: other calls go on meanwhile; the name is checked again after.
+  call.storeLock->unlock();
+  PassHash pass = makePass(password);
+  call.storeLock->lock();
+  auto u = newUser(name, password, role, &err, std::move(pass));
+  if (!u) return jsonError(call.res, 400, err);
+  StaffChange change;
+  staff.Users.push_back(*u);
+  if (!saveStaff(change, call.res)) return;
+  writeJSON(call.res, publicView(*u));
+}
+
+void handleResetPassword(Call& call) {
+  User* u = pathUser(call);
+  if (!u) return;
+  std::string pass = fieldText(bodyObject(call.req), "password");
+  if (charCount(pass) < 4) {
+    return jsonError(call.res, 400, "Пароль должен быть не короче 4 символов");
+  }
+  std::string id = u->ID;
+  // 60,001 hashes: other calls go on meanwhile.
+  call.storeLock->unlock();
+  PassHash next = makePass(pass);
+  call.storeLock->lock();
+  if (!(u = pathUser(call))) return;
+  StaffChange change;
+  u->Salt = next.Salt;
+  u->Hash = next.Hash;
+  endSessionsOf(id);
+  if (!saveStaff(change, call.res)) return;
+  call.res.status = 204;
+}
+
+void handleTgLink(Call& call) {
+  User* u = pathUser(call);
+  if (!u) return;
+  std::string bot = botUsername();
+  if (bot.empty()) return jsonError(call.res, 400, "Telegram-бот не подключён к серверу");
+  int64_t now = nowMs() / 1000;
+  StaffChange change;
+  std::erase_if(staff.Links,
+                [&](const auto& l) { return l.second.Exp < now || l.second.UserID == u->ID; });
+  std::string code = randHex(10);
+  staff.Links[code] = tgLink{u->ID, now + kLinkLifeSec};
+  if (!saveStaff(change, call.res)) return;
+  writeJSON(call.res, json{{"link", botStartLink(bot, code)}});
+}
+
+void handleTgTest(Call& call) {
+  User* u = pathUser(call);
+  if (!u) return;
+  if (botUsername().empty()) {
+    return jsonError(call.res, 400, "Telegram-бот не подключён — проверьте токен в «Настройках»");
+  }
+  if (u->TgID == 0) {
+    return jsonError(call.res, 400,
+                     u->Name +
+                         " ещё не привязал Telegram — нажмите «Привязать Telegram» и отправьте ему "
+                         "ссылку");
+  }
+  std::string name = u->Name;
+  int64_t chat = u->TgID;
+  // Telegram may take long to answer; other API calls go on meanwhile.
+  call.storeLock->unlock();
+  TgResult r = tgCall("sendMessage", {{"chat_id", chat},
+                                      {"parse_mode", "HTML"},
+                                      {"text",
+                                       "🔔 <b>Проверка связи</b>\nЕсли вы видите это сообщение — "
+                                       "уведомления CRM Kalmorin приходят ✅"}});
+  call.storeLock->lock();
+  if (r.ok) return writeJSON(call.res, json{{"ok", true}});
+  if (r.error.find("blocked") != std::string::npos) {
+    return jsonError(call.res, 400,
+                     name +
+                         " остановил(а) или заблокировал(а) бота. Пусть откроет бота в Telegram и "
+                         "нажмёт «Старт» (или «Разблокировать»).");
+  }
+  if (r.error.find("chat not found") != std::string::npos ||
+      r.error.find("deactivated") != std::string::npos) {
+    return jsonError(
+        call.res, 400,
+        "Telegram-аккаунт " + name + " не найден. Отвяжите и привяжите Telegram заново.");
+  }
+  jsonError(call.res, 400, "Telegram ответил: " + r.error);
+}
+
+void handleTgUnlink(Call& call) {
+  if (User* u = findUser(call.param("id"))) {
+    StaffChange change;
+    int64_t chat = u->TgID;
+    u->TgID = 0;
+    u->TgName.clear();
+    if (!saveStaff(change, call.res)) return;
+    resetStaffMenuLater(chat);
+  }
+  call.res.status = 204;
+}
+
+void handleTgLogin(Call& call) {
+  json body = bodyObject(call.req, 16384);
+  int64_t tgId = 0;
+  if (!checkInitData(fieldText(body, "initData"), &tgId)) {
+    return jsonError(call.res, 401, "Не удалось проверить вход через Telegram");
+  }
+  std::lock_guard<std::mutex> lock(storeMu);
+  for (const User& u : staff.Users) {
+    if (u.TgID != tgId) continue;
+    StaffChange change;
+    ojson reply = openSession(u);
+    if (!saveStaff(change, call.res)) return;
+    return writeJSON(call.res, reply);
+  }
+  jsonError(call.res, 403, "notlinked");
+}
+
+void handleSalary(Call& call) {
+  User* u = pathUser(call);
+  if (!u) return;
+  json body = bodyObject(call.req, 4096);
+  double salary = fieldNumber(body, "salary").value_or(0);
+  if (salary < 0 || salary > 1e10) return jsonError(call.res, 400, "Неверная сумма оклада");
+  std::string cur = fieldText(body, "cur");
+  if (cur != "$" && cur != "€" && cur != "₽" && cur != "сум") cur = "$";
+  StaffChange change;
+  u->Salary = salary;
+  u->SalCur = cur;
+  if (!saveStaff(change, call.res)) return;
+  addLog({0, call.user->Name, "price", "user", "", u->Name, "💰 Оклад: " + money2(cur, salary)});
+  writeJSON(call.res, publicView(*u));
+}
+
+void handleUserAvatar(Call& call) {
+  User* u = pathUser(call);
+  if (!u) return;
+  std::string avatar = trimSpace(fieldText(bodyObject(call.req, 4096), "avatar"));
+  if (!validAvatar(avatar)) return jsonError(call.res, 400, "Неверная аватарка");
+  StaffChange change;
+  u->Avatar = avatar;
+  if (!saveStaff(change, call.res)) return;
+  writeJSON(call.res, publicView(*u));
+}
+
+void handleDeleteUser(Call& call) {
+  std::string id = call.param("id");
+  if (id == call.user->ID) return jsonError(call.res, 400, "Нельзя удалить самого себя");
+  const User* gone = findUser(id);
+  bool existed = gone != nullptr;
+  int64_t chat = gone ? gone->TgID : 0;
+  StaffChange change;
+  std::erase_if(staff.Users, [&](const User& u) { return u.ID == id; });
+  endSessionsOf(id);
+  if (!saveStaff(change, call.res)) return;
+  if (existed) resetStaffMenuLater(chat);
+  call.res.status = 204;
+}
+
+}  // namespace kr

@@ -1,0 +1,32 @@
+#include "server/store_reply.h"
+
+#include "core/client.h"
+#include "server/reply.h"
+
+namespace kr {
+
+bool commit(Response& res) {
+  std::string err = commitErr();
+  if (err.empty()) return true;
+  jsonError(res, 500, "Не удалось записать файл данных: " + err);
+  return false;
+}
+
+void staffWriteError(Response& res, const std::string& err) {
+  jsonError(res, 500, "Не удалось записать файл сотрудников: " + err);
+}
+
+bool saveStaff(StaffChange& change, Response& res) {
+  std::string err = change.save();
+  if (err.empty()) return true;
+  staffWriteError(res, err);
+  return false;
+}
+
+std::optional<json> readClient(const Request& req, Response& res) {
+  ClientBody b = parseClient(req.body);
+  if (!b.client) jsonError(res, 400, b.error);
+  return std::move(b.client);
+}
+
+}  // namespace kr

@@ -1,0 +1,43 @@
+#include "server/subs_api.h"
+
+#include "core/client.h"
+#include "core/crypto.h"
+#include "core/store.h"
+#include "server/reply.h"
+#include "server/staff_api.h"
+#include "telegram/bot_state.h"
+#include "telegram/subscribers.h"
+
+namespace kr {
+
+void handleTgInfo(Call& call) {
+  std::string bot = botUsername();
+  int64_t subs = 0;
+  for (const json& c : clientList()) subs += isSubscribed(c) ? 1 : 0;
+  json reply = {{"bot", bot}, {"subs", subs}};
+  if (!bot.empty()) reply["subLink"] = botStartLink(bot, "sub");
+  writeJSON(call.res, reply);
+}
+
+void handleClientTgLink(Call& call) {
+  long i = findClientIndex(call.param("id"));
+  if (i < 0) return jsonError(call.res, 404, "Клиент не найден");
+  std::string bot = botUsername();
+  if (bot.empty()) {
+    return jsonError(call.res, 400,
+                     "Telegram-бот не подключён. Руководитель подключает его в «Настройках»");
+  }
+  json c = clientList()[i];
+  if (clientText(c, "tgCode").empty()) {
+    // Given once and kept: links already handed out must keep working.
+    c["tgCode"] = randHex(5);
+    replaceClient(static_cast<size_t>(i), c);
+    std::string err = commitErr();
+    if (!err.empty()) return jsonError(call.res, 500, err);
+  }
+  writeJSON(call.res, json{{"rev", rev},
+                           {"link", botStartLink(bot, "c_" + clientText(c, "tgCode"))},
+                           {"client", c}});
+}
+
+}  // namespace kr

@@ -1,0 +1,12 @@
+// The pages' view of the client subscriptions: the bot with its subscriber count and link, and a
+// client's personal subscription link.
+#pragma once
+
+#include "server/router.h"
+
+namespace kr {
+
+void handleTgInfo(Call& call);        // GET /api/tg/info
+void handleClientTgLink(Call& call);  // POST /api/clients/{id}/tglink
+
+}  // namespace kr

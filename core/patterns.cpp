@@ -9,12 +9,18 @@
 namespace kr {
 namespace {
 
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-bool isHex(char c) { return isLowerHex(c) || (c >= 'A' && c <= 'F'); }
+bool isLowerHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+bool isHex(char c) {
+  return hexValue(c) >= 0;
+}
 bool isAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool isWordChar(char32_t cp) { return cp == '_' || isLetter(cp) || isNumber(cp); }
+bool isWordChar(char32_t cp) {
+  return cp == '_' || isLetter(cp) || isNumber(cp);
+}
 
 // 24 lowercase hex digits, a point, then one of the extensions.
 bool hexIdWithExt(std::string_view s, std::initializer_list<std::string_view> exts) {
@@ -27,7 +33,8 @@ bool hexIdWithExt(std::string_view s, std::initializer_list<std::string_view> ex
 }  // namespace
 
 bool isFileId(std::string_view s) {
-  return hexIdWithExt(s, {"jpg", "png", "webp", "gif", "pdf", "docx", "xlsx", "doc", "xls", "heic"});
+  return hexIdWithExt(s,
+                      {"jpg", "png", "webp", "gif", "pdf", "docx", "xlsx", "doc", "xls", "heic"});
 }
 
 std::vector<std::string> findHashtags(std::string_view text) {
@@ -89,6 +96,18 @@ bool isOperatorLogo(std::string_view s) {
     });
   }
   return hexIdWithExt(s, {"png", "jpg", "webp", "gif"});
+}
+
+bool isLowerHex(std::string_view s, size_t digits) {
+  return s.size() == digits &&
+         std::all_of(s.begin(), s.end(), [](char c) { return isLowerHex(c); });
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace kr

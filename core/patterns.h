@@ -9,6 +9,10 @@ namespace kr {
 
 // 24 lowercase hex digits, a point and an allowed extension.
 bool isFileId(std::string_view s);
+// Exactly `digits` lowercase hex digits.
+bool isLowerHex(std::string_view s, size_t digits);
+// The value of one hex digit of either case, or -1.
+int hexValue(char c);
 // "#" followed by letters, digits or underscores of any script, in order of appearance.
 std::vector<std::string> findHashtags(std::string_view text);
 // Every run of characters that are not letters, digits or "_" replaced by `with`.

@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/crypto.h"
 #include "core/log.h"
+#include "core/patterns.h"
 #include "core/store.h"
 #include "core/tz.h"
 
@@ -15,12 +16,6 @@ std::map<std::string, Seen> lastSeen;
 namespace {
 
 constexpr int64_t kDayMs = 86400000;
-
-bool isKey(std::string_view s) {
-  return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
 
 bool expired(const Session& s, int64_t now) {
   return now - s.LastUse >= int64_t{signInSettings.sessionDays} * kDayMs;
@@ -83,7 +78,7 @@ bool tidySessions(usersFile* f, int64_t now) {
       changed = true;
       continue;
     }
-    if (isKey(key)) {
+    if (isLowerHex(key, 64)) {
       tidy[key] = s;
     } else {
       tidy[sessionKey(key)] = s;

@@ -1,5 +1,6 @@
-// A fixed set of worker threads taking tasks from a bounded queue: the handlers of one server
-// run here, so a slow handler holds a worker, never the connection reader.
+// A fixed set of worker threads taking tasks from a bounded queue, joined when the pool stops:
+// the handlers of one server run on one (a slow handler holds a worker, never the connection
+// reader), the bot's menu changes on another.
 #pragma once
 
 #include <condition_variable>

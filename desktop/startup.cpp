@@ -2,7 +2,6 @@
 // listener, the main computer's server, the local API, the watchdog and the window.
 #include "desktop/startup.h"
 
-#include <charconv>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,21 +21,14 @@
 namespace kr {
 namespace {
 
-// The port of "host:port", or -1.
-int portOf(const std::string& addr) {
-  std::string p = addr.substr(addr.rfind(':') + 1);
-  int port = -1;
-  auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), port);
-  if (ec != std::errc() || end != p.data() + p.size() || port < 0 || port > 65535) return -1;
-  return port;
-}
-
 int desktopMain(bool background) {
   const std::string addr = localAddress(std::getenv("KR_PORT"));
   setupDataDir();
   loadConfig();
 
-  int port = portOf(addr);
+  std::string host;
+  int port = -1;
+  splitHostPort(addr, &host, &port);
   HttpServer local(localRouter(), localServeOptions(port));
   // The local address is taken: another instance runs; show its window and end.
   if (port < 0 || !local.bind("127.0.0.1", port)) {

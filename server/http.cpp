@@ -1,4 +1,5 @@
 #include "server/http.h"
+#include "core/patterns.h"
 
 #include <algorithm>
 
@@ -8,13 +9,6 @@ namespace {
 unsigned char lowerAscii(char c) {
   auto u = static_cast<unsigned char>(c);
   return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + 32) : u;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace

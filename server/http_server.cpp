@@ -22,11 +22,11 @@
 #include <optional>
 #include <set>
 
+#include "core/log.h"
+#include "core/work_pool.h"
 #include "server/caller.h"
 #include "server/gzip.h"
-#include "core/log.h"
 #include "server/reply.h"
-#include "core/work_pool.h"
 
 namespace kr {
 namespace {
@@ -93,26 +93,9 @@ bool isApiPath(std::string_view target) {
   return target.starts_with("/api/");
 }
 
-// A reply the server gives itself before any route runs (a limit reached, a request that does
-// not parse): JSON in the API's shape under /api/, plain text elsewhere; the connection closes.
-std::string ownReply(int status, std::string_view target, std::string_view message) {
-  std::string body, type;
-  if (isApiPath(target)) {
-    body = dumpJSON(json{{"error", std::string(message)}}) + "\n";
-    type = "application/json; charset=utf-8";
-  } else {
-    body = std::to_string(status) + " " +
-           std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\n";
-    type = "text/plain; charset=utf-8";
-  }
-  std::string out = "HTTP/1.1 " + std::to_string(status) + " " +
-                    std::string(http::obsolete_reason(static_cast<http::status>(status))) +
-                    "\r\nContent-Type: " + type +
-                    "\r\nContent-Length: " + std::to_string(body.size()) +
-                    "\r\nConnection: close\r\n";
-  if (status == 503) out += "Retry-After: 1\r\n";
-  return out + "\r\n" + body;
-}
+constexpr const char* kTooLarge = "Слишком большой запрос";
+
+std::string ownReply(int status, std::string_view target, std::string_view message);
 
 bool bodyless(int status, std::string_view method) {
   return method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);
@@ -235,7 +218,7 @@ void Conn::readHeader() {
 
 void Conn::onHeader(beast::error_code ec) {
   if (ec == http::error::header_limit) return refuse(431, "");
-  if (ec == http::error::body_limit) return refuse(413, "Слишком большой запрос");
+  if (ec == http::error::body_limit) return refuse(413, kTooLarge);
   if (ec == beast::error::timeout || ec == net::error::eof || ec == net::error::operation_aborted ||
       ec == net::error::connection_reset) {
     return close();
@@ -248,7 +231,7 @@ void Conn::onHeader(beast::error_code ec) {
   uint64_t limit = m.route ? m.route->maxBody : kDefaultBodyLimit;
   // A body longer than its route takes is refused before a byte of it is read.
   if (auto length = parser_->content_length(); length && *length > limit) {
-    return refuse(413, "Слишком большой запрос");
+    return refuse(413, kTooLarge);
   }
   parser_->body_limit(limit);
   if (beast::iequals(head[http::field::expect], "100-continue")) {
@@ -271,7 +254,7 @@ void Conn::readBody() {
   http::async_read(stream_, buf_, *parser_,
                    [self = shared_from_this()](beast::error_code ec, size_t) {
                      if (ec == http::error::body_limit) {
-                       return self->refuse(413, "Слишком большой запрос");
+                       return self->refuse(413, kTooLarge);
                      }
                      if (ec) return self->close();
                      self->onRequest();
@@ -339,6 +322,22 @@ std::string replyHead(const Response& res, bool keepAlive, bool http10,
     out += "Connection: keep-alive\r\n";
   }
   return out + "\r\n";
+}
+
+// A reply the server gives itself before any route runs (a limit reached, a request that does
+// not parse): JSON in the API's shape under /api/, plain text elsewhere; the connection closes.
+std::string ownReply(int status, std::string_view target, std::string_view message) {
+  Response res;
+  if (isApiPath(target)) {
+    jsonError(res, status, message);
+  } else {
+    res.status = status;
+    res.setContent(std::to_string(status) + " " +
+                       std::string(http::obsolete_reason(static_cast<http::status>(status))) + "\n",
+                   "text/plain; charset=utf-8");
+  }
+  if (status == 503) res.setHeader("Retry-After", "1");
+  return replyHead(res, false, false, res.body.size()) + res.body;
 }
 
 void Conn::handle(Request req, bool keepAlive, bool http10) {

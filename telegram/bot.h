@@ -23,11 +23,15 @@ void startBot(const std::string& token);
 void handleMessage(int64_t chat, const std::string& name, const std::string& text,
                    const tgFrom& from);
 
-// The default menu button, then (in a task of its own) the menus of all linked staff.
+// The default menu button, then (on the menu task) the menus of all linked staff.
 void updateMenuButton();
+// updateMenuButton on the menu task, which runs menu changes one after another.
+void updateMenuButtonLater();
 // Menu button and command list of one chat; chat 0 does nothing.
 void setStaffMenu(int64_t chat, bool staffChat, bool admin);
-// setStaffMenu(chat, false, false) in a task of its own, for an unlinked or deleted account.
+// setStaffMenu on the menu task.
+void setStaffMenuLater(int64_t chat, bool staffChat, bool admin);
+// setStaffMenuLater(chat, false, false), for an unlinked or deleted account.
 void resetStaffMenuLater(int64_t chat);
 
 // The free-text client search. Requires: storeMu held.

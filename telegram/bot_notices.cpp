@@ -1,7 +1,5 @@
 #include "telegram/bot_notices.h"
 
-#include <thread>
-
 #include "telegram/bot.h"
 #include "telegram/bot_state.h"
 #include "telegram/notify.h"
@@ -14,7 +12,7 @@ void BotNotices::staffNotice(const std::string& text, const std::string& except,
 }
 
 void BotNotices::publicURLChanged() {
-  if (!botUsername().empty()) std::thread(updateMenuButton).detach();
+  if (!botUsername().empty()) updateMenuButtonLater();
 }
 
 }  // namespace kr

@@ -6,20 +6,14 @@
 #include <string>
 
 #include "core/crypto.h"
-#include "core/json_parse.h"
 #include "core/json.h"
+#include "core/json_parse.h"
+#include "core/patterns.h"
 #include "core/tz.h"
 #include "telegram/bot_state.h"
 
 namespace kr {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Query-string unescaping: "+" is a space; a broken "%" escape fails.
 bool unescape(std::string_view s, std::string* out) {

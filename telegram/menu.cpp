@@ -1,11 +1,11 @@
 // Menu buttons and command lists: the default for every chat, and for a linked staff chat the
 // CRM web-app button with the staff commands.
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/log.h"
 #include "core/store.h"
+#include "core/work_pool.h"
 #include "telegram/bot.h"
 #include "telegram/tg_client.h"
 
@@ -19,6 +19,15 @@ json command(const char* name, const char* description) {
 void setMenuButton(json params) {
   TgResult r = tgCall("setChatMenuButton", params);
   if (!r.ok) logLine("telegram setChatMenuButton: " + r.error);
+}
+
+// Menu changes reach Telegram one after another on one task of their own, so that neither a
+// request, the tunnel nor the bot's loop waits for the Bot API. What is queued runs, and the
+// task is joined, when the process ends normally.
+void later(std::function<void()> job) {
+  static WorkPool tasks(1, 256);
+  if (!tasks.submit(std::move(job)))
+    logLine("telegram: слишком много изменений меню, одно пропущено");
 }
 
 }  // namespace
@@ -43,23 +52,29 @@ void setStaffMenu(int64_t chat, bool staffChat, bool admin) {
   tgCall("setMyCommands", {{"commands", commands}, {"scope", scope}});
 }
 
-void resetStaffMenuLater(int64_t chat) {
+void setStaffMenuLater(int64_t chat, bool staffChat, bool admin) {
   if (chat == 0) return;
-  std::thread([chat] { setStaffMenu(chat, false, false); }).detach();
+  later([=] { setStaffMenu(chat, staffChat, admin); });
+}
+
+void resetStaffMenuLater(int64_t chat) {
+  setStaffMenuLater(chat, false, false);
 }
 
 void updateMenuButton() {
   setMenuButton({{"menu_button", {{"type", "commands"}}}});
-  std::thread([] {
-    std::vector<std::pair<int64_t, bool>> chats;
-    {
-      std::lock_guard<std::mutex> lock(storeMu);
-      for (const User& u : staff.Users) {
-        if (u.TgID != 0) chats.emplace_back(u.TgID, u.Role == kRoleAdmin);
-      }
+  std::vector<std::pair<int64_t, bool>> chats;
+  {
+    std::lock_guard<std::mutex> lock(storeMu);
+    for (const User& u : staff.Users) {
+      if (u.TgID != 0) chats.emplace_back(u.TgID, u.Role == kRoleAdmin);
     }
-    for (const auto& [chat, admin] : chats) setStaffMenu(chat, true, admin);
-  }).detach();
+  }
+  for (const auto& [chat, admin] : chats) setStaffMenuLater(chat, true, admin);
+}
+
+void updateMenuButtonLater() {
+  later(updateMenuButton);
 }
 
 }  // namespace kr

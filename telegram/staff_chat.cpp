@@ -1,7 +1,6 @@
 // Private messages to the bot: client deep links, linking a staff member's Telegram through an
 // invitation code, and the staff commands with the client search.
 #include <optional>
-#include <thread>
 
 #include "core/log.h"
 #include "core/store.h"
@@ -47,7 +46,7 @@ void linkStaff(int64_t chat, const std::string& name, const std::string& code) {
         unsaved = true;
       } else {
         if (oldChat != 0 && oldChat != chat) resetStaffMenuLater(oldChat);
-        std::thread([chat, admin] { setStaffMenu(chat, true, admin); }).detach();
+        setStaffMenuLater(chat, true, admin);
         linked = userName;
       }
     }

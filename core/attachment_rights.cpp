@@ -35,7 +35,7 @@ void noteDroppedFiles(const json& before, const json* after) {
 
 std::string fileDeleteRefusal(std::string_view id, const User& user) {
   bool held = false;
-  for (const json& client : clientList()) {
+  for (const json& client : store().clients()) {
     if (!holds(client, id)) continue;
     if (!mayDeleteClient(client, user)) return kDeleteClientRefused;
     held = true;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/store.h"
 #include "core/users.h"
 
 namespace kr {
@@ -15,13 +16,13 @@ inline constexpr const char* kDeleteFileRefused = "Удалить этот фа�
 
 // Remembers the files that a save (`after`) or a deletion (null) took off the client `before`,
 // with the client's author: the page deletes a removed file only after saving the card, when
-// no client holds it any more. Requires: storeMu held.
-void noteDroppedFiles(const json& before, const json* after);
+// no client holds it any more.
+void noteDroppedFiles(const json& before, const json* after) REQUIRES(store().mu);
 // "" when `user` may delete the file, otherwise the text of the 403 refusal: a file that
 // clients hold follows the delete rule of each of them; one a save took off a client follows
-// that client's rule; any other file only a head may delete. Requires: storeMu held.
-std::string fileDeleteRefusal(std::string_view id, const User& user);
-// Forgets what was remembered of a deleted file. Requires: storeMu held.
-void forgetDroppedFile(std::string_view id);
+// that client's rule; any other file only a head may delete.
+std::string fileDeleteRefusal(std::string_view id, const User& user) REQUIRES(store().mu);
+// Forgets what was remembered of a deleted file.
+void forgetDroppedFile(std::string_view id) REQUIRES(store().mu);
 
 }  // namespace kr

@@ -81,20 +81,20 @@ struct ClientJournal {
   const json& client;
   bool visa = isVisaClient(client);
 
-  void add(const char* act, std::string text) const {
+  void add(const char* act, std::string text) const REQUIRES(store().mu) {
     addLog(LogEntry{0, user.Name, act, visa ? "visa" : "tour", clientText(client, "id"),
                     clientText(client, "name"), std::move(text), ""});
   }
 };
 
-void logCreated(const ClientJournal& j) {
+void logCreated(const ClientJournal& j) REQUIRES(store().mu) {
   j.add("create", "Добавлен: " + std::string(statusLabel(statusOf(j.client), j.visa)));
   for (const Attachment& d : attachments(j.client, "docs")) {
     j.add("file", "Документ добавлен: " + d.name);
   }
 }
 
-void logStatusAndStage(const ClientJournal& j, const json& old) {
+void logStatusAndStage(const ClientJournal& j, const json& old) REQUIRES(store().mu) {
   std::string was = statusOf(old), now = statusOf(j.client);
   if (was != now) {
     j.add("status", "Статус: " + std::string(statusLabel(was, j.visa)) + " → " +
@@ -109,7 +109,7 @@ void logStatusAndStage(const ClientJournal& j, const json& old) {
   }
 }
 
-void logFeedbackAndLead(const ClientJournal& j, const json& old) {
+void logFeedbackAndLead(const ClientJournal& j, const json& old) REQUIRES(store().mu) {
   std::string fb = clientText(j.client, "fb");
   if (!fb.empty() && fb != clientText(old, "fb")) {
     j.add("update", fb == "yes" ? "Отзыв: доволен 😊" : fb == "no" ? "Отзыв: недоволен 😞" : "");
@@ -124,7 +124,7 @@ bool isMoneyKey(std::string_view key) {
 }
 
 // Field by field in the label table's order; money apart, so money changes can be found alone.
-void logFields(const ClientJournal& j, const json& old) {
+void logFields(const ClientJournal& j, const json& old) REQUIRES(store().mu) {
   std::vector<std::string> money, general;
   for (const FieldLabel& f : kFieldLabels) {
     std::string now = trimSpace(textOf(j.client, f.key));
@@ -150,7 +150,7 @@ void logFields(const ClientJournal& j, const json& old) {
   if (!general.empty()) j.add("update", joined(general));
 }
 
-void logFiles(const ClientJournal& j, const json& old) {
+void logFiles(const ClientJournal& j, const json& old) REQUIRES(store().mu) {
   std::vector<Attachment> was = attachments(old, "docs"), now = attachments(j.client, "docs");
   for (const Attachment& d : now) {
     if (!hasId(was, d.id)) j.add("file", "Документ добавлен: " + d.name);

@@ -11,19 +11,17 @@ using Lines = std::vector<std::pair<std::string, std::string>>;  // action, text
 
 struct ClientLogTest : ::testing::Test, test::DataDirFixture {
   ClientLogTest() {
-    unloadLog();
     user.Name = "Анна";
     user.Role = kRoleAgent;
   }
-  ~ClientLogTest() override { unloadLog(); }
 
   // The entries one save adds, as (action, text).
   Lines logged(const json* old, const json& client) {
-    size_t from = journal.size();
+    size_t from = store().journal.size();
     logClient(old, client, user);
     Lines out;
-    for (size_t i = from; i < journal.size(); i++)
-      out.emplace_back(journal[i].Act, journal[i].Text);
+    for (size_t i = from; i < store().journal.size(); i++)
+      out.emplace_back(store().journal[i].Act, store().journal[i].Text);
     return out;
   }
 
@@ -181,20 +179,20 @@ TEST_F(ClientLogTest, EntriesCarryWhoAndWhichClient) {
   logClient(&old, now, user);
   json tour = {{"id", 5}, {"name", "Олег"}, {"kind", "tour"}};
   logClient(nullptr, tour, user);
-  ASSERT_EQ(journal.size(), 3u);
-  for (const LogEntry& e : journal) {
+  ASSERT_EQ(store().journal.size(), 3u);
+  for (const LogEntry& e : store().journal) {
     EXPECT_EQ(e.User, "Анна");
     EXPECT_GT(e.T, 0);
     EXPECT_EQ(e.Sub, "");
   }
-  EXPECT_EQ(journal[0].Kind, "visa");
-  EXPECT_EQ(journal[0].ID, "a1b2c3d4e5f6");
-  EXPECT_EQ(journal[0].Name, "Иван Петров");
-  EXPECT_EQ(journal[0].Text, "💰 Стоимость: — → 9");
-  EXPECT_EQ(journal[1].Text, "Имя: Иван → Иван Петров");
-  EXPECT_EQ(journal[2].Kind, "tour");
-  EXPECT_EQ(journal[2].ID, "");
-  EXPECT_EQ(journal[2].Name, "Олег");
+  EXPECT_EQ(store().journal[0].Kind, "visa");
+  EXPECT_EQ(store().journal[0].ID, "a1b2c3d4e5f6");
+  EXPECT_EQ(store().journal[0].Name, "Иван Петров");
+  EXPECT_EQ(store().journal[0].Text, "💰 Стоимость: — → 9");
+  EXPECT_EQ(store().journal[1].Text, "Имя: Иван → Иван Петров");
+  EXPECT_EQ(store().journal[2].Kind, "tour");
+  EXPECT_EQ(store().journal[2].ID, "");
+  EXPECT_EQ(store().journal[2].Name, "Олег");
 }
 
 TEST(shortValue, PreparesValuesForText) {

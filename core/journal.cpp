@@ -23,19 +23,10 @@
 
 namespace kr {
 
-std::vector<LogEntry> journal;
-
 namespace {
 
 // A longer line ends the reading, like a line reader with a fixed buffer.
 constexpr size_t kMaxLine = 1048576;
-
-// State below is guarded by storeMu, like `journal`.
-bool loaded = false;
-// The file ends in the middle of a line (a crash or a short write). The next line then starts
-// with a newline, or it would be glued to the broken one and lost with it on the next load.
-bool needNewline = false;
-std::vector<std::string> searchTexts;
 
 // Fills an entry straight from the parser's events: the journal can hold hundreds of
 // thousands of lines and a document tree per line would double the load time.
@@ -173,7 +164,8 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 }
 
 // One write() per line: with O_APPEND a line is never interleaved with or split from another.
-void appendLine(std::string line) {
+void appendLine(std::string line) REQUIRES(store().mu) {
+  bool& needNewline = store().journalIndex.needNewline;
   if (needNewline) line.insert(line.begin(), '\n');
   int fd = ::open(dataPath(kJournalFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
                   kPrivateFile);
@@ -206,17 +198,20 @@ ojson encodeLog(const LogEntry& e) {
 }
 
 void loadLog() {
-  if (loaded) return;
-  loaded = true;
+  JournalIndex& index = store().journalIndex;
+  if (index.loaded) return;
+  index.loaded = true;
+  std::vector<LogEntry>& journal = store().journal;
   std::string text;
   if (!readWhole(dataPath(kJournalFile), &text)) return;
-  needNewline = !text.empty() && text.back() != '\n';
+  index.needNewline = !text.empty() && text.back() != '\n';
   std::vector<std::string_view> lines = splitLines(text);
   // Entries are decoded in place, then the lines that did not decode are closed up.
   size_t base = journal.size();
   journal.resize(base + lines.size());
   std::vector<char> ok(lines.size());  // not vector<bool>: threads write neighbouring flags
-  forChunks(lines.size(), [&](size_t begin, size_t end) {
+  // The workers run while this task holds the lock.
+  forChunks(lines.size(), [&](size_t begin, size_t end) REQUIRES(store().mu) {
     for (size_t i = begin; i < end; i++) ok[i] = decodeLog(lines[i], &journal[base + i]);
   });
   size_t kept = base;
@@ -228,19 +223,12 @@ void loadLog() {
   journal.resize(kept);
 }
 
-void unloadLog() {
-  journal.clear();
-  searchTexts.clear();
-  loaded = false;
-  needNewline = false;
-}
-
 void addLog(LogEntry e) {
   loadLog();
   if (e.T == 0) e.T = nowMs();
   std::string line = dumpJSON(encodeLog(e));
   line.push_back('\n');
-  journal.push_back(std::move(e));
+  store().journal.push_back(std::move(e));
   appendLine(std::move(line));
 }
 
@@ -253,11 +241,13 @@ bool isMoneyLog(const LogEntry& e) {
 }
 
 const std::vector<std::string>& logSearchTexts() {
-  // A journal emptied behind our back (unloadLog does this too) invalidates the whole index.
+  const std::vector<LogEntry>& journal = store().journal;
+  std::vector<std::string>& searchTexts = store().journalIndex.searchTexts;
+  // A journal emptied behind our back invalidates the whole index.
   if (searchTexts.size() > journal.size()) searchTexts.clear();
   size_t from = searchTexts.size();
   searchTexts.resize(journal.size());
-  forChunks(journal.size() - from, [&](size_t begin, size_t end) {
+  forChunks(journal.size() - from, [&](size_t begin, size_t end) REQUIRES(store().mu) {
     std::string joined;
     for (size_t i = from + begin; i < from + end; i++) {
       const LogEntry& e = journal[i];

@@ -12,8 +12,6 @@ namespace kr {
 namespace {
 
 struct JournalTest : ::testing::Test, test::DataDirFixture {
-  JournalTest() { unloadLog(); }
-  ~JournalTest() override { unloadLog(); }
   std::string file() const { return dir.file(kJournalFile); }
 };
 
@@ -32,22 +30,22 @@ TEST_F(JournalTest, WritesOneCompactLinePerEntry) {
   EXPECT_EQ(st.st_mode & 0777, 0600);  // it names clients and staff
 
   // What was written reads back as the same entries.
-  unloadLog();
+  reopen();
   loadLog();
-  ASSERT_EQ(journal.size(), 2u);
-  EXPECT_EQ(journal[0].Name, "Иван \"Ваня\"");
-  EXPECT_EQ(journal[0].Sub, "m1");
-  EXPECT_EQ(journal[1].T, 5);
-  EXPECT_EQ(journal[1].ID, "");
+  ASSERT_EQ(store().journal.size(), 2u);
+  EXPECT_EQ(store().journal[0].Name, "Иван \"Ваня\"");
+  EXPECT_EQ(store().journal[0].Sub, "m1");
+  EXPECT_EQ(store().journal[1].T, 5);
+  EXPECT_EQ(store().journal[1].ID, "");
 }
 
 TEST_F(JournalTest, TimeZeroMeansNow) {
   int64_t before = nowMs();
   addLog({0, "Анна", "login", "user", "", "", "x", ""});
-  ASSERT_EQ(journal.size(), 1u);
-  EXPECT_GE(journal[0].T, before);
-  EXPECT_LE(journal[0].T, nowMs());
-  EXPECT_NE(test::readAll(file()).find("{\"t\":" + std::to_string(journal[0].T) + ","),
+  ASSERT_EQ(store().journal.size(), 1u);
+  EXPECT_GE(store().journal[0].T, before);
+  EXPECT_LE(store().journal[0].T, nowMs());
+  EXPECT_NE(test::readAll(file()).find("{\"t\":" + std::to_string(store().journal[0].T) + ","),
             std::string::npos);
 }
 
@@ -105,10 +103,10 @@ TEST_F(JournalTest, LoadSkipsBadLinesAndStopsAtAnOverlongOne) {
                               R"({"t":6,"d":"after"})"
                               "\n");
   loadLog();
-  ASSERT_EQ(journal.size(), 3u);
-  EXPECT_EQ(journal[0].Text, "first");
-  EXPECT_EQ(journal[1].Text, "second");
-  EXPECT_EQ(journal[2].T, 3);
+  ASSERT_EQ(store().journal.size(), 3u);
+  EXPECT_EQ(store().journal[0].Text, "first");
+  EXPECT_EQ(store().journal[1].Text, "second");
+  EXPECT_EQ(store().journal[2].T, 3);
 }
 
 // Large enough to be decoded and indexed in several pieces; the pieces must join in file order.
@@ -124,26 +122,26 @@ TEST_F(JournalTest, LargeJournalKeepsFileOrder) {
   }
   test::writeText(file(), text);
   loadLog();
-  ASSERT_EQ(journal.size(), 39960u);
-  for (size_t i = 0; i < journal.size(); i++) {
+  ASSERT_EQ(store().journal.size(), 39960u);
+  for (size_t i = 0; i < store().journal.size(); i++) {
     int64_t want = static_cast<int64_t>(i + 1 + i / 999);  // every 1000th line is missing
-    ASSERT_EQ(journal[i].T, want) << i;
+    ASSERT_EQ(store().journal[i].T, want) << i;
   }
   const std::vector<std::string>& search = logSearchTexts();
-  ASSERT_EQ(search.size(), journal.size());
-  for (size_t i = 0; i < journal.size(); i++) {
-    ASSERT_EQ(search[i], " запись №" + std::to_string(journal[i].T) + "; u") << i;
+  ASSERT_EQ(search.size(), store().journal.size());
+  for (size_t i = 0; i < store().journal.size(); i++) {
+    ASSERT_EQ(search[i], " запись №" + std::to_string(store().journal[i].T) + "; u") << i;
   }
 }
 
 TEST_F(JournalTest, LoadsOnlyOnceAndMissingFileIsEmpty) {
   loadLog();
-  EXPECT_TRUE(journal.empty());
+  EXPECT_TRUE(store().journal.empty());
   // Lines written by someone else after the load are not read again.
   test::writeText(file(), "{\"t\":1,\"d\":\"outside\"}\n");
   addLog({2, "A", "login", "user", "", "", "inside", ""});
-  ASSERT_EQ(journal.size(), 1u);
-  EXPECT_EQ(journal[0].Text, "inside");
+  ASSERT_EQ(store().journal.size(), 1u);
+  EXPECT_EQ(store().journal[0].Text, "inside");
   EXPECT_EQ(test::readAll(file()),
             "{\"t\":1,\"d\":\"outside\"}\n"
             "{\"t\":2,\"u\":\"A\",\"a\":\"login\",\"k\":\"user\",\"d\":\"inside\"}\n");
@@ -152,11 +150,11 @@ TEST_F(JournalTest, LoadsOnlyOnceAndMissingFileIsEmpty) {
 TEST_F(JournalTest, EntryAfterATornLineSurvivesTheNextLoad) {
   test::writeText(file(), "{\"t\":1,\"d\":\"whole\"}\n{\"t\":2,\"d\":\"cut off by a cr");
   addLog({3, "A", "update", "tour", "", "", "new", ""});
-  unloadLog();
+  reopen();
   loadLog();
-  ASSERT_EQ(journal.size(), 2u);
-  EXPECT_EQ(journal[0].Text, "whole");
-  EXPECT_EQ(journal[1].Text, "new");
+  ASSERT_EQ(store().journal.size(), 2u);
+  EXPECT_EQ(store().journal[0].Text, "whole");
+  EXPECT_EQ(store().journal[1].Text, "new");
   // The repair happens once; later lines follow normally.
   addLog({4, "A", "update", "tour", "", "", "next", ""});
   EXPECT_EQ(test::readAll(file()),
@@ -168,8 +166,8 @@ TEST_F(JournalTest, EntryAfterATornLineSurvivesTheNextLoad) {
 TEST_F(JournalTest, UnwritableFileKeepsEntryInMemory) {
   dataDir = dir.file("missing-folder");
   addLog({7, "A", "login", "user", "", "", "only here", ""});
-  ASSERT_EQ(journal.size(), 1u);
-  EXPECT_EQ(journal[0].Text, "only here");
+  ASSERT_EQ(store().journal.size(), 1u);
+  EXPECT_EQ(store().journal[0].Text, "only here");
   EXPECT_FALSE(test::exists(dataPath(kJournalFile)));
 }
 

@@ -11,8 +11,6 @@
 
 namespace kr {
 
-std::map<std::string, Seen> lastSeen;
-
 namespace {
 
 constexpr int64_t kDayMs = 86400000;
@@ -29,7 +27,7 @@ std::string sessionKey(std::string_view token) {
 
 ojson openSession(const User& u) {
   std::string token = randHex(24);
-  staff.Sessions[sessionKey(token)] = Session{u.ID, nowMs()};
+  store().staff.Sessions[sessionKey(token)] = Session{u.ID, nowMs()};
   ojson reply;
   reply["token"] = token;
   reply["user"] = publicView(u);
@@ -38,11 +36,11 @@ ojson openSession(const User& u) {
 
 User* sessionUser(std::string_view token) {
   if (token.empty()) return nullptr;
-  auto s = staff.Sessions.find(sessionKey(token));
-  if (s == staff.Sessions.end()) return nullptr;
+  auto s = store().staff.Sessions.find(sessionKey(token));
+  if (s == store().staff.Sessions.end()) return nullptr;
   int64_t now = nowMs();
   if (expired(s->second, now)) {
-    staff.Sessions.erase(s);
+    store().staff.Sessions.erase(s);
     return nullptr;
   }
   User* u = findUser(s->second.UserID);
@@ -55,11 +53,11 @@ User* sessionUser(std::string_view token) {
 }
 
 void endSession(std::string_view token) {
-  if (!token.empty()) staff.Sessions.erase(sessionKey(token));
+  if (!token.empty()) store().staff.Sessions.erase(sessionKey(token));
 }
 
 void endSessionsOf(std::string_view userId) {
-  std::erase_if(staff.Sessions, [&](const auto& s) { return s.second.UserID == userId; });
+  std::erase_if(store().staff.Sessions, [&](const auto& s) { return s.second.UserID == userId; });
 }
 
 bool tidySessions(usersFile* f, int64_t now) {

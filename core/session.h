@@ -7,35 +7,27 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/store.h"
 #include "core/users.h"
 
 namespace kr {
-
-// Where and when an account last made a signed-in call; memory only.
-struct Seen {
-  std::string IP;  // the caller's address, or "этот компьютер"
-  int64_t At = 0;  // Unix milliseconds
-};
-
-// Guarded by storeMu: user id -> last signed-in call.
-extern std::map<std::string, Seen> lastSeen;
 
 // The key a session is kept under: the SHA-256 of its token as 64 lowercase hex digits.
 std::string sessionKey(std::string_view token);
 
 // A new session for the account; returns the sign-in reply {token, user}. The caller saves
-// the staff file (StaffChange). Requires: storeMu held.
-ojson openSession(const User& u);
+// the staff file (StaffChange).
+ojson openSession(const User& u) REQUIRES(store().mu);
 
 // The account of the token's session, or null: no such session, its account is gone, or it
 // was unused for longer than signInSettings.sessionDays (it ends here). Marks the session
 // used; the staff file is written when the recorded use is a day old, so that the time an
-// expiry counts from survives restarts. Requires: storeMu held.
-User* sessionUser(std::string_view token);
+// expiry counts from survives restarts.
+User* sessionUser(std::string_view token) REQUIRES(store().mu);
 
-// In memory only; the caller saves. Requires: storeMu held.
-void endSession(std::string_view token);
-void endSessionsOf(std::string_view userId);
+// In memory only; the caller saves.
+void endSession(std::string_view token) REQUIRES(store().mu);
+void endSessionsOf(std::string_view userId) REQUIRES(store().mu);
 
 // Brings the sessions of a staff file just read to the current form: a token that an older
 // version kept in clear is replaced by its key, a session without a time of use counts as used

@@ -36,7 +36,7 @@ struct SessionTest : ::testing::Test, test::DataDirFixture {
 
 TEST_F(SessionTest, FileKeepsOnlyTheTokensHash) {
   load(json::object());
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   StaffChange change;
   ojson reply = openSession(*findUser(kAnna));
   ASSERT_EQ(change.save(), "");
@@ -66,7 +66,7 @@ TEST_F(SessionTest, ClearTokensOfAnOlderVersionAreConvertedAtLoad) {
   EXPECT_EQ(saved["sessions"], (json{{sessionKey(token), kAnna}}));
   EXPECT_EQ(test::readAll(dataPath(kStaffFile)).find(token), std::string::npos);
   EXPECT_TRUE(saved["sessionUsed"][sessionKey(token)].is_number_integer());
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   EXPECT_EQ(sessionUser(token), findUser(kAnna));  // nobody is signed out
 }
 
@@ -87,7 +87,7 @@ TEST_F(SessionTest, SessionsUnusedForTheSetDaysEnd) {
   // A file an older version wrote has no times: its sessions count from the load.
   EXPECT_NEAR(saved["sessionUsed"][sessionKey(unknownUse)].get<double>(), now, 60000);
 
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   EXPECT_EQ(sessionUser(stale), nullptr);
   ASSERT_NE(sessionUser(old), nullptr);
   // A use a day or more after the recorded one is written down; a closer one is not.
@@ -99,12 +99,12 @@ TEST_F(SessionTest, SessionsUnusedForTheSetDaysEnd) {
   EXPECT_NE(sessionUser(old), nullptr);  // just used
   EXPECT_NE(sessionUser(fresh), nullptr);
   EXPECT_EQ(sessionUser(week), nullptr);
-  EXPECT_FALSE(staff.Sessions.contains(sessionKey(week)));
+  EXPECT_FALSE(store().staff.Sessions.contains(sessionKey(week)));
 }
 
 TEST_F(SessionTest, FailedStaffWriteUndoesTheChange) {
   load(json::object());
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   std::string before = test::readAll(dataPath(kStaffFile));
   // A folder where the temporary file must go makes every write fail, even for root.
   std::filesystem::create_directory(dataPath(kStaffFile) + ".tmp");

@@ -1,5 +1,6 @@
 #include "core/store.h"
 
+#include <atomic>
 #include <filesystem>
 
 #include "core/attachments.h"
@@ -14,34 +15,49 @@
 
 namespace kr {
 
-std::mutex storeMu;
-usersFile staff;
-int64_t rev = 0;
-std::string clientsJSON = "[]";
-
 namespace {
 
-// Guarded by storeMu: the records and, at the same positions, their compact encodings.
-std::vector<json> clients;
-std::vector<std::string> encoded;
+// The store made current by a StoreInUse; null means the process's own.
+std::atomic<Store*> current{nullptr};
 
-// The list from the kept encodings. Requires: storeMu held.
-std::string joinEncoded() {
+// Files and folders that an older version left readable to every user of the computer.
+void makeDataPrivate() {
+  for (const char* name : {kClientsFile, kStaffFile, kJournalFile, kBackupFolder, kAttachFolder}) {
+    makePrivate(dataPath(name));
+  }
+}
+
+}  // namespace
+
+Store& store() {
+  if (Store* s = current.load()) return *s;
+  // Never destroyed: tasks still running while the process ends may use it.
+  static Store* own = new Store;
+  return *own;
+}
+
+StoreInUse::StoreInUse(Store& s) : previous_(current.exchange(&s)) {}
+
+StoreInUse::~StoreInUse() {
+  current.store(previous_);
+}
+
+std::string Store::joinEncoded() const {
   size_t size = 2;
-  for (const std::string& e : encoded) size += e.size() + 1;
+  for (const std::string& e : encoded_) size += e.size() + 1;
   std::string out;
   out.reserve(size);
   out.push_back('[');
-  for (size_t i = 0; i < encoded.size(); i++) {
+  for (size_t i = 0; i < encoded_.size(); i++) {
     if (i) out.push_back(',');
-    out += encoded[i];
+    out += encoded_[i];
   }
   out.push_back(']');
   return out;
 }
 
-// The first head gets the built-in avatar once. Requires: storeMu held.
-void initFirstAvatar() {
+// The first head gets the built-in avatar once.
+void Store::initFirstAvatar() {
   if (staff.AvaInit) return;
   User* first = nullptr;
   for (User& u : staff.Users) {
@@ -53,49 +69,36 @@ void initFirstAvatar() {
   if (std::string err = saveUsers(); !err.empty()) logLine("Файл сотрудников не записан: " + err);
 }
 
-// Files and folders that an older version left readable to every user of the computer.
-void makeDataPrivate() {
-  for (const char* name : {kClientsFile, kStaffFile, kJournalFile, kBackupFolder, kAttachFolder}) {
-    makePrivate(dataPath(name));
-  }
-}
-
-}  // namespace
-
-const std::vector<json>& clientList() {
-  return clients;
-}
-
-long findClientIndex(std::string_view id) {
-  for (size_t i = 0; i < clients.size(); i++) {
-    auto it = clients[i].find("id");
-    if (it != clients[i].end() && it->is_string() && it->get_ref<const std::string&>() == id) {
+long Store::findClient(std::string_view id) const {
+  for (size_t i = 0; i < clients_.size(); i++) {
+    auto it = clients_[i].find("id");
+    if (it != clients_[i].end() && it->is_string() && it->get_ref<const std::string&>() == id) {
       return static_cast<long>(i);
     }
   }
   return -1;
 }
 
-void appendClient(json client) {
-  encoded.push_back(dumpJSON(client));
-  clients.push_back(std::move(client));
+void Store::appendClient(json client) {
+  encoded_.push_back(dumpJSON(client));
+  clients_.push_back(std::move(client));
 }
 
-void replaceClient(size_t index, json client) {
-  encoded[index] = dumpJSON(client);
-  clients[index] = std::move(client);
+void Store::replaceClient(size_t index, json client) {
+  encoded_[index] = dumpJSON(client);
+  clients_[index] = std::move(client);
 }
 
-void eraseClient(size_t index) {
-  encoded.erase(encoded.begin() + static_cast<long>(index));
-  clients.erase(clients.begin() + static_cast<long>(index));
+void Store::eraseClient(size_t index) {
+  encoded_.erase(encoded_.begin() + static_cast<long>(index));
+  clients_.erase(clients_.begin() + static_cast<long>(index));
 }
 
-void replaceAllClients(std::vector<json> list) {
-  clients = std::move(list);
-  encoded.clear();
-  encoded.reserve(clients.size());
-  for (const json& c : clients) encoded.push_back(dumpJSON(c));
+void Store::replaceAllClients(std::vector<json> list) {
+  clients_ = std::move(list);
+  encoded_.clear();
+  encoded_.reserve(clients_.size());
+  for (const json& c : clients_) encoded_.push_back(dumpJSON(c));
 }
 
 std::string encodeClients(const std::vector<json>& list) {
@@ -121,8 +124,8 @@ bool decodeClients(std::string_view text, std::vector<json>* out) {
   return true;
 }
 
-void loadStore() {
-  std::lock_guard<std::mutex> lock(storeMu);
+void Store::load() {
+  MutexLock lock(mu);
   std::vector<json> list;
   std::string path = dataPath(kClientsFile), text;
   if (readFile(path, &text) && !decodeClients(text, &list)) {
@@ -140,15 +143,15 @@ void loadStore() {
     if (std::string err = saveUsers(); !err.empty()) logLine("Файл сотрудников не записан: " + err);
   }
   initFirstAvatar();
-  clientsJSON = joinEncoded();
+  clientsJSON_ = joinEncoded();
   rev = nowMs();
   makeFolders(dataPath(kBackupFolder));
   makeDataPrivate();
 }
 
-std::string commitErr() {
-  clientsJSON = joinEncoded();
-  const std::string& bytes = clientsJSON;
+std::string Store::commitErr() {
+  clientsJSON_ = joinEncoded();
+  const std::string& bytes = clientsJSON_;
   std::string err = writeAtomic(dataPath(kClientsFile), bytes);
   if (!err.empty()) return err;
   rev++;
@@ -156,13 +159,25 @@ std::string commitErr() {
   return "";
 }
 
-std::string saveUsers() {
+std::string Store::saveUsers() {
   return writeAtomic(dataPath(kStaffFile), encodeUsersFile(staff));
+}
+
+void loadStore() {
+  store().load();
+}
+
+std::string commitErr() {
+  return store().commitErr();
+}
+
+std::string saveUsers() {
+  return store().saveUsers();
 }
 
 std::string StaffChange::save() {
   std::string err = saveUsers();
-  if (!err.empty()) staff = before_;
+  if (!err.empty()) store().staff = before_;
   return err;
 }
 

@@ -1,15 +1,19 @@
-// The store: the clients list, the staff record and the revision number, loaded from and
-// written back to the data folder as whole files.
+// The store: the clients list, the staff record, the revision number and the other shared
+// records of the data folder, in memory under one lock; the clients and staff files are loaded
+// and written back as whole files.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-
+#include "core/journal_entry.h"
 #include "core/json.h"
+#include "core/locking.h"
 #include "core/users.h"
 
 namespace kr {
@@ -17,28 +21,90 @@ namespace kr {
 inline constexpr const char* kClientsFile = "Лавента - данные.json";
 inline constexpr const char* kStaffFile = "Лавента - сотрудники.json";
 
-// The store lock. It guards `clients`, `staff`, `rev`, the login-failure and last-seen
-// tables and the in-memory journal. Not a reader-writer lock, never taken twice by one task.
-extern std::mutex storeMu;
-// Guarded by storeMu: client records in file order, each a JSON object with sorted keys.
-// Read it freely under the lock; change it only through the functions below, which keep each
-// record's encoding so that a save re-encodes one client, not the whole list.
-const std::vector<json>& clientList();
-// The position of the client with that `id`, or -1.
-long findClientIndex(std::string_view id);
-void appendClient(json client);
-void replaceClient(size_t index, json client);
-void eraseClient(size_t index);
-void replaceAllClients(std::vector<json> list);
-// Guarded by storeMu.
-extern usersFile staff;
-// Guarded by storeMu: the list as last encoded (by load or commit), so that many pages
-// reloading it together do not each encode it again.
-extern std::string clientsJSON;
-// Guarded by storeMu: Unix milliseconds at load, raised by one per change the pages must see.
-extern int64_t rev;
+// Where and when an account last made a signed-in call; memory only.
+struct Seen {
+  std::string IP;  // the caller's address, or "этот компьютер"
+  int64_t At = 0;  // Unix milliseconds
+};
 
-// Loads both files; takes storeMu itself.
+// The journal's memory beside its entries: whether the file was read, whether it ends in the
+// middle of a line, and the search index of the journal routes.
+struct JournalIndex {
+  bool loaded = false;
+  bool needNewline = false;
+  std::vector<std::string> searchTexts;
+};
+
+// The office features' share of the store (attendance, author tours, tour operators); core
+// holds it without knowing its type.
+struct OfficeState;
+
+// Everything the data folder's shared files hold in memory, with the one lock that guards it.
+// Not a reader-writer lock, never taken twice by one task. The clients are changed only
+// through the member functions, which keep each record's encoding so that a save re-encodes
+// one client, not the whole list.
+class Store {
+ public:
+  Mutex mu;
+
+  // Client records in file order, each a JSON object with sorted keys.
+  const std::vector<json>& clients() const REQUIRES(mu) { return clients_; }
+  // The position of the client with that `id`, or -1.
+  long findClient(std::string_view id) const REQUIRES(mu);
+  void appendClient(json client) REQUIRES(mu);
+  void replaceClient(size_t index, json client) REQUIRES(mu);
+  void eraseClient(size_t index) REQUIRES(mu);
+  void replaceAllClients(std::vector<json> list) REQUIRES(mu);
+  // The list as last encoded (by load or commit), so that many pages reloading it together do
+  // not each encode it again.
+  const std::string& clientsJSON() const REQUIRES(mu) { return clientsJSON_; }
+
+  usersFile staff GUARDED_BY(mu);
+  // Unix milliseconds at load, raised by one per change the pages must see.
+  int64_t rev GUARDED_BY(mu) = 0;
+  // User id -> last signed-in call.
+  std::map<std::string, Seen> lastSeen GUARDED_BY(mu);
+  // Every journal entry in file order, oldest first, once the journal is loaded.
+  std::vector<LogEntry> journal GUARDED_BY(mu);
+  JournalIndex journalIndex GUARDED_BY(mu);
+  std::shared_ptr<OfficeState> office GUARDED_BY(mu);
+
+  // Loads the clients and staff files of the data folder.
+  void load() EXCLUDES(mu);
+  // Writes the clients file; on success raises `rev` and writes the day's backup copy.
+  // Returns "" or the write error.
+  std::string commitErr() REQUIRES(mu);
+  // Writes the staff file. Returns "" or the write error.
+  std::string saveUsers() REQUIRES(mu);
+
+ private:
+  std::string joinEncoded() const REQUIRES(mu);
+  void initFirstAvatar() REQUIRES(mu);
+
+  // The records and, at the same positions, their compact encodings.
+  std::vector<json> clients_ GUARDED_BY(mu);
+  std::vector<std::string> encoded_ GUARDED_BY(mu);
+  std::string clientsJSON_ GUARDED_BY(mu) = "[]";
+};
+
+// The store of the running program: the one made current by a StoreInUse, else one that the
+// process keeps for code that runs before or without a data folder.
+Store& store();
+
+// Makes a store the current one for its lifetime (the program's run, a test), then puts the
+// previous one back.
+class StoreInUse {
+ public:
+  explicit StoreInUse(Store& s);
+  ~StoreInUse();
+  StoreInUse(const StoreInUse&) = delete;
+  StoreInUse& operator=(const StoreInUse&) = delete;
+
+ private:
+  Store* previous_;
+};
+
+// Loads the current store's files; takes its lock itself.
 void loadStore();
 
 // The clients file's form: a compact array, keys in ascending byte order, "[]" when empty.
@@ -46,21 +112,30 @@ std::string encodeClients(const std::vector<json>& list);
 // An array of objects, or false.
 bool decodeClients(std::string_view text, std::vector<json>* out);
 
-// Writes the clients file; on success raises `rev` and writes the day's backup copy.
-// Returns "" or the write error. Requires: storeMu held.
-std::string commitErr();
-// Writes the staff file. Returns "" or the write error. Requires: storeMu held.
-std::string saveUsers();
+// The current store's writes (see Store).
+std::string commitErr() REQUIRES(store().mu);
+std::string saveUsers() REQUIRES(store().mu);
+
+// Staff look-ups in the current store. The pointer stays valid until the account list changes.
+User* findUser(std::string_view id) REQUIRES(store().mu);
+User* findUserByName(std::string_view name) REQUIRES(store().mu);
+// A new account (not yet in the list), or a Russian error text in *err; the name must not be
+// taken.
+std::optional<User> newUser(std::string_view name, std::string_view password, std::string_view role,
+                            std::string* err) REQUIRES(store().mu);
+// The same with the password's salt and hash made beforehand, outside the store lock.
+std::optional<User> newUser(std::string_view name, std::string_view password, std::string_view role,
+                            std::string* err, PassHash pass) REQUIRES(store().mu);
 
 // One request's change of the staff record. It keeps the record as it was, so that a change
 // whose file write failed is undone in memory too: otherwise it would look done until the next
 // restart silently brings the old file back (a deleted agent's password and sessions working
-// again). Requires: storeMu held for the object's whole life.
+// again). The store lock is held for the object's whole life.
 class StaffChange {
  public:
-  StaffChange() : before_(staff) {}
+  StaffChange() REQUIRES(store().mu) : before_(store().staff) {}
   // Writes the staff file; on failure puts the record back and returns the error.
-  std::string save();
+  std::string save() REQUIRES(store().mu);
 
  private:
   usersFile before_;

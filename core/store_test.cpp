@@ -34,12 +34,12 @@ struct StoreTest : ::testing::Test, test::DataDirFixture {};
 
 TEST_F(StoreTest, EmptyStartThenFirstClientCreatesFileAndBackup) {
   loadStore();
-  std::lock_guard<std::mutex> lock(storeMu);
-  EXPECT_TRUE(clientList().empty());
+  MutexLock lock(store().mu);
+  EXPECT_TRUE(store().clients().empty());
   EXPECT_TRUE(fs::is_directory(dataPath(kBackupFolder)));
-  EXPECT_EQ(encodeClients(clientList()), "[]");
+  EXPECT_EQ(encodeClients(store().clients()), "[]");
 
-  appendClient(json{{"name", "Анна"}, {"id", "a1b2c3d4e5f6"}});
+  store().appendClient(json{{"name", "Анна"}, {"id", "a1b2c3d4e5f6"}});
   ASSERT_EQ(commitErr(), "");
   std::string bytes = test::readAll(dataPath(kClientsFile));
   EXPECT_EQ(bytes, R"([{"id":"a1b2c3d4e5f6","name":"Анна"}])");
@@ -57,23 +57,23 @@ TEST_F(StoreTest, ClientsFileIsCompactSortedWithPlainIntegers) {
 TEST_F(StoreTest, RevStartsAtLoadTimeAndRisesOnlyOnSuccessfulCommit) {
   int64_t before = nowMs();
   loadStore();
-  std::lock_guard<std::mutex> lock(storeMu);
-  EXPECT_GE(rev, before);
-  EXPECT_LE(rev, nowMs());
-  int64_t r0 = rev;
+  MutexLock lock(store().mu);
+  EXPECT_GE(store().rev, before);
+  EXPECT_LE(store().rev, nowMs());
+  int64_t r0 = store().rev;
   ASSERT_EQ(commitErr(), "");
-  EXPECT_EQ(rev, r0 + 1);
+  EXPECT_EQ(store().rev, r0 + 1);
 
   // A folder where the temporary file must go makes every write fail, even for root.
   fs::create_directory(dataPath(kClientsFile) + ".tmp");
-  appendClient(json{{"name", "Новый"}});
+  store().appendClient(json{{"name", "Новый"}});
   Response res;
   EXPECT_FALSE(commit(res));
   EXPECT_EQ(res.status, 500);
   json body = json::parse(res.body);
   EXPECT_TRUE(body["error"].get<std::string>().starts_with("Не удалось записать файл данных: "));
-  EXPECT_EQ(rev, r0 + 1);
-  EXPECT_EQ(clientList().size(), 1u);  // the change stays in memory for the next commit
+  EXPECT_EQ(store().rev, r0 + 1);
+  EXPECT_EQ(store().clients().size(), 1u);  // the change stays in memory for the next commit
   EXPECT_EQ(test::readAll(dataPath(kClientsFile)), "[]");
 
   fs::remove(dataPath(kClientsFile) + ".tmp");
@@ -83,26 +83,26 @@ TEST_F(StoreTest, RevStartsAtLoadTimeAndRisesOnlyOnSuccessfulCommit) {
 
 TEST_F(StoreTest, KeptEncodingsFollowEveryChange) {
   loadStore();
-  std::lock_guard<std::mutex> lock(storeMu);
-  replaceAllClients({json{{"id", "a"}, {"name", "A"}}, json{{"id", "b"}, {"name", "B"}}});
-  appendClient(json{{"id", "c"}, {"name", "C"}});
-  replaceClient(static_cast<size_t>(findClientIndex("b")),
-                json{{"id", "b"}, {"name", "Б"}, {"n", 2}});
-  eraseClient(static_cast<size_t>(findClientIndex("a")));
-  EXPECT_EQ(findClientIndex("zzz"), -1);
+  MutexLock lock(store().mu);
+  store().replaceAllClients({json{{"id", "a"}, {"name", "A"}}, json{{"id", "b"}, {"name", "B"}}});
+  store().appendClient(json{{"id", "c"}, {"name", "C"}});
+  store().replaceClient(static_cast<size_t>(store().findClient("b")),
+                        json{{"id", "b"}, {"name", "Б"}, {"n", 2}});
+  store().eraseClient(static_cast<size_t>(store().findClient("a")));
+  EXPECT_EQ(store().findClient("zzz"), -1);
   ASSERT_EQ(commitErr(), "");
   std::string expected = R"([{"id":"b","n":2,"name":"Б"},{"id":"c","name":"C"}])";
-  EXPECT_EQ(encodeClients(clientList()), expected);
+  EXPECT_EQ(encodeClients(store().clients()), expected);
   EXPECT_EQ(test::readAll(dataPath(kClientsFile)), expected);
-  EXPECT_EQ(clientsJSON, expected);
+  EXPECT_EQ(store().clientsJSON(), expected);
 }
 
 TEST_F(StoreTest, SameDayCommitsKeepOneBackupWithLaterContent) {
   loadStore();
-  std::lock_guard<std::mutex> lock(storeMu);
-  replaceAllClients({json{{"name", "A"}}});
+  MutexLock lock(store().mu);
+  store().replaceAllClients({json{{"name", "A"}}});
   ASSERT_EQ(commitErr(), "");
-  appendClient(json{{"name", "B"}});
+  store().appendClient(json{{"name", "B"}});
   ASSERT_EQ(commitErr(), "");
   EXPECT_EQ(backupNames().size(), 1u);
   EXPECT_EQ(test::readAll(todaysBackup()), R"([{"name":"A"},{"name":"B"}])");
@@ -118,7 +118,7 @@ TEST_F(StoreTest, BackupsArePrunedToSixtyOldestFirst) {
     test::writeText((folder / name).string(), "[]");
   }
   test::writeText((folder / "заметка.txt").string(), "не копия");
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   ASSERT_EQ(commitErr(), "");
   auto names = backupNames();
   EXPECT_EQ(names.size(), 61u);  // 60 copies and the unrelated file
@@ -145,8 +145,8 @@ TEST_F(StoreTest, BrokenClientsFileIsKeptAndNotOverwritten) {
   std::string broken = "[{\"name\":\"Анна\"},";
   test::writeText(dataPath(kClientsFile), broken);
   loadStore();
-  std::lock_guard<std::mutex> lock(storeMu);
-  EXPECT_TRUE(clientList().empty());
+  MutexLock lock(store().mu);
+  EXPECT_TRUE(store().clients().empty());
   std::string kept;
   for (const auto& e : fs::directory_iterator(dataDir)) {
     std::string name = e.path().filename().string();
@@ -167,16 +167,16 @@ TEST_F(StoreTest, FirstHeadGetsBuiltInAvatarOnce) {
   test::writeText(dataPath(kStaffFile), encodeUsersFile(f));
   loadStore();
   {
-    std::lock_guard<std::mutex> lock(storeMu);
+    MutexLock lock(store().mu);
     EXPECT_EQ(findUser("aaaaaaaaaa")->Avatar, "kalm");
     EXPECT_EQ(findUser("bbbbbbbbbb")->Avatar, "");
     EXPECT_EQ(findUser("cccccccccc")->Avatar, "");
-    EXPECT_TRUE(staff.AvaInit);
+    EXPECT_TRUE(store().staff.AvaInit);
     findUser("aaaaaaaaaa")->Avatar = "";  // the head clears it
     ASSERT_EQ(saveUsers(), "");
   }
   loadStore();
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   EXPECT_EQ(findUser("aaaaaaaaaa")->Avatar, "");
 }
 
@@ -206,8 +206,8 @@ TEST_F(StoreTest, DataFilesAndFoldersAreTheOwnersOnly) {
   EXPECT_EQ(modeOf(dataPath(kBackupFolder)), 0700);
   EXPECT_EQ(modeOf(scans), 0700);
 
-  std::lock_guard<std::mutex> lock(storeMu);
-  appendClient(json{{"name", "Анна"}});
+  MutexLock lock(store().mu);
+  store().appendClient(json{{"name", "Анна"}});
   ASSERT_EQ(commitErr(), "");
   ASSERT_EQ(saveUsers(), "");
   for (const std::string& file : {dataPath(kClientsFile), dataPath(kStaffFile), todaysBackup()}) {
@@ -221,8 +221,8 @@ TEST_F(StoreTest, NoHeadLeavesAvatarRuleForLater) {
   f.Users = {User{"cccccccccc", "Вера", "agent", "", "", 500}};
   test::writeText(dataPath(kStaffFile), encodeUsersFile(f));
   loadStore();
-  std::lock_guard<std::mutex> lock(storeMu);
-  EXPECT_FALSE(staff.AvaInit);
+  MutexLock lock(store().mu);
+  EXPECT_FALSE(store().staff.AvaInit);
   EXPECT_EQ(test::readAll(dataPath(kStaffFile)), encodeUsersFile(f));
 }
 

@@ -190,7 +190,7 @@ std::optional<User> newUser(std::string_view name, std::string_view password, st
 
 User* findUser(std::string_view id) {
   if (id.empty()) return nullptr;
-  for (User& u : staff.Users) {
+  for (User& u : store().staff.Users) {
     if (u.ID == id) return &u;
   }
   return nullptr;
@@ -198,7 +198,7 @@ User* findUser(std::string_view id) {
 
 User* findUserByName(std::string_view name) {
   std::string want = toLower(normalizeName(name));
-  for (User& u : staff.Users) {
+  for (User& u : store().staff.Users) {
     if (toLower(u.Name) == want) return &u;
   }
   return nullptr;

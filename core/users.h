@@ -1,4 +1,5 @@
-// Staff accounts and the staff record: their fields, JSON forms and look-ups.
+// Staff accounts and the staff record: their fields and JSON forms. The look-ups in the
+// loaded record are the store's (core/store.h).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/password.h"
 #include "core/json.h"
+#include "core/password.h"
 
 namespace kr {
 
@@ -73,18 +74,6 @@ json plainNumber(double v);
 
 // Inner runs of white space reduced to one space, none at the ends.
 std::string normalizeName(std::string_view name);
-
-// A new account (not yet in the list), or a Russian error text in *err.
-// Requires: storeMu held (checks the existing names).
-std::optional<User> newUser(std::string_view name, std::string_view password,
-                            std::string_view role, std::string* err);
-// The same with the password's salt and hash made beforehand, without the store lock.
-std::optional<User> newUser(std::string_view name, std::string_view password, std::string_view role,
-                            std::string* err, PassHash pass);
-
-// Requires: storeMu held. The pointer stays valid until the account list changes.
-User* findUser(std::string_view id);
-User* findUserByName(std::string_view name);
 
 // "", "kalm", or an attachment id of an image.
 bool validAvatar(std::string_view avatar);

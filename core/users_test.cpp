@@ -11,14 +11,13 @@ namespace kr {
 namespace {
 
 struct UsersTest : ::testing::Test, test::DataDirFixture {
-  void SetUp() override { staff = usersFile{}; }
   // Adds an account as the staff handlers do.
   User& add(const std::string& name, const std::string& pass, const char* role = kRoleAgent) {
     std::string err;
     auto u = newUser(name, pass, role, &err);
     EXPECT_TRUE(u) << err;
-    staff.Users.push_back(*u);
-    return staff.Users.back();
+    store().staff.Users.push_back(*u);
+    return store().staff.Users.back();
   }
   std::string refusal(const std::string& name, const std::string& pass) {
     std::string err;
@@ -34,7 +33,7 @@ TEST_F(UsersTest, NamesAreNormalisedAndUniqueWithoutCase) {
   EXPECT_EQ(u.Salt.size(), 24u);
   EXPECT_EQ(u.Hash.size(), 64u);
   EXPECT_EQ(refusal("анна ПЕТРОВА", "abcd"), "Сотрудник с таким именем уже есть");
-  EXPECT_EQ(findUserByName(" АННА   петрова"), &staff.Users[0]);
+  EXPECT_EQ(findUserByName(" АННА   петрова"), &store().staff.Users[0]);
   EXPECT_EQ(findUserByName("Анна"), nullptr);
 }
 
@@ -138,8 +137,9 @@ TEST_F(UsersTest, StaffFileForm) {
   usersFile plan;
   plan.Share = 0;  // present even when zero
   plan.KpiPct = 1.5;
-  EXPECT_EQ(encodeUsersFile(plan),
-            "{\n \"users\": [],\n \"sessions\": {},\n \"kpi\": 0,\n \"share\": 0,\n \"kpiPct\": 1.5\n}");
+  EXPECT_EQ(
+      encodeUsersFile(plan),
+      "{\n \"users\": [],\n \"sessions\": {},\n \"kpi\": 0,\n \"share\": 0,\n \"kpiPct\": 1.5\n}");
 }
 
 }  // namespace

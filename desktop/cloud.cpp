@@ -59,7 +59,7 @@ int adminCommand(const std::vector<std::string>& args) {
     pass = fixedPass;
   }
   loadStore();
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   if (User* u = findUserByName(name)) {
     if (charCount(pass) < 4) {
       std::printf("Пароль должен быть не короче 4 символов\n");
@@ -73,14 +73,14 @@ int adminCommand(const std::vector<std::string>& args) {
     return 0;
   }
   std::string biz = env("KR_BIZ");
-  if (biz == "tour" || biz == "visa") staff.Biz = biz;
+  if (biz == "tour" || biz == "visa") store().staff.Biz = biz;
   std::string err;
   auto u = newUser(name, pass, kRoleAdmin, &err);
   if (!u) {
     std::printf("%s\n", err.c_str());
     return 1;
   }
-  staff.Users.push_back(*u);
+  store().staff.Users.push_back(*u);
   if (std::string err = saveUsers(); !err.empty()) return staffNotWritten(err);
   std::printf("Руководитель создан: %s\n", u->Name.c_str());
   return 0;

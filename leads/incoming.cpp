@@ -36,9 +36,9 @@ std::string wishPart(const std::vector<std::string>& wish) {
   return cut(join(wish, "; "), 300);
 }
 
-bool knownLeadId(const std::string& id) {
+bool knownLeadId(const std::string& id) REQUIRES(store().mu) {
   std::string padded = " " + id + " ";
-  for (const json& c : clientList()) {
+  for (const json& c : store().clients()) {
     if (textOf(c, "leadId") == id) return true;
     if ((" " + textOf(c, "leadIds") + " ").find(padded) != std::string::npos) return true;
   }
@@ -47,11 +47,11 @@ bool knownLeadId(const std::string& id) {
 
 // The first client with a phone of at least 7 digits whose digits end with the lead's phone
 // key, or whose key ends the lead's digits; -1 when none (or the lead's phone is too short).
-long samePerson(const std::string& phone) {
+long samePerson(const std::string& phone) REQUIRES(store().mu) {
   std::string digits = onlyDigits(phone);
   if (digits.size() < 7) return -1;
   std::string key = phoneKey(phone);
-  const std::vector<json>& list = clientList();
+  const std::vector<json>& list = store().clients();
   for (size_t i = 0; i < list.size(); i++) {
     std::string theirs = onlyDigits(textOf(list[i], "phone"));
     if (theirs.size() < 7) continue;
@@ -60,9 +60,9 @@ long samePerson(const std::string& phone) {
   return -1;
 }
 
-// Requires: storeMu held.
-void mergeRepeat(size_t index, const incomingLead& lead, const std::string& leadDate) {
-  json c = clientList()[index];
+void mergeRepeat(size_t index, const incomingLead& lead, const std::string& leadDate)
+    REQUIRES(store().mu) {
+  json c = store().clients()[index];
   std::string note = fmt::format("📥 Повторная заявка: {}, {}", lead.source, dmy(leadDate));
   if (!lead.wish.empty()) note += " — " + join(lead.wish, "; ");
   c["notes"] = trimSpace(note + "\n" + textOf(c, "notes"));
@@ -80,16 +80,15 @@ void mergeRepeat(size_t index, const incomingLead& lead, const std::string& lead
   if (lead.fresh) c["leadNew"] = true;
   c["updated"] = nowMs();
   std::string name = textOf(c, "name"), phone = textOf(c, "phone");
-  replaceClient(index, std::move(c));
+  store().replaceClient(index, std::move(c));
   // A failed write stays in memory and goes out with the next successful commit.
   commitErr();
   if (lead.fresh) noticeStaff(repeatLeadNotice(lead.source, name, phone, lead.wish), "", "");
 }
 
-// Requires: storeMu held.
-void addNewClient(const incomingLead& lead, const std::string& leadDate) {
+void addNewClient(const incomingLead& lead, const std::string& leadDate) REQUIRES(store().mu) {
   std::string id = randHex(6);
-  while (findClientIndex(id) >= 0) id = randHex(6);
+  while (store().findClient(id) >= 0) id = randHex(6);
   json c = {
       {"id", id},
       {"created", lead.created * 1000},
@@ -109,9 +108,9 @@ void addNewClient(const incomingLead& lead, const std::string& leadDate) {
       {"adName", lead.adName},
       {"formName", lead.formName},
   };
-  if (staff.Biz == "visa") c["kind"] = "visa";
+  if (store().staff.Biz == "visa") c["kind"] = "visa";
   std::string name = c["name"];
-  appendClient(std::move(c));
+  store().appendClient(std::move(c));
   commitErr();
   if (lead.fresh) noticeStaff(newLeadNotice(lead.source, name, lead.phone, lead.wish), "", "");
 }
@@ -146,7 +145,7 @@ bool addIncoming(const incomingLead& lead) {
     return false;
   }
   std::string leadDate = zoneDate(lead.created * 1000);
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   if (knownLeadId(lead.leadId)) return false;
   long same = samePerson(lead.phone);
   if (same >= 0) {

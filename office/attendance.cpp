@@ -14,6 +14,7 @@
 #include "core/tz.h"
 #include "office/decode.h"
 #include "office/netclock.h"
+#include "office/office_state.h"
 
 namespace kr {
 namespace {
@@ -23,11 +24,6 @@ constexpr int64_t kHourMs = 60 * kMinuteMs;
 constexpr int64_t kDayMs = 24 * kHourMs;
 // A day without a departure mark counts as "no departure" this long after the end of the day.
 constexpr int64_t kNoOutAfterMs = 2 * kHourMs;
-
-// State below is guarded by storeMu.
-bool loaded = false;
-AttSettings settings;
-std::map<std::string, AttRec> recs;
 
 void putText(ojson& j, const char* key, const std::string& v) {
   if (!v.empty()) j[key] = v;
@@ -93,13 +89,13 @@ FineView fineView(double autoAmount, const std::string& cur, const std::optional
 }
 
 // A file that exists but is not an attendance file would be overwritten by the first save; keep
-// it under another name so that no mark is lost. Requires: storeMu held.
-// Reads the file into `settings` and `recs`; false when it is missing or unreadable.
-// Requires: storeMu held.
-bool readAttFile() {
+// it under another name so that no mark is lost.
+// Reads the file into the office records; false when it is missing or unreadable.
+bool readAttFile() REQUIRES(store().mu) {
   std::string path = dataPath(kAttFile), text;
   if (!readFile(path, &text)) return false;
-  if (!decodeAttFile(text, &settings, &recs)) {
+  OfficeState& office = officeState();
+  if (!decodeAttFile(text, &office.attSettings, &office.attRecs)) {
     keepUnreadable(path, "Табель не читается");
     return false;
   }
@@ -246,10 +242,12 @@ ojson encodeDayView(const DayView& d) {
 }
 
 void attLoad() {
-  if (loaded) return;
-  loaded = true;
+  OfficeState& office = officeState();
+  if (office.attLoaded) return;
+  office.attLoaded = true;
+  AttSettings& settings = office.attSettings;
   settings = {};
-  recs.clear();
+  office.attRecs.clear();
   if (!readAttFile() || settings.Start.empty()) {
     const char* tenant = std::getenv("KR_TENANT");
     settings = defaultAttSettings(tenant && *tenant);
@@ -260,23 +258,18 @@ void attLoad() {
 }
 
 std::string attSave() {
-  return writeAtomic(dataPath(kAttFile), encodeAttFile(settings, recs));
-}
-
-void attUnload() {
-  loaded = false;
-  settings = {};
-  recs.clear();
+  const OfficeState& office = officeState();
+  return writeAtomic(dataPath(kAttFile), encodeAttFile(office.attSettings, office.attRecs));
 }
 
 AttSettings& attSettings() {
   attLoad();
-  return settings;
+  return officeState().attSettings;
 }
 
 std::map<std::string, AttRec>& attRecs() {
   attLoad();
-  return recs;
+  return officeState().attRecs;
 }
 
 std::string attKey(std::string_view userId, std::string_view date) {
@@ -338,6 +331,7 @@ DayView attDay(const User& member, const std::string& date, int64_t now) {
   DayView v;
   v.Date = date;
   std::string today = zoneDate(now);
+  const std::map<std::string, AttRec>& recs = attRecs();
   const AttRec* rec = nullptr;
   if (auto it = recs.find(attKey(member.ID, date)); it != recs.end()) rec = &it->second;
   if (rec) {
@@ -415,7 +409,8 @@ ojson attUserMonth(const User& member, std::string_view month, int64_t now) {
 }
 
 bool hasArrived(std::string_view userId, std::string_view date) {
-  auto it = attRecs().find(attKey(userId, date));
+  const std::map<std::string, AttRec>& recs = attRecs();
+  auto it = recs.find(attKey(userId, date));
   return it != recs.end() && it->second.In != 0;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/store.h"
 #include "core/users.h"
 
 namespace kr {
@@ -90,16 +91,12 @@ bool decodeAttFile(std::string_view text, AttSettings* settings,
 
 // Reads the attendance file on first use (later calls do nothing): defaults when it is missing
 // or has no start time, and a start date of today, saved at once, when it has none.
-// Requires: storeMu held.
-void attLoad();
-// Writes the whole file; "" or the write error. Requires: storeMu held.
-std::string attSave();
-// Forgets the loaded state so that the next use reads the file again (tests).
-// Requires: storeMu held.
-void attUnload();
-// The loaded settings and records. Requires: storeMu held.
-AttSettings& attSettings();
-std::map<std::string, AttRec>& attRecs();
+void attLoad() REQUIRES(store().mu);
+// Writes the whole file; "" or the write error.
+std::string attSave() REQUIRES(store().mu);
+// The loaded settings and records.
+AttSettings& attSettings() REQUIRES(store().mu);
+std::map<std::string, AttRec>& attRecs() REQUIRES(store().mu);
 std::string attKey(std::string_view userId, std::string_view date);
 
 // "H:M" as hours and minutes; what does not read counts as 0.
@@ -109,8 +106,8 @@ void hm(std::string_view text, int64_t* hours, int64_t* minutes);
 int64_t dayAt(std::string_view date, std::string_view time);
 // Whole minutes from `from` to `to`, cut toward zero.
 int64_t minutesBetween(int64_t fromMs, int64_t toMs);
-// The date's weekday is one of the days off. Requires: storeMu held.
-bool isOff(std::string_view date);
+// The date's weekday is one of the days off.
+bool isOff(std::string_view date) REQUIRES(store().mu);
 // HH:MM of the instant in the fixed zone.
 std::string fmtHM(int64_t unixMs);
 // Every date of the month YYYY-MM in order; empty for a text that is not a month.
@@ -118,14 +115,13 @@ std::vector<std::string> monthDays(std::string_view month);
 // The fine for that many minutes of lateness: each started hour counts.
 double lateFineFor(int64_t lateMin, const AttSettings& s);
 
-// The day of a staff member at the instant `now`. Requires: storeMu held.
-DayView attDay(const User& member, const std::string& date, int64_t now);
+// The day of a staff member at the instant `now`.
+DayView attDay(const User& member, const std::string& date, int64_t now) REQUIRES(store().mu);
 // The month object of a staff member: every day, the counts of fines and their sums by
-// currency. Requires: storeMu held.
-ojson attUserMonth(const User& member, std::string_view month, int64_t now);
+// currency.
+ojson attUserMonth(const User& member, std::string_view month, int64_t now) REQUIRES(store().mu);
 
 // Whether the staff member marked arrival on that date, for the bot's reminders.
-// Requires: storeMu held.
-bool hasArrived(std::string_view userId, std::string_view date);
+bool hasArrived(std::string_view userId, std::string_view date) REQUIRES(store().mu);
 
 }  // namespace kr

@@ -1,6 +1,7 @@
 #include "office/attendance.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,8 @@ TEST(monthDays, EveryDateOfTheMonthOrNothing) {
 
 // The attendance state of a fresh data folder with the agency's defaults.
 struct Att : ::testing::Test, test::DataDirFixture {
-  Att() : lock(storeMu) {
-    attUnload();
+  Att() {
+    lock.emplace(store().mu);
     unsetenv("KR_TENANT");
     attLoad();
     attSettings().StartDate = "2025-01-01";
@@ -81,10 +82,15 @@ struct Att : ::testing::Test, test::DataDirFixture {
     vera.Role = kRoleAgent;
     vera.Created = at("2025-01-01", "12:00:00");
   }
-  ~Att() override { attUnload(); }
   AttRec& rec(const std::string& date) { return attRecs()[attKey(vera.ID, date)]; }
   DayView day(const std::string& date, int64_t now) { return attDay(vera, date, now); }
-  std::unique_lock<std::mutex> lock;
+  // The store as after a restart, its lock held like the rest of the test.
+  void reopenLocked() {
+    lock.reset();
+    reopen();
+    lock.emplace(store().mu);
+  }
+  std::optional<MutexLock> lock;
   User vera;
 };
 
@@ -105,7 +111,7 @@ TEST_F(Att, FileWithoutStartTimeGetsTheWholeDefaultsOfATenant) {
   test::writeText(dataPath(kAttFile),
                   R"({"settings":{"start":"","end":"20:00","grace":99,"startDate":"2024-05-05"},
                       "recs":{"vera|2025-03-04":{"in":5,"inOk":true,"late":{"pardon":true}}}})");
-  attUnload();
+  reopenLocked();
   setenv("KR_TENANT", "t1", 1);
   attLoad();
   unsetenv("KR_TENANT");
@@ -124,7 +130,7 @@ TEST_F(Att, KeptSettingsAreNotReplaced) {
   test::writeText(dataPath(kAttFile),
                   R"({"settings":{"start":"10:00","end":"19:00","off":[6,7],"grace":5,
                       "lateFine":1,"lateCur":"$","absFine":2,"absCur":"€","startDate":"2024-05-05"}})");
-  attUnload();
+  reopenLocked();
   attLoad();
   EXPECT_EQ(attSettings().Start, "10:00");
   EXPECT_EQ(attSettings().StartDate, "2024-05-05");

@@ -14,7 +14,8 @@ namespace {
 struct GroupJournal {
   const Group& g;
   const User& by;
-  void add(const char* act, std::string text, const std::string& sub = "") const {
+  void add(const char* act, std::string text, const std::string& sub = "") const
+      REQUIRES(store().mu) {
     addLog({0, by.Name, act, "group", g.ID, g.Title, std::move(text), sub});
   }
   // Participant amounts are always shown in the tour's current currency.

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "core/tz.h"
 #include "office/decode.h"
+#include "office/office_state.h"
 
 namespace kr {
 namespace {
@@ -23,8 +24,6 @@ constexpr const char* kStatuses[] = {"sale", "full", "done", "cancel"};
 constexpr const char* kCoverColors[] = {"sea", "navy", "berry", "night", "forest", "sunset"};
 
 // State below is guarded by storeMu.
-bool loaded = false;
-std::vector<Group> groups;
 
 template <size_t N>
 bool oneOf(const std::string& v, const char* const (&list)[N]) {
@@ -127,10 +126,11 @@ bool decodeMember(const json& j, Member* m) {
 }
 
 // A file that exists but does not read would be overwritten by the next change; keep it under
-// another name so that no tour is lost. Requires: storeMu held.
-// Requires: storeMu held.
-void loadGroups() {
-  loaded = true;
+// another name so that no tour is lost.
+void loadGroups() REQUIRES(store().mu) {
+  OfficeState& office = officeState();
+  office.groupsLoaded = true;
+  std::vector<Group>& groups = office.groups;
   groups.clear();
   std::string path = dataPath(kGroupsFile), text;
   if (!readFile(path, &text)) return;
@@ -255,8 +255,8 @@ std::string groupStatusLabel(const std::string& status) {
 }
 
 std::vector<Group>& groupList() {
-  if (!loaded) loadGroups();
-  return groups;
+  if (!officeState().groupsLoaded) loadGroups();
+  return officeState().groups;
 }
 
 std::string saveGroups() {
@@ -264,11 +264,6 @@ std::string saveGroups() {
   std::string err = writeAtomic(dataPath(kGroupsFile), bytes);
   if (err.empty()) backupGroups(bytes);
   return err;
-}
-
-void unloadGroups() {
-  loaded = false;
-  groups.clear();
 }
 
 }  // namespace kr

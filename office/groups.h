@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/store.h"
 #include "core/users.h"
 
 namespace kr {
@@ -80,15 +81,12 @@ std::string cleanGroup(Group* g, const User& by);
 // "Идёт набор" for "sale" and so on; other values as they are.
 std::string groupStatusLabel(const std::string& status);
 
-// Journals a tour created (prev null) or changed. Requires: storeMu held.
-void logGroup(const Group* prev, const Group& g, const User& by);
+// Journals a tour created (prev null) or changed.
+void logGroup(const Group* prev, const Group& g, const User& by) REQUIRES(store().mu);
 
-// The tours in stored order, read from the file on first use. Requires: storeMu held.
-std::vector<Group>& groupList();
+// The tours in stored order, read from the file on first use.
+std::vector<Group>& groupList() REQUIRES(store().mu);
 // Writes the list and, on success, the day's backup copy; "" or the write error.
-// Requires: storeMu held.
-std::string saveGroups();
-// Forgets the list so that the next use reads the file again (tests). Requires: storeMu held.
-void unloadGroups();
+std::string saveGroups() REQUIRES(store().mu);
 
 }  // namespace kr

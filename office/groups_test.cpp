@@ -154,22 +154,14 @@ TEST(decodeGroup, RefusesValuesOfAnotherType) {
 
 // Runs logGroup on a fresh journal and returns the entries it wrote.
 struct GroupLog : ::testing::Test, test::DataDirFixture {
-  GroupLog() {
-    std::lock_guard<std::mutex> lock(storeMu);
-    unloadLog();
-  }
-  ~GroupLog() override {
-    std::lock_guard<std::mutex> lock(storeMu);
-    unloadLog();
-  }
   std::vector<LogEntry> run(const char* prev, const char* next) {
     Group p, n;
     EXPECT_TRUE(decodeGroup(json::parse(prev), &p));
     EXPECT_TRUE(decodeGroup(json::parse(next), &n));
-    std::lock_guard<std::mutex> lock(storeMu);
-    size_t start = journal.size();
+    MutexLock lock(store().mu);
+    size_t start = store().journal.size();
     logGroup(&p, n, staffMember("Вера"));
-    return {journal.begin() + static_cast<long>(start), journal.end()};
+    return {store().journal.begin() + static_cast<long>(start), store().journal.end()};
   }
 };
 
@@ -184,16 +176,16 @@ TEST_F(GroupLog, NewTourIsOneCreateEntry) {
   Group g;
   g.ID = "g1";
   g.Title = "Стамбул";
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   logGroup(nullptr, g, staffMember("Вера"));
-  ASSERT_EQ(journal.size(), 1u);
-  EXPECT_EQ(encodeLog(journal[0]).dump().substr(0, 5), "{\"t\":");
-  EXPECT_EQ(journal[0].User, "Вера");
-  EXPECT_EQ(journal[0].Act, "create");
-  EXPECT_EQ(journal[0].Kind, "group");
-  EXPECT_EQ(journal[0].ID, "g1");
-  EXPECT_EQ(journal[0].Name, "Стамбул");
-  EXPECT_EQ(journal[0].Text, "Создан авторский тур");
+  ASSERT_EQ(store().journal.size(), 1u);
+  EXPECT_EQ(encodeLog(store().journal[0]).dump().substr(0, 5), "{\"t\":");
+  EXPECT_EQ(store().journal[0].User, "Вера");
+  EXPECT_EQ(store().journal[0].Act, "create");
+  EXPECT_EQ(store().journal[0].Kind, "group");
+  EXPECT_EQ(store().journal[0].ID, "g1");
+  EXPECT_EQ(store().journal[0].Name, "Стамбул");
+  EXPECT_EQ(store().journal[0].Text, "Создан авторский тур");
 }
 
 TEST_F(GroupLog, TourFieldsPriceAndCost) {

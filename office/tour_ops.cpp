@@ -13,6 +13,7 @@
 #include "core/store.h"
 #include "core/text.h"
 #include "office/decode.h"
+#include "office/office_state.h"
 
 namespace kr {
 namespace {
@@ -43,13 +44,10 @@ constexpr BuiltinOp kBuiltinOps[] = {
     {"aqua", "AQUA Agency", "https://aquaagency.uz", "#19B5B5"},
 };
 
-// State below is guarded by storeMu.
-bool loaded = false;
-std::vector<TourOp> ops;
-
-// Requires: storeMu held.
-void loadOps() {
-  loaded = true;
+void loadOps() REQUIRES(store().mu) {
+  OfficeState& office = officeState();
+  office.opsLoaded = true;
+  std::vector<TourOp>& ops = office.ops;
   ops = builtinTourOps();
   std::string text;
   if (!readFile(dataPath(kTourOpsFile), &text)) return;
@@ -132,13 +130,8 @@ std::string cleanTourOp(TourOp* op) {
 }
 
 const std::vector<TourOp>& tourOps() {
-  if (!loaded) loadOps();
-  return ops;
-}
-
-void unloadTourOps() {
-  loaded = false;
-  ops.clear();
+  if (!officeState().opsLoaded) loadOps();
+  return officeState().ops;
 }
 
 ojson tourOpsReply() {
@@ -154,6 +147,7 @@ Status replaceTourOps(std::vector<TourOp> list, const std::string& who) {
     while (!seen.insert(op.ID).second) op.ID = randHex(6);
   }
   tourOps();  // a later first use must not read the file over the new list
+  std::vector<TourOp>& ops = officeState().ops;
   ops = std::move(list);
   if (std::string err = writeAtomic(dataPath(kTourOpsFile), encodeTourOps(ops)); !err.empty()) {
     return Status::fail(Fault::storage, "Не удалось сохранить: " + err);

@@ -8,6 +8,7 @@
 
 #include "core/json.h"
 #include "core/status.h"
+#include "core/store.h"
 
 namespace kr {
 
@@ -39,15 +40,12 @@ bool decodeTourOps(std::string_view text, std::vector<TourOp>* out);
 std::string cleanTourOp(TourOp* op);
 
 // The current list: the file read on first use, the built-in list when there is none.
-// Requires: storeMu held.
-const std::vector<TourOp>& tourOps();
-// Forgets the list so that the next use reads the file again (tests). Requires: storeMu held.
-void unloadTourOps();
+const std::vector<TourOp>& tourOps() REQUIRES(store().mu);
 
-// The list as replied: {"operators": [...]}. Requires: storeMu held.
-ojson tourOpsReply();
+// The list as replied: {"operators": [...]}.
+ojson tourOpsReply() REQUIRES(store().mu);
 // Cleans each entry (a repeated id gets a new one), then keeps and writes the list and notes
-// the change in the journal under `who`. Requires: storeMu held.
-Status replaceTourOps(std::vector<TourOp> list, const std::string& who);
+// the change in the journal under `who`.
+Status replaceTourOps(std::vector<TourOp> list, const std::string& who) REQUIRES(store().mu);
 
 }  // namespace kr

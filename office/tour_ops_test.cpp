@@ -76,23 +76,20 @@ TEST(builtinTourOps, TwelveCleanEntriesWithLogosInTheImageFolder) {
   }
 }
 
-struct TourOpsFile : test::DataDirFixture {
-  TourOpsFile() { unloadTourOps(); }
-  ~TourOpsFile() { unloadTourOps(); }
-};
+using TourOpsFile = test::DataDirFixture;
 
 TEST(tourOps, FileThatIsNotAListOfEntriesFallsBackToBuiltIn) {
   const char* files[] = {"", "{}", "null", "[null]", "[{\"name\":5}]", "[1]", "not json"};
   for (const char* text : files) {
     TourOpsFile f;
     test::writeText(dataPath(kTourOpsFile), text);
-    std::lock_guard<std::mutex> lock(storeMu);
+    MutexLock lock(store().mu);
     EXPECT_EQ(tourOps().size(), 12u) << text;
     EXPECT_EQ(test::readAll(dataPath(kTourOpsFile)), text);  // left as it was
   }
   TourOpsFile f;
   test::writeText(dataPath(kTourOpsFile), R"([{"id":"x","NAME":"Своя","extra":1}])");
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   ASSERT_EQ(tourOps().size(), 1u);
   EXPECT_EQ(tourOps()[0].Name, "Своя");
 }

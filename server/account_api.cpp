@@ -38,8 +38,8 @@ std::string hostName() {
 void handleStatus(Call& call) {
   bool needAdmin;
   {
-    std::lock_guard<std::mutex> lock(storeMu);
-    needAdmin = staff.Users.empty();
+    MutexLock lock(store().mu);
+    needAdmin = store().staff.Users.empty();
   }
   ojson reply;
   reply["app"] = "laventa";
@@ -54,8 +54,8 @@ void handleStatus(Call& call) {
 void handleUsersPublic(Call& call) {
   std::vector<std::string> names;
   {
-    std::lock_guard<std::mutex> lock(storeMu);
-    for (const User& u : staff.Users) names.push_back(u.Name);
+    MutexLock lock(store().mu);
+    for (const User& u : store().staff.Users) names.push_back(u.Name);
   }
   std::sort(names.begin(), names.end());
   writeJSON(call.res, json(names));
@@ -63,8 +63,8 @@ void handleUsersPublic(Call& call) {
 
 void handleSetupAdmin(Call& call) {
   json body = bodyObject(call.req);
-  std::lock_guard<std::mutex> lock(storeMu);
-  if (!staff.Users.empty()) return jsonError(call.res, 403, "Руководитель уже создан");
+  MutexLock lock(store().mu);
+  if (!store().staff.Users.empty()) return jsonError(call.res, 403, "Руководитель уже создан");
   if (cloudMode) {
     return jsonError(call.res, 403,
                      "Руководитель создаётся командой на сервере: kalmorin-crm admin ИМЯ ПАРОЛЬ");
@@ -78,8 +78,8 @@ void handleSetupAdmin(Call& call) {
   auto u = newUser(fieldText(body, "name"), fieldText(body, "password"), kRoleAdmin, &err);
   if (!u) return jsonError(call.res, 400, err);
   StaffChange change;
-  staff.Users.push_back(*u);
-  ojson reply = openSession(staff.Users.back());
+  store().staff.Users.push_back(*u);
+  ojson reply = openSession(store().staff.Users.back());
   if (!saveStaff(change, call.res)) return;
   writeJSON(call.res, reply);
 }
@@ -95,7 +95,7 @@ void handleLogin(Call& call) {
   // The hash below takes tens of milliseconds and runs without the store lock, on a copy.
   std::optional<User> found;
   {
-    std::lock_guard<std::mutex> lock(storeMu);
+    MutexLock lock(store().mu);
     if (User* u = findUserByName(fieldText(body, "name"))) found = *u;
   }
   if (found && !accountFails.tryAttempt(found->ID, now)) {
@@ -106,7 +106,7 @@ void handleLogin(Call& call) {
   if (!ok) return jsonError(call.res, 401, "Неверное имя или пароль");
   addressFails.forgive(ip, now);
   accountFails.forgive(found->ID, now);
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   User* u = findUser(found->ID);
   // Deleted, or given another password, while the hash ran: the check no longer holds.
   if (!u || u->Salt != found->Salt || u->Hash != found->Hash) {
@@ -120,18 +120,18 @@ void handleLogin(Call& call) {
 }
 
 void handleLogout(Call& call) {
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   StaffChange change;
   endSession(call.req.header("X-Token"));
   if (!saveStaff(change, call.res)) return;
   call.res.status = 204;
 }
 
-void handleMe(Call& call) {
+void handleMe(Call& call) REQUIRES(store().mu) {
   writeJSON(call.res, publicView(*call.user));
 }
 
-void handleMyAvatar(Call& call) {
+void handleMyAvatar(Call& call) REQUIRES(store().mu) {
   json body = bodyObject(call.req, 4096);
   std::string avatar = trimSpace(fieldText(body, "avatar"));
   if (!validAvatar(avatar)) return jsonError(call.res, 400, "Неверная аватарка");
@@ -141,17 +141,20 @@ void handleMyAvatar(Call& call) {
   writeJSON(call.res, publicView(*call.user));
 }
 
-void handleMyPassword(Call& call) {
+void handleMyPassword(Call& call) REQUIRES(store().mu) {
   json body = bodyObject(call.req);
   std::string old = fieldText(body, "old");
   std::string fresh = fieldText(body, "new");
   const User before = *call.user;
   // Two hashes of 60,001 rounds: other calls go on meanwhile.
-  call.storeLock->unlock();
-  bool ok = checkPass(before, old);
-  bool longEnough = charCount(fresh) >= 4;
-  PassHash next = ok && longEnough ? makePass(fresh) : PassHash{};
-  call.storeLock->lock();
+  bool ok, longEnough;
+  PassHash next;
+  {
+    StoreUnlocked unlocked(call);
+    ok = checkPass(before, old);
+    longEnough = charCount(fresh) >= 4;
+    if (ok && longEnough) next = makePass(fresh);
+  }
   if (!ok) return jsonError(call.res, 400, "Старый пароль неверный");
   if (!longEnough) return jsonError(call.res, 400, "Пароль должен быть не короче 4 символов");
   User* u = findUser(before.ID);

@@ -36,8 +36,8 @@ std::string monthParam(const Request& req, int64_t now) {
   return month.size() == 7 ? month : zoneDate(now).substr(0, 7);
 }
 
-// Writes the file; a failure keeps the change in memory for the next save. Requires: storeMu held.
-void saveOrLog() {
+// Writes the file; a failure keeps the change in memory for the next save.
+void saveOrLog() REQUIRES(store().mu) {
   if (std::string err = attSave(); !err.empty()) logLine("табель: " + err);
 }
 
@@ -56,7 +56,7 @@ bool validClock(int64_t h, int64_t m) {
   return h >= 0 && h <= 23 && m >= 0 && m <= 59;
 }
 
-void replyMark(Call& call, int64_t now) {
+void replyMark(Call& call, int64_t now) REQUIRES(store().mu) {
   ojson reply;
   reply["ok"] = true;
   reply["today"] = encodeDayView(attDay(*call.user, zoneDate(now), now));
@@ -106,7 +106,7 @@ bool fromDesktop(const Request& req) {
 void attNotify(const std::string& text) {
   if (botUsername().empty()) return;
   std::vector<int64_t> heads;
-  for (const User& u : staff.Users) {
+  for (const User& u : store().staff.Users) {
     if (u.Role == kRoleAdmin && u.TgID != 0) heads.push_back(u.TgID);
   }
   if (heads.empty()) return;
@@ -115,7 +115,7 @@ void attNotify(const std::string& text) {
   }).detach();
 }
 
-void handleAttMe(Call& call) {
+void handleAttMe(Call& call) REQUIRES(store().mu) {
   int64_t now = nowT();
   std::string today = zoneDate(now);
   const User& u = *call.user;
@@ -131,7 +131,7 @@ void handleAttMe(Call& call) {
   writeJSON(call.res, reply);
 }
 
-void handleAttIn(Call& call) {
+void handleAttIn(Call& call) REQUIRES(store().mu) {
   if (!fromDesktop(call.req)) return jsonError(call.res, 403, kNotHere);
   const User& u = *call.user;
   const AttSettings& s = attSettings();
@@ -169,7 +169,7 @@ void handleAttIn(Call& call) {
   replyMark(call, now);
 }
 
-void handleAttOut(Call& call) {
+void handleAttOut(Call& call) REQUIRES(store().mu) {
   if (!fromDesktop(call.req)) return jsonError(call.res, 403, kNotHere);
   const User& u = *call.user;
   const AttSettings& s = attSettings();
@@ -205,11 +205,11 @@ void handleAttOut(Call& call) {
   replyMark(call, now);
 }
 
-void handleAttMonth(Call& call) {
+void handleAttMonth(Call& call) REQUIRES(store().mu) {
   int64_t now = nowT();
   std::string month = monthParam(call.req, now);
   ojson users = ojson::array();
-  for (const User& u : staff.Users) {
+  for (const User& u : store().staff.Users) {
     if (u.Role == kRoleAgent) users.push_back(attUserMonth(u, month, now));
   }
   ojson reply;
@@ -222,7 +222,7 @@ void handleAttMonth(Call& call) {
   writeJSON(call.res, reply);
 }
 
-void handleAttFine(Call& call) {
+void handleAttFine(Call& call) REQUIRES(store().mu) {
   FineRequest f;
   if (!readFineRequest(parseBody(call.req, kBodyLimit), &f)) {
     return jsonError(call.res, 400, "Неверные данные");
@@ -250,7 +250,7 @@ void handleAttFine(Call& call) {
   writeJSON(call.res, reply);
 }
 
-void handleAttSettings(Call& call) {
+void handleAttSettings(Call& call) REQUIRES(store().mu) {
   json body = parseBody(call.req, kBodyLimit);
   AttSettings s;
   if (!decodeAttSettings(body, &s)) return jsonError(call.res, 400, "Неверные данные");

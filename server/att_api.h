@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/store.h"
 #include "server/http.h"
 
 #include "server/router.h"
@@ -15,14 +16,14 @@ namespace kr {
 bool fromDesktop(const Request& req);
 
 // Sends the text (Telegram HTML, no buttons) to every head with a linked Telegram account from
-// a task of its own, when the bot runs. Requires: storeMu held.
-void attNotify(const std::string& text);
+// a task of its own, when the bot runs.
+void attNotify(const std::string& text) REQUIRES(store().mu);
 
-void handleAttMe(Call& call);        // GET /api/att/me
-void handleAttIn(Call& call);        // POST /api/att/in
-void handleAttOut(Call& call);       // POST /api/att/out
-void handleAttMonth(Call& call);     // GET /api/att (head)
-void handleAttFine(Call& call);      // POST /api/att/fine (head)
-void handleAttSettings(Call& call);  // PUT /api/att/settings (head)
+void handleAttMe(Call& call) REQUIRES(store().mu);        // GET /api/att/me
+void handleAttIn(Call& call) REQUIRES(store().mu);        // POST /api/att/in
+void handleAttOut(Call& call) REQUIRES(store().mu);       // POST /api/att/out
+void handleAttMonth(Call& call) REQUIRES(store().mu);     // GET /api/att (head)
+void handleAttFine(Call& call) REQUIRES(store().mu);      // POST /api/att/fine (head)
+void handleAttSettings(Call& call) REQUIRES(store().mu);  // PUT /api/att/settings (head)
 
 }  // namespace kr

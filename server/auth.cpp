@@ -19,11 +19,11 @@ std::string requestToken(const Request& req) {
 
 void runWithAccess(Access access, Handler handler, Call& call) {
   if (access == Access::open) return handler(call);
-  std::unique_lock<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   User* u = sessionUser(requestToken(call.req));
   if (!u) return jsonError(call.res, 401, "login");
   bool here = isLocal(call.req) && !cloudMode;
-  lastSeen[u->ID] = Seen{here ? "этот компьютер" : clientIP(call.req), nowMs()};
+  store().lastSeen[u->ID] = Seen{here ? "этот компьютер" : clientIP(call.req), nowMs()};
   if (access == Access::head && u->Role != kRoleAdmin) {
     return jsonError(call.res, 403, "Доступно только руководителю");
   }

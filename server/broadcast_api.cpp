@@ -51,18 +51,17 @@ std::string checkBcast(const Bcast& b) {
   return "";
 }
 
-// Subscribed clients passing the filter, in list order. Requires: storeMu held.
-std::vector<rcpt> recipients(const bcFilter& f) {
+// Subscribed clients passing the filter, in list order.
+std::vector<rcpt> recipients(const bcFilter& f) REQUIRES(store().mu) {
   std::vector<rcpt> out;
-  for (const json& c : clientList()) {
+  for (const json& c : store().clients()) {
     if (!isSubscribed(c) || !match(f, c)) continue;
     out.push_back({clientText(c, "id"), clientText(c, "name"), clientChat(c)});
   }
   return out;
 }
 
-// Requires: storeMu held.
-void journalStart(const Bcast& b, const std::string& user) {
+void journalStart(const Bcast& b, const std::string& user) REQUIRES(store().mu) {
   std::string tags;
   for (const std::string& t : b.Tags) tags += (tags.empty() ? "" : " ") + t;
   if (tags.empty()) tags = "все подписчики";
@@ -74,11 +73,11 @@ void journalStart(const Bcast& b, const std::string& user) {
 
 }  // namespace
 
-void handleBcastPreview(Call& call) {
+void handleBcastPreview(Call& call) REQUIRES(store().mu) {
   bcFilter f = readFilter(bodyObject(call.req, kPreviewLimit));
   int64_t bot = 0, none = 0;
   json manual = json::array();
-  for (const json& c : clientList()) {
+  for (const json& c : store().clients()) {
     if (!match(f, c)) continue;
     if (isSubscribed(c)) {
       bot++;
@@ -94,7 +93,7 @@ void handleBcastPreview(Call& call) {
             json{{"bot", bot}, {"manual", manual}, {"none", none}, {"botName", botUsername()}});
 }
 
-void handleBcastStart(Call& call) {
+void handleBcastStart(Call& call) REQUIRES(store().mu) {
   loadBcasts();
   json body = bodyObject(call.req, kStartLimit);
   bcFilter f = readFilter(body);
@@ -129,13 +128,13 @@ void handleBcastStart(Call& call) {
   writeJSON(call.res, encodeBcast(b));
 }
 
-void handleBcastGet(Call& call) {
+void handleBcastGet(Call& call) REQUIRES(store().mu) {
   std::optional<Bcast> b = findBcast(call.param("id"));
   if (!b) return jsonError(call.res, 404, "Рассылка не найдена");
   writeJSON(call.res, encodeBcast(*b));
 }
 
-void handleBcastList(Call& call) {
+void handleBcastList(Call& call) REQUIRES(store().mu) {
   writeJSON(call.res, listJSON(recentBcasts(kHistory)));
 }
 

@@ -20,17 +20,17 @@ namespace {
 constexpr const char* kServerKept[] = {"id",    "created", "createdBy", "tgChat",
                                        "tgSub", "tgSubAt", "tgCode"};
 
-// The plan settings as every reply carries them. Requires: storeMu held.
-ojson planSettings() {
+// The plan settings as every reply carries them.
+ojson planSettings() REQUIRES(store().mu) {
   ojson j;
-  j["kpi"] = staff.KPI < 1 ? 10 : staff.KPI;
-  j["share"] = staff.Share.value_or(30);
-  j["kpiPct"] = plainNumber(staff.KpiPct.value_or(1));
+  j["kpi"] = store().staff.KPI < 1 ? 10 : store().staff.KPI;
+  j["share"] = store().staff.Share.value_or(30);
+  j["kpiPct"] = plainNumber(store().staff.KpiPct.value_or(1));
   return j;
 }
 
-void replyClient(Call& call, const json& client) {
-  writeJSON(call.res, json{{"rev", rev}, {"client", client}});
+void replyClient(Call& call, const json& client) REQUIRES(store().mu) {
+  writeJSON(call.res, json{{"rev", store().rev}, {"client", client}});
 }
 
 // An integer field; nothing when missing, null, fractional or not a number.
@@ -43,21 +43,22 @@ std::optional<int64_t> fieldInt(const json& body, std::string_view key) {
 
 }  // namespace
 
-void handleRev(Call& call) {
-  writeJSON(call.res, json{{"rev", rev}});
+void handleRev(Call& call) REQUIRES(store().mu) {
+  writeJSON(call.res, json{{"rev", store().rev}});
 }
 
-void handleClients(Call& call) {
+void handleClients(Call& call) REQUIRES(store().mu) {
   ojson plan = planSettings();
   // Spliced by hand so the list is not encoded again for every poll.
-  std::string body = fmt::format(
-      "{{\"clients\":{},\"kpi\":{},\"kpiPct\":{},\"rev\":{},\"share\":{}}}\n", clientsJSON,
-      plan["kpi"].dump(), plan["kpiPct"].dump(), rev, plan["share"].dump());
+  std::string body =
+      fmt::format("{{\"clients\":{},\"kpi\":{},\"kpiPct\":{},\"rev\":{},\"share\":{}}}\n",
+                  store().clientsJSON(), plan["kpi"].dump(), plan["kpiPct"].dump(), store().rev,
+                  plan["share"].dump());
   call.res.setHeader("Cache-Control", "no-store");
   call.res.setContent(body, "application/json; charset=utf-8");
 }
 
-void handleSettings(Call& call) {
+void handleSettings(Call& call) REQUIRES(store().mu) {
   json body = bodyObject(call.req);
   int64_t kpi = fieldInt(body, "kpi").value_or(0);
   std::optional<int64_t> share = fieldInt(body, "share");
@@ -70,17 +71,17 @@ void handleSettings(Call& call) {
     return jsonError(call.res, 400, "Процент KPI должен быть от 0 до 50");
   }
   StaffChange change;
-  staff.KPI = kpi;
-  if (share) staff.Share = share;
-  if (kpiPct) staff.KpiPct = kpiPct;
+  store().staff.KPI = kpi;
+  if (share) store().staff.Share = share;
+  if (kpiPct) store().staff.KpiPct = kpiPct;
   if (!saveStaff(change, call.res)) return;
-  rev++;
+  store().rev++;
   ojson reply = planSettings();
-  reply["rev"] = rev;
+  reply["rev"] = store().rev;
   writeJSON(call.res, reply);
 }
 
-void handleAddClient(Call& call) {
+void handleAddClient(Call& call) REQUIRES(store().mu) {
   auto client = readClient(call.req, call.res);
   if (!client) return;
   const User& u = *call.user;
@@ -92,22 +93,22 @@ void handleAddClient(Call& call) {
   fixAgent(c, nullptr, u);
   c["updated"] = now;
   c["updatedBy"] = u.Name;
-  appendClient(c);
+  store().appendClient(c);
   if (!commit(call.res)) return;
   logClient(nullptr, c, u);
   notifyChange(nullptr, c, u);
   replyClient(call, c);
 }
 
-void handleSaveClient(Call& call) {
+void handleSaveClient(Call& call) REQUIRES(store().mu) {
   const std::string& id = call.param("id");
-  long index = findClientIndex(id);
+  long index = store().findClient(id);
   if (index < 0) return jsonError(call.res, 404, "Клиент не найден — возможно, его удалили");
   auto client = readClient(call.req, call.res);
   if (!client) return;
   const User& u = *call.user;
   json& c = *client;
-  const json old = clientList()[index];
+  const json old = store().clients()[index];
   for (const char* key : kServerKept) {
     auto kept = old.find(key);
     if (kept != old.end()) {
@@ -123,7 +124,7 @@ void handleSaveClient(Call& call) {
   if (wasNew && !staysNew && trimSpace(clientText(c, "owner")).empty()) c["owner"] = u.Name;
   c["updated"] = nowMs();
   c["updatedBy"] = u.Name;
-  replaceClient(index, c);
+  store().replaceClient(index, c);
   noteDroppedFiles(old, &c);
   if (!commit(call.res)) return;
   logClient(&old, c, u);
@@ -131,24 +132,24 @@ void handleSaveClient(Call& call) {
   replyClient(call, c);
 }
 
-void handleDeleteClient(Call& call) {
-  long index = findClientIndex(call.param("id"));
+void handleDeleteClient(Call& call) REQUIRES(store().mu) {
+  long index = store().findClient(call.param("id"));
   if (index < 0) {
     call.res.status = 204;
     return;
   }
   const User& u = *call.user;
-  json gone = clientList()[index];
+  json gone = store().clients()[index];
   if (!mayDeleteClient(gone, u)) return jsonError(call.res, 403, kDeleteClientRefused);
-  eraseClient(index);
+  store().eraseClient(index);
   noteDroppedFiles(gone, nullptr);
   if (!commit(call.res)) return;
   addLog({0, u.Name, "delete", isVisaClient(gone) ? "visa" : "tour", clientText(gone, "id"),
           clientText(gone, "name"), "Карточка удалена"});
-  writeJSON(call.res, json{{"rev", rev}});
+  writeJSON(call.res, json{{"rev", store().rev}});
 }
 
-void handleImport(Call& call) {
+void handleImport(Call& call) REQUIRES(store().mu) {
   json list = parseBody(call.req, kImportLimit);
   bool ok = list.is_array() &&
             std::all_of(list.begin(), list.end(), [](const json& c) { return c.is_object(); });
@@ -159,9 +160,9 @@ void handleImport(Call& call) {
     if (clientText(c, "id").empty()) c["id"] = randHex(6);
     restored.push_back(std::move(c));
   }
-  replaceAllClients(std::move(restored));
+  store().replaceAllClients(std::move(restored));
   if (!commit(call.res)) return;
-  writeJSON(call.res, json{{"rev", rev}});
+  writeJSON(call.res, json{{"rev", store().rev}});
 }
 
 }  // namespace kr

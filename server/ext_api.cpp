@@ -47,8 +47,8 @@ bool refuseStranger(Call& call) {
 
 void handleSSO(Call& call) {
   if (refuseStranger(call)) return;
-  std::lock_guard<std::mutex> lock(storeMu);
-  for (const User& u : staff.Users) {
+  MutexLock lock(store().mu);
+  for (const User& u : store().staff.Users) {
     if (u.Role != kRoleAdmin) continue;
     StaffChange change;
     ojson session = openSession(u);
@@ -63,21 +63,21 @@ void handleSSO(Call& call) {
 void handleStats(Call& call) {
   if (refuseStranger(call)) return;
   std::string bot = botUsername();
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   loadLog();
   size_t bought = 0;
-  const std::vector<json>& clients = clientList();
+  const std::vector<json>& clients = store().clients();
   for (const json& c : clients) {
     auto s = c.find("status");
     if (s != c.end() && *s == "bought") bought++;
   }
   json names = json::array();
-  for (const User& u : staff.Users) names.push_back(u.Name);
+  for (const User& u : store().staff.Users) names.push_back(u.Name);
   ojson reply;
   reply["clients"] = clients.size();
   reply["bought"] = bought;
   reply["staff"] = names;
-  reply["lastActivity"] = journal.empty() ? 0 : journal.back().T;
+  reply["lastActivity"] = store().journal.empty() ? 0 : store().journal.back().T;
   reply["bot"] = bot;
   reply["version"] = kVersion;
   writeJSON(call.res, reply);
@@ -88,7 +88,7 @@ void handleExtNotify(Call& call) {
   std::string text = fieldText(bodyObject(call.req, 16384), "text");
   if (trimSpace(text).empty()) return jsonError(call.res, 400, "Пустой текст");
   {
-    std::lock_guard<std::mutex> lock(storeMu);
+    MutexLock lock(store().mu);
     notifyStaff(text, "", kRoleAdmin);
   }
   writeJSON(call.res, json{{"ok", true}, {"bot", !botUsername().empty()}});
@@ -125,7 +125,7 @@ std::string cloudBotToken() {
   return t != j.end() && t->is_string() ? t->get<std::string>() : "";
 }
 
-void handleCloudBotGet(Call& call) {
+void handleCloudBotGet(Call& call) REQUIRES(store().mu) {
   BotStatus bot = botState();
   writeJSON(call.res, json{{"cloud", cloudMode.load()},
                            {"fixed", !env("KR_TG_TOKEN").empty()},
@@ -135,7 +135,7 @@ void handleCloudBotGet(Call& call) {
                            {"app", appURL()}});
 }
 
-void handleCloudBotPut(Call& call) {
+void handleCloudBotPut(Call& call) REQUIRES(store().mu) {
   if (!cloudMode || !env("KR_TG_TOKEN").empty()) {
     return jsonError(call.res, 400, "Бот настраивается на сервере");
   }
@@ -158,32 +158,32 @@ void handleCloudBotPut(Call& call) {
   writeJSON(call.res, json{{"ok", true}});
 }
 
-void handleBizGet(Call& call) {
-  writeJSON(call.res, json{{"biz", staff.Biz.empty() ? "tour" : staff.Biz},
-                           {"ask", staff.Biz.empty() && !env("KR_TENANT").empty()}});
+void handleBizGet(Call& call) REQUIRES(store().mu) {
+  writeJSON(call.res, json{{"biz", store().staff.Biz.empty() ? "tour" : store().staff.Biz},
+                           {"ask", store().staff.Biz.empty() && !env("KR_TENANT").empty()}});
 }
 
-void handleBizPut(Call& call) {
+void handleBizPut(Call& call) REQUIRES(store().mu) {
   std::string biz = fieldText(bodyObject(call.req, 1024), "biz");
   if (biz != "tour" && biz != "visa") {
     return jsonError(call.res, 400, "Выберите: турагентство или визовый центр");
   }
   StaffChange change;
-  staff.Biz = biz;
+  store().staff.Biz = biz;
   if (!saveStaff(change, call.res)) return;
   addLog({0, call.user->Name, "update", "user", "", "Вид бизнеса",
           biz == "tour" ? "Турагентство" : "Визовый центр"});
   writeJSON(call.res, json{{"biz", biz}});
 }
 
-void handleFeedbackGet(Call& call) {
+void handleFeedbackGet(Call& call) REQUIRES(store().mu) {
   writeJSON(call.res, json{{"on", !env("KR_SAAS_FEEDBACK").empty()}});
 }
 
 void handleFeedbackPost(Call& call) {
   std::string name;
   {
-    std::lock_guard<std::mutex> lock(storeMu);
+    MutexLock lock(store().mu);
     User* u = sessionUser(call.req.header("X-Token"));
     if (!u) return jsonError(call.res, 401, "login");
     name = u->Name;

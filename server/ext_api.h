@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/store.h"
 #include "server/http.h"
 
 #include "server/router.h"
@@ -24,11 +25,11 @@ std::string cloudBotToken();
 // Adds the external routes to the public handler's router.
 void registerExt(Router& r);
 
-void handleBizGet(Call& call);        // GET /api/biz
-void handleBizPut(Call& call);        // PUT /api/biz (head)
-void handleFeedbackGet(Call& call);   // GET /api/feedback
+void handleBizGet(Call& call) REQUIRES(store().mu);       // GET /api/biz
+void handleBizPut(Call& call) REQUIRES(store().mu);       // PUT /api/biz (head)
+void handleFeedbackGet(Call& call) REQUIRES(store().mu);  // GET /api/feedback
 void handleFeedbackPost(Call& call);  // POST /api/feedback (checks the session itself)
-void handleCloudBotGet(Call& call);   // GET /api/cloud/bot (head)
-void handleCloudBotPut(Call& call);   // PUT /api/cloud/bot (head)
+void handleCloudBotGet(Call& call) REQUIRES(store().mu);  // GET /api/cloud/bot (head)
+void handleCloudBotPut(Call& call) REQUIRES(store().mu);  // PUT /api/cloud/bot (head)
 
 }  // namespace kr

@@ -69,7 +69,7 @@ std::string contentDisposition(std::string_view kind, std::string_view name) {
 }  // namespace
 
 // Runs inside the sign-in wrapper, whose store lock serialises uploads with every other call.
-void handleFileUpload(Call& call) {
+void handleFileUpload(Call& call) REQUIRES(store().mu) {
   const std::string& body = call.req.body;
   if (body.empty()) return jsonError(call.res, 400, kEmptyFile);
   if (body.size() > kMaxAttachment) return jsonError(call.res, 400, kTooBig);
@@ -82,7 +82,7 @@ void handleFileUpload(Call& call) {
   writeJSON(call.res, json{{"id", id}, {"size", body.size()}});
 }
 
-void handleFileGet(Call& call) {
+void handleFileGet(Call& call) REQUIRES(store().mu) {
   const std::string& id = call.param("id");
   std::string path = attachmentPath(id);
   if (path.empty()) {
@@ -100,7 +100,7 @@ void handleFileGet(Call& call) {
   serveFile(call.req, call.res, path, attachmentContentType(id), fileHeaders);
 }
 
-void handleFileDelete(Call& call) {
+void handleFileDelete(Call& call) REQUIRES(store().mu) {
   const std::string& id = call.param("id");
   std::string path = attachmentPath(id);
   struct stat st {};

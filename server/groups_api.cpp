@@ -14,8 +14,8 @@ namespace {
 
 constexpr size_t kBodyLimit = 4 * 1024 * 1024;
 
-// The position of the tour with that id, or -1. Requires: storeMu held.
-long findGroup(const std::string& id) {
+// The position of the tour with that id, or -1.
+long findGroup(const std::string& id) REQUIRES(store().mu) {
   const std::vector<Group>& list = groupList();
   for (size_t i = 0; i < list.size(); i++) {
     if (list[i].ID == id) return static_cast<long>(i);
@@ -24,7 +24,7 @@ long findGroup(const std::string& id) {
 }
 
 // The body as a cleaned tour; on failure the 400 reply is written and nothing returned.
-std::optional<Group> readGroup(Call& call) {
+std::optional<Group> readGroup(Call& call) REQUIRES(store().mu) {
   Group g;
   json body = parseBody(call.req, kBodyLimit);
   if (body.is_discarded() || !decodeGroup(body, &g)) {
@@ -38,29 +38,29 @@ std::optional<Group> readGroup(Call& call) {
   return g;
 }
 
-void saveFailed(Call& call, const std::string& err) {
+void saveFailed(Call& call, const std::string& err) REQUIRES(store().mu) {
   jsonError(call.res, 500, "Не удалось сохранить: " + err);
 }
 
-void replyGroup(Call& call, const Group& g) {
+void replyGroup(Call& call, const Group& g) REQUIRES(store().mu) {
   ojson reply;
-  reply["rev"] = rev;
+  reply["rev"] = store().rev;
   reply["group"] = encodeGroup(g);
   writeJSON(call.res, reply);
 }
 
 }  // namespace
 
-void handleGroups(Call& call) {
+void handleGroups(Call& call) REQUIRES(store().mu) {
   ojson list = ojson::array();
   for (const Group& g : groupList()) list.push_back(encodeGroup(g));
   ojson reply;
-  reply["rev"] = rev;
+  reply["rev"] = store().rev;
   reply["groups"] = std::move(list);
   writeJSON(call.res, reply);
 }
 
-void handleAddGroup(Call& call) {
+void handleAddGroup(Call& call) REQUIRES(store().mu) {
   auto g = readGroup(call);
   if (!g) return;
   const User& u = *call.user;
@@ -74,12 +74,12 @@ void handleAddGroup(Call& call) {
     list.pop_back();
     return saveFailed(call, err);
   }
-  rev++;
+  store().rev++;
   logGroup(nullptr, *g, u);
   replyGroup(call, *g);
 }
 
-void handleSaveGroup(Call& call) {
+void handleSaveGroup(Call& call) REQUIRES(store().mu) {
   const std::string& id = call.param("id");
   long index = findGroup(id);
   if (index < 0) return jsonError(call.res, 404, "Тур не найден — возможно, его удалили");
@@ -98,12 +98,12 @@ void handleSaveGroup(Call& call) {
     list[index] = std::move(prev);
     return saveFailed(call, err);
   }
-  rev++;
+  store().rev++;
   logGroup(&prev, *g, u);
   replyGroup(call, *g);
 }
 
-void handleDeleteGroup(Call& call) {
+void handleDeleteGroup(Call& call) REQUIRES(store().mu) {
   long index = findGroup(call.param("id"));
   if (index < 0) {
     call.res.status = 204;
@@ -122,10 +122,10 @@ void handleDeleteGroup(Call& call) {
     list.insert(list.begin() + index, std::move(gone));
     return saveFailed(call, err);
   }
-  rev++;
+  store().rev++;
   addLog({0, u.Name, "delete", "group", gone.ID, gone.Title, "Авторский тур удалён"});
   ojson reply;
-  reply["rev"] = rev;
+  reply["rev"] = store().rev;
   writeJSON(call.res, reply);
 }
 

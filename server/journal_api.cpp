@@ -99,7 +99,7 @@ bool passes(const LogQuery& f, const LogEntry& e, const std::string* search,
 
 }  // namespace
 
-void handleLog(Call& call) {
+void handleLog(Call& call) REQUIRES(store().mu) {
   LogQuery f = readQuery(call.req);
   bool head = call.user && call.user->Role == kRoleAdmin;
   if (f.id.empty() && !head) {
@@ -115,8 +115,8 @@ void handleLog(Call& call) {
   std::vector<const LogEntry*> hits;
   TextSearcher searcher(f.q.begin(), f.q.end());
   ZoneDays days;
-  for (size_t i = journal.size(); i-- > 0;) {
-    const LogEntry& e = journal[i];
+  for (size_t i = store().journal.size(); i-- > 0;) {
+    const LogEntry& e = store().journal[i];
     // Entries of one person come in runs; skipping repeats keeps the set off the hot path.
     if (users.empty() || e.User != lastUser) {
       users.insert(e.User);

@@ -16,13 +16,11 @@ constexpr int64_t kMar2 = 1740855600000;
 
 struct LogQueryTest : ::testing::Test, test::DataDirFixture {
   LogQueryTest() {
-    unloadLog();
     head.Name = "Руководитель";
     head.Role = kRoleAdmin;
     agent.Name = "Агент";
     agent.Role = kRoleAgent;
   }
-  ~LogQueryTest() override { unloadLog(); }
 
   // GET /api/log as `who`; the reply body and its status.
   json get(const Params& params, User& who) {
@@ -171,7 +169,7 @@ TEST_F(LogQueryTest, TextSearchSeesEntriesAddedLaterAndAfterReload) {
   test::TempDir other;
   test::writeText(other.file(kJournalFile), "{\"t\":1,\"u\":\"B\",\"d\":\"Иной\"}\n");
   dataDir = other.path;
-  unloadLog();
+  reopen();
   EXPECT_TRUE(times(get({{"q", "новый"}}, head)).empty());
   EXPECT_EQ(times(get({{"q", "иной"}}, head)), (std::vector<int64_t>{1}));
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/locking.h"
+#include "core/store.h"
 #include "server/http.h"
 
 namespace kr {
@@ -22,17 +24,34 @@ struct Call {
   const Request& req;
   Response& res;
   std::map<std::string, std::string, std::less<>> params;  // values of the {name} wildcards
-  // The signed-in account for `user` and `head` routes; valid while storeMu is held and the
-  // account list does not change (copy what you need before removing an account).
+  // The signed-in account for `user` and `head` routes; valid while the store lock is held and
+  // the account list does not change (copy what you need before removing an account).
   User* user = nullptr;
-  // Held for the whole of a signed-in call; a handler may unlock it around a slow outside call
-  // and must lock it again before touching the store.
-  std::unique_lock<std::mutex>* storeLock = nullptr;
+  // Held for the whole of a signed-in call, whose handlers are therefore declared
+  // REQUIRES(store().mu); a handler may unlock it around a slow outside call and must lock it
+  // again before touching the store.
+  MutexLock* storeLock = nullptr;
 
   const std::string& param(std::string_view name) const;
 };
 
 using Handler = void (*)(Call&);
+
+// Lets go of the store lock of a signed-in call for its scope, around a slow outside call (a
+// password hash, Telegram), and takes it again at the end.
+class SCOPED_CAPABILITY StoreUnlocked {
+ public:
+  explicit StoreUnlocked(Call& call) RELEASE(store().mu) NO_THREAD_SAFETY_ANALYSIS
+      : lock_(*call.storeLock) {
+    lock_.unlock();
+  }
+  ~StoreUnlocked() RELEASE() NO_THREAD_SAFETY_ANALYSIS { lock_.lock(); }
+  StoreUnlocked(const StoreUnlocked&) = delete;
+  StoreUnlocked& operator=(const StoreUnlocked&) = delete;
+
+ private:
+  MutexLock& lock_;
+};
 
 // The longest request body a route takes unless it says otherwise; handlers apply their own,
 // smaller limits with their own messages, the server refuses anything longer unread (413).

@@ -22,8 +22,8 @@ namespace {
 
 constexpr int64_t kLinkLifeSec = 259200;  // 3 days
 
-// The account named by the path, or a 404 reply and null. Requires: storeMu held.
-User* pathUser(Call& call) {
+// The account named by the path, or a 404 reply and null.
+User* pathUser(Call& call) REQUIRES(store().mu) {
   User* u = findUser(call.param("id"));
   if (!u) jsonError(call.res, 404, "Сотрудник не найден");
   return u;
@@ -38,13 +38,13 @@ std::string botStartLink(const std::string& bot, const std::string& code) {
   return base + "/" + bot + "?start=" + code;
 }
 
-void handleUsers(Call& call) {
+void handleUsers(Call& call) REQUIRES(store().mu) {
   ojson list = ojson::array();
   int64_t now = nowMs();
-  for (const User& u : staff.Users) {
+  for (const User& u : store().staff.Users) {
     ojson v = publicView(u);
-    auto seen = lastSeen.find(u.ID);
-    if (seen != lastSeen.end()) {
+    auto seen = store().lastSeen.find(u.ID);
+    if (seen != store().lastSeen.end()) {
       v["seenIP"] = seen->second.IP;
       v["seenAgo"] = (now - seen->second.At) / 1000;
     }
@@ -53,25 +53,27 @@ void handleUsers(Call& call) {
   writeJSON(call.res, list);
 }
 
-void handleAddUser(Call& call) {
+void handleAddUser(Call& call) REQUIRES(store().mu) {
   json body = bodyObject(call.req);
   std::string role = fieldText(body, "role") == kRoleAdmin ? kRoleAdmin : kRoleAgent;
   std::string name = fieldText(body, "name"), password = fieldText(body, "password");
   std::string err;
   if (!newUser(name, password, role, &err, PassHash{})) return jsonError(call.res, 400, err);
   // 60,001 hashes: other calls go on meanwhile; the name is checked again after.
-  call.storeLock->unlock();
-  PassHash pass = makePass(password);
-  call.storeLock->lock();
+  PassHash pass;
+  {
+    StoreUnlocked unlocked(call);
+    pass = makePass(password);
+  }
   auto u = newUser(name, password, role, &err, std::move(pass));
   if (!u) return jsonError(call.res, 400, err);
   StaffChange change;
-  staff.Users.push_back(*u);
+  store().staff.Users.push_back(*u);
   if (!saveStaff(change, call.res)) return;
   writeJSON(call.res, publicView(*u));
 }
 
-void handleResetPassword(Call& call) {
+void handleResetPassword(Call& call) REQUIRES(store().mu) {
   User* u = pathUser(call);
   if (!u) return;
   std::string pass = fieldText(bodyObject(call.req), "password");
@@ -80,9 +82,11 @@ void handleResetPassword(Call& call) {
   }
   std::string id = u->ID;
   // 60,001 hashes: other calls go on meanwhile.
-  call.storeLock->unlock();
-  PassHash next = makePass(pass);
-  call.storeLock->lock();
+  PassHash next;
+  {
+    StoreUnlocked unlocked(call);
+    next = makePass(pass);
+  }
   if (!(u = pathUser(call))) return;
   StaffChange change;
   u->Salt = next.Salt;
@@ -92,22 +96,22 @@ void handleResetPassword(Call& call) {
   call.res.status = 204;
 }
 
-void handleTgLink(Call& call) {
+void handleTgLink(Call& call) REQUIRES(store().mu) {
   User* u = pathUser(call);
   if (!u) return;
   std::string bot = botUsername();
   if (bot.empty()) return jsonError(call.res, 400, "Telegram-бот не подключён к серверу");
   int64_t now = nowMs() / 1000;
   StaffChange change;
-  std::erase_if(staff.Links,
+  std::erase_if(store().staff.Links,
                 [&](const auto& l) { return l.second.Exp < now || l.second.UserID == u->ID; });
   std::string code = randHex(10);
-  staff.Links[code] = tgLink{u->ID, now + kLinkLifeSec};
+  store().staff.Links[code] = tgLink{u->ID, now + kLinkLifeSec};
   if (!saveStaff(change, call.res)) return;
   writeJSON(call.res, json{{"link", botStartLink(bot, code)}});
 }
 
-void handleTgTest(Call& call) {
+void handleTgTest(Call& call) REQUIRES(store().mu) {
   User* u = pathUser(call);
   if (!u) return;
   if (botUsername().empty()) {
@@ -122,13 +126,15 @@ void handleTgTest(Call& call) {
   std::string name = u->Name;
   int64_t chat = u->TgID;
   // Telegram may take long to answer; other API calls go on meanwhile.
-  call.storeLock->unlock();
-  TgResult r = tgCall("sendMessage", {{"chat_id", chat},
-                                      {"parse_mode", "HTML"},
-                                      {"text",
-                                       "🔔 <b>Проверка связи</b>\nЕсли вы видите это сообщение — "
-                                       "уведомления CRM Kalmorin приходят ✅"}});
-  call.storeLock->lock();
+  TgResult r;
+  {
+    StoreUnlocked unlocked(call);
+    r = tgCall("sendMessage", {{"chat_id", chat},
+                               {"parse_mode", "HTML"},
+                               {"text",
+                                "🔔 <b>Проверка связи</b>\nЕсли вы видите это сообщение — "
+                                "уведомления CRM Kalmorin приходят ✅"}});
+  }
   if (r.ok) return writeJSON(call.res, json{{"ok", true}});
   if (r.error.find("blocked") != std::string::npos) {
     return jsonError(call.res, 400,
@@ -145,7 +151,7 @@ void handleTgTest(Call& call) {
   jsonError(call.res, 400, "Telegram ответил: " + r.error);
 }
 
-void handleTgUnlink(Call& call) {
+void handleTgUnlink(Call& call) REQUIRES(store().mu) {
   if (User* u = findUser(call.param("id"))) {
     StaffChange change;
     int64_t chat = u->TgID;
@@ -163,8 +169,8 @@ void handleTgLogin(Call& call) {
   if (!checkInitData(fieldText(body, "initData"), &tgId)) {
     return jsonError(call.res, 401, "Не удалось проверить вход через Telegram");
   }
-  std::lock_guard<std::mutex> lock(storeMu);
-  for (const User& u : staff.Users) {
+  MutexLock lock(store().mu);
+  for (const User& u : store().staff.Users) {
     if (u.TgID != tgId) continue;
     StaffChange change;
     ojson reply = openSession(u);
@@ -174,7 +180,7 @@ void handleTgLogin(Call& call) {
   jsonError(call.res, 403, "notlinked");
 }
 
-void handleSalary(Call& call) {
+void handleSalary(Call& call) REQUIRES(store().mu) {
   User* u = pathUser(call);
   if (!u) return;
   json body = bodyObject(call.req, 4096);
@@ -190,7 +196,7 @@ void handleSalary(Call& call) {
   writeJSON(call.res, publicView(*u));
 }
 
-void handleUserAvatar(Call& call) {
+void handleUserAvatar(Call& call) REQUIRES(store().mu) {
   User* u = pathUser(call);
   if (!u) return;
   std::string avatar = trimSpace(fieldText(bodyObject(call.req, 4096), "avatar"));
@@ -201,14 +207,14 @@ void handleUserAvatar(Call& call) {
   writeJSON(call.res, publicView(*u));
 }
 
-void handleDeleteUser(Call& call) {
+void handleDeleteUser(Call& call) REQUIRES(store().mu) {
   std::string id = call.param("id");
   if (id == call.user->ID) return jsonError(call.res, 400, "Нельзя удалить самого себя");
   const User* gone = findUser(id);
   bool existed = gone != nullptr;
   int64_t chat = gone ? gone->TgID : 0;
   StaffChange change;
-  std::erase_if(staff.Users, [&](const User& u) { return u.ID == id; });
+  std::erase_if(store().staff.Users, [&](const User& u) { return u.ID == id; });
   endSessionsOf(id);
   if (!saveStaff(change, call.res)) return;
   if (existed) resetStaffMenuLater(chat);

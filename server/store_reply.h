@@ -11,8 +11,7 @@
 namespace kr {
 
 // commitErr for handlers: on failure replies 500 itself and returns false.
-// Requires: storeMu held.
-bool commit(Response& res);
+bool commit(Response& res) REQUIRES(store().mu);
 // The 500 reply of a staff file that could not be written.
 void staffWriteError(Response& res, const std::string& err);
 // change.save() for a handler: on failure also replies 500 and returns false.

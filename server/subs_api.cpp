@@ -10,32 +10,32 @@
 
 namespace kr {
 
-void handleTgInfo(Call& call) {
+void handleTgInfo(Call& call) REQUIRES(store().mu) {
   std::string bot = botUsername();
   int64_t subs = 0;
-  for (const json& c : clientList()) subs += isSubscribed(c) ? 1 : 0;
+  for (const json& c : store().clients()) subs += isSubscribed(c) ? 1 : 0;
   json reply = {{"bot", bot}, {"subs", subs}};
   if (!bot.empty()) reply["subLink"] = botStartLink(bot, "sub");
   writeJSON(call.res, reply);
 }
 
-void handleClientTgLink(Call& call) {
-  long i = findClientIndex(call.param("id"));
+void handleClientTgLink(Call& call) REQUIRES(store().mu) {
+  long i = store().findClient(call.param("id"));
   if (i < 0) return jsonError(call.res, 404, "Клиент не найден");
   std::string bot = botUsername();
   if (bot.empty()) {
     return jsonError(call.res, 400,
                      "Telegram-бот не подключён. Руководитель подключает его в «Настройках»");
   }
-  json c = clientList()[i];
+  json c = store().clients()[i];
   if (clientText(c, "tgCode").empty()) {
     // Given once and kept: links already handed out must keep working.
     c["tgCode"] = randHex(5);
-    replaceClient(static_cast<size_t>(i), c);
+    store().replaceClient(static_cast<size_t>(i), c);
     std::string err = commitErr();
     if (!err.empty()) return jsonError(call.res, 500, err);
   }
-  writeJSON(call.res, json{{"rev", rev},
+  writeJSON(call.res, json{{"rev", store().rev},
                            {"link", botStartLink(bot, "c_" + clientText(c, "tgCode"))},
                            {"client", c}});
 }

@@ -2,11 +2,12 @@
 // client's personal subscription link.
 #pragma once
 
+#include "core/store.h"
 #include "server/router.h"
 
 namespace kr {
 
-void handleTgInfo(Call& call);        // GET /api/tg/info
-void handleClientTgLink(Call& call);  // POST /api/clients/{id}/tglink
+void handleTgInfo(Call& call) REQUIRES(store().mu);        // GET /api/tg/info
+void handleClientTgLink(Call& call) REQUIRES(store().mu);  // POST /api/clients/{id}/tglink
 
 }  // namespace kr

@@ -15,11 +15,11 @@ constexpr size_t kBodyLimit = 256 * 1024;
 
 }  // namespace
 
-void handleOperators(Call& call) {
+void handleOperators(Call& call) REQUIRES(store().mu) {
   writeJSON(call.res, tourOpsReply());
 }
 
-void handleSaveOperators(Call& call) {
+void handleSaveOperators(Call& call) REQUIRES(store().mu) {
   json body = parseBody(call.req, kBodyLimit);
   if (!body.is_object()) return jsonError(call.res, 400, "Неверные данные");
   const json* sent = field(body, "operators");

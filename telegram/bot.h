@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/store.h"
 #include "core/users.h"
 #include "telegram/update.h"
 
@@ -34,10 +35,10 @@ void setStaffMenuLater(int64_t chat, bool staffChat, bool admin);
 // setStaffMenuLater(chat, false, false), for an unlinked or deleted account.
 void resetStaffMenuLater(int64_t chat);
 
-// The free-text client search. Requires: storeMu held.
-std::string searchText(const User& user, const std::string& text);
+// The free-text client search.
+std::string searchText(const User& user, const std::string& text) REQUIRES(store().mu);
 
-// The whole clients list as JSON with one blank per level, and its size. Requires: storeMu held.
-std::string backupJSON(size_t* count);
+// The whole clients list as JSON with one blank per level, and its size.
+std::string backupJSON(size_t* count) REQUIRES(store().mu);
 
 }  // namespace kr

@@ -137,13 +137,13 @@ bool count(const std::string& id, const TgResult& r) {
 
 // Blocked or deleted chats are no longer subscribed.
 void markBlocked(const std::vector<std::string>& ids) {
-  std::lock_guard<std::mutex> lock(storeMu);
+  MutexLock lock(store().mu);
   for (const std::string& id : ids) {
-    long i = findClientIndex(id);
+    long i = store().findClient(id);
     if (i < 0) continue;
-    json c = clientList()[i];
+    json c = store().clients()[i];
     c["tgSub"] = "blocked";
-    replaceClient(static_cast<size_t>(i), std::move(c));
+    store().replaceClient(static_cast<size_t>(i), std::move(c));
   }
   std::string err = commitErr();
   if (!err.empty()) logLine("рассылка: " + err);

@@ -27,7 +27,8 @@ constexpr size_t kMessageLimit = 1500;
 constexpr size_t kLabelLimit = 60;
 
 const std::string kWelcome =
-    "👋 Здравствуйте! Это <b>Kalmorin</b> ✈️\n\nПодпишитесь, чтобы первыми "
+    "👋 Здравствуйте! Это <b>Kalmorin</b> ✈️\n\nПодпишитесь, чтобы "
+    "первыми "
     "узнавать "
     "о "
     "<b>горящих "
@@ -40,8 +41,7 @@ const std::string kUnsubscribed =
     "🙂";
 const std::string kPassedOn = "Спасибо! Передал ваше сообщение менеджеру — скоро ответим 🙌";
 
-// Requires: storeMu held.
-void logBot(const char* act, const json& client, std::string text) {
+void logBot(const char* act, const json& client, std::string text) REQUIRES(store().mu) {
   addLog(LogEntry{0, kBotName, act, journalKind(client), clientText(client, "id"),
                   clientText(client, "name"), std::move(text), ""});
 }
@@ -61,27 +61,27 @@ std::string atName(const std::string& username) {
 }
 
 // Unsubscribes the chat's subscriber, and any other record subscribed from the same chat, so
-// that "/stop" always ends the mailings to this chat. Requires: storeMu held.
-void unsubscribe(int64_t chat) {
+// that "/stop" always ends the mailings to this chat.
+void unsubscribe(int64_t chat) REQUIRES(store().mu) {
   long first = subscriberIndex(chat);
   if (first < 0) return;
   std::vector<json> changed;
-  const std::vector<json>& list = clientList();
+  const std::vector<json>& list = store().clients();
   for (size_t i = static_cast<size_t>(first); i < list.size(); i++) {
     if (clientChat(list[i]) != chat) continue;
     if (i != static_cast<size_t>(first) && clientText(list[i], "tgSub") != "yes") continue;
     json c = list[i];
     c["tgSub"] = "off";
-    replaceClient(i, c);
+    store().replaceClient(i, c);
     changed.push_back(std::move(c));
   }
   commitErr();
   for (const json& c : changed) logBot("update", c, "Отписался от рассылки");
 }
 
-// A new lead for a number that is not in the list yet; its position. Requires: storeMu held.
+// A new lead for a number that is not in the list yet; its position.
 size_t addSubscriber(int64_t chat, const std::string& username, const std::string& name,
-                     const std::string& phone) {
+                     const std::string& phone) REQUIRES(store().mu) {
   int64_t now = botNowMs();
   std::string day = today();
   json c = {{"id", randHex(6)},
@@ -98,9 +98,9 @@ size_t addSubscriber(int64_t chat, const std::string& username, const std::strin
             {"called", day},
             {"remind", day}};
   if (!username.empty()) c["tg"] = username;
-  appendClient(c);
+  store().appendClient(c);
   logBot("create", c, "Новая заявка: подписался в Telegram");
-  return clientList().size() - 1;
+  return store().clients().size() - 1;
 }
 
 // What a want button press sends once the store lock is released.
@@ -111,8 +111,7 @@ struct WantReply {
 };
 
 // The mailing label of the want notes and notices; counts the client as wanting the tour.
-// Requires: storeMu held.
-std::string wantLabel(const std::string& bcastId, const json& client) {
+std::string wantLabel(const std::string& bcastId, const json& client) REQUIRES(store().mu) {
   std::optional<Bcast> b = findBcast(bcastId);
   if (!b) return "рассылку";
   std::string line = firstLine(withName(b->Text, clientText(client, "name")));
@@ -121,13 +120,13 @@ std::string wantLabel(const std::string& bcastId, const json& client) {
   return "«" + cut(line, kLabelLimit) + "»";
 }
 
-// Requires: storeMu held.
-WantReply noteWant(int64_t chat, const std::string& username, const std::string& bcastId) {
+WantReply noteWant(int64_t chat, const std::string& username, const std::string& bcastId)
+    REQUIRES(store().mu) {
   WantReply out;
   long i = subscriberIndex(chat);
   if (i < 0) return out;
   out.known = true;
-  json c = clientList()[i];
+  json c = store().clients()[i];
   std::string label = wantLabel(bcastId, c);
   if (clientText(c, "status") != "bought") c["status"] = "new";
   c["remind"] = today();
@@ -138,7 +137,7 @@ WantReply noteWant(int64_t chat, const std::string& username, const std::string&
   c["notes"] = notes.empty() ? line : notes + "\n" + line;
   c["updated"] = now;
   c["updatedBy"] = kBotName;
-  replaceClient(static_cast<size_t>(i), c);
+  store().replaceClient(static_cast<size_t>(i), c);
   commitErr();
   logBot("update", c, "🔥 Нажал «Хочу этот тур» в рассылке " + label);
   out.staffChats = staffFor(c);
@@ -169,12 +168,12 @@ std::string subDone(const std::string& name) {
 }
 
 void linkClient(size_t index, int64_t chat, const std::string& username) {
-  json c = clientList()[index];
+  json c = store().clients()[index];
   c["tgChat"] = chat;
   c["tgSub"] = "yes";
   c["tgSubAt"] = botNowMs();
   if (clientText(c, "tg").empty() && !username.empty()) c["tg"] = username;
-  replaceClient(index, c);
+  store().replaceClient(index, c);
   commitErr();
   logBot("update", c, "Подписался на рассылку в Telegram");
 }
@@ -183,8 +182,8 @@ void clientStart(int64_t chat, const std::string& username, const std::string&, 
                  const std::string& param) {
   std::optional<std::string> thanksName;  // none: offer the subscription
   {
-    std::lock_guard<std::mutex> lock(storeMu);
-    const std::vector<json>& list = clientList();
+    MutexLock lock(store().mu);
+    const std::vector<json>& list = store().clients();
     long i = subscriberIndex(chat);
     if (i >= 0 && isSubscribed(list[i])) {
       thanksName = clientText(list[i], "name");
@@ -193,7 +192,7 @@ void clientStart(int64_t chat, const std::string& username, const std::string&, 
       for (size_t j = 0; j < list.size(); j++) {
         if (clientText(list[j], "tgCode") != code) continue;
         linkClient(j, chat, username);
-        thanksName = clientText(clientList()[j], "name");
+        thanksName = clientText(store().clients()[j], "name");
         break;
       }
     }
@@ -211,7 +210,7 @@ void handleContact(int64_t chat, const std::string& username, const std::string&
   std::string name = trimSpace(contactFirst + " " + contactLast);
   bool readable = false;
   {
-    std::lock_guard<std::mutex> lock(storeMu);
+    MutexLock lock(store().mu);
     std::string key = phoneKey(phone);
     readable = key.size() >= kMinPhoneKey;
     if (readable) {
@@ -219,7 +218,7 @@ void handleContact(int64_t chat, const std::string& username, const std::string&
       if (i < 0) {
         i = static_cast<long>(addSubscriber(chat, username, name, phone));
       } else if (name.empty()) {
-        name = clientText(clientList()[i], "name");
+        name = clientText(store().clients()[i], "name");
       }
       linkClient(static_cast<size_t>(i), chat, username);
     }
@@ -234,14 +233,14 @@ void clientMessage(int64_t chat, const std::string& username, const std::string&
   std::vector<int64_t> staffChats;
   std::string staffText;
   {
-    std::lock_guard<std::mutex> lock(storeMu);
+    MutexLock lock(store().mu);
     if (stop) {
       unsubscribe(chat);
     } else {
       long i = subscriberIndex(chat);
       // Without a subscriber, or for "/start", staffText stays empty: the welcome is offered.
-      if (i >= 0 && isSubscribed(clientList()[i]) && text != "/start") {
-        const json& c = clientList()[i];
+      if (i >= 0 && isSubscribed(store().clients()[i]) && text != "/start") {
+        const json& c = store().clients()[i];
         staffChats = staffFor(c);
         staffText = "💬 <b>Сообщение от клиента</b> " + html(clientText(c, "name")) + " " +
                     html(clientText(c, "phone")) + atName(username) + "\n\n«" +
@@ -265,7 +264,7 @@ void handleCallback(const std::string& queryId, int64_t from, const std::string&
   if (!data.starts_with(kWant)) return answerQuery(queryId, "");
   WantReply w;
   {
-    std::lock_guard<std::mutex> lock(storeMu);
+    MutexLock lock(store().mu);
     w = noteWant(from, username, data.substr(kWant.size()));
   }
   if (!w.known) return answerQuery(queryId, "Спасибо! Менеджер свяжется с вами");

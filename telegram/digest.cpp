@@ -27,7 +27,7 @@ std::string digestFor(const User& user, bool force) {
   std::string day = today();
   bool admin = user.Role == kRoleAdmin;
   std::vector<std::string> callBack, returned;
-  for (const json& c : clientList()) {
+  for (const json& c : store().clients()) {
     std::string status = clientText(c, "status");
     std::string name = html(clientText(c, "name")), phone = html(clientText(c, "phone"));
     std::string remind = clientText(c, "remind");

@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "core/store.h"
 #include "core/users.h"
 
 namespace kr {
 
 // The digest text; "" when there is nothing to remind and `force` is not set.
-// Requires: storeMu held.
-std::string digestFor(const User& user, bool force);
+std::string digestFor(const User& user, bool force) REQUIRES(store().mu);
 
 }  // namespace kr

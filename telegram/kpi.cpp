@@ -29,12 +29,12 @@ std::string teamKpi(int64_t plan) {
     return counts.back().second;
   };
   int64_t total = 0;
-  for (const json& c : clientList()) {
+  for (const json& c : store().clients()) {
     if (!isMonthSale(c)) continue;
     slot(agentOf(c))++;
     total++;
   }
-  for (const User& u : staff.Users) {
+  for (const User& u : store().staff.Users) {
     if (u.Role == kRoleAgent) slot(u.Name);
   }
   std::stable_sort(counts.begin(), counts.end(),
@@ -66,7 +66,7 @@ std::string personalKpi(const User& user, int64_t plan) {
 }  // namespace
 
 int64_t salesPlan() {
-  return staff.KPI < 1 ? 10 : staff.KPI;
+  return store().staff.KPI < 1 ? 10 : store().staff.KPI;
 }
 
 std::string saleDay(const json& client) {
@@ -85,7 +85,7 @@ bool isMonthSale(const json& client) {
 
 int64_t monthSalesOf(const std::string& name) {
   int64_t n = 0;
-  for (const json& c : clientList()) {
+  for (const json& c : store().clients()) {
     if (isMonthSale(c) && agentOf(c) == name) n++;
   }
   return n;

@@ -32,17 +32,14 @@ json sale(const std::string& agent) {
   return {{"name", "К"}, {"status", "bought"}, {"agent", agent}, {"buyDate", today()}};
 }
 
-// Sets the store for one test; the lock is held by the test, as the callers hold it.
-struct Store : ::testing::Test {
-  Store() : lock(storeMu) {
-    staff = usersFile{};
-    replaceAllClients({});
-  }
-  void clients(std::vector<json> list) { replaceAllClients(std::move(list)); }
-  std::lock_guard<std::mutex> lock;
+// A fresh store for one test; the lock is held by the test, as the callers hold it.
+struct WithStore : ::testing::Test, test::DataDirFixture {
+  WithStore() : lock(store().mu) {}
+  void clients(std::vector<json> list) { store().replaceAllClients(std::move(list)); }
+  MutexLock lock;
 };
 
-TEST_F(Store, SalesOfTheMonthCountToursBoughtThisMonth) {
+TEST_F(WithStore, SalesOfTheMonthCountToursBoughtThisMonth) {
   int64_t lastYear = nowMs() - 400 * 86400000LL;
   clients({sale("Ира"),
            {{"name", "b"}, {"status", "bought"}, {"agent", "Ира"}, {"created", nowMs()}},
@@ -60,7 +57,7 @@ TEST_F(Store, SalesOfTheMonthCountToursBoughtThisMonth) {
   EXPECT_EQ(saleDay({{"created", 0}}), "");
 }
 
-TEST_F(Store, PersonalKpiWordsAndBar) {
+TEST_F(WithStore, PersonalKpiWordsAndBar) {
   User ira = person("Ира", kRoleAgent);
   struct Case {
     int64_t plan;
@@ -88,22 +85,23 @@ TEST_F(Store, PersonalKpiWordsAndBar) {
        "🎉"},
   };
   for (const Case& c : cases) {
-    staff.KPI = c.plan;
+    store().staff.KPI = c.plan;
     clients(std::vector<json>(c.sales, sale("Ира")));
     EXPECT_EQ(kpiFor(ira), c.want) << c.plan;
   }
 }
 
-TEST_F(Store, TeamKpiNamesEveryAgentAndSalesWithoutAgent) {
-  staff.KPI = 2;
-  staff.Users = {person("Шеф", kRoleAdmin), person("Ира", kRoleAgent), person("Олег", kRoleAgent)};
+TEST_F(WithStore, TeamKpiNamesEveryAgentAndSalesWithoutAgent) {
+  store().staff.KPI = 2;
+  store().staff.Users = {person("Шеф", kRoleAdmin), person("Ира", kRoleAgent),
+                         person("Олег", kRoleAgent)};
   clients({sale("Ира"), sale("Ира"), sale(""), sale("Шеф"), sale("Шеф"), sale("Шеф")});
-  EXPECT_EQ(kpiFor(staff.Users[0]),
+  EXPECT_EQ(kpiFor(store().staff.Users[0]),
             "🏆 <b>KPI команды за месяц</b> (план 2)\nВсего продано: <b>6</b>\n\n"
             "✅ Шеф — 3 из 2\n✅ Ира — 2 из 2\n⏳ Без агента — 1 из 2\n⏳ Олег — 0 из 2\n");
 }
 
-TEST_F(Store, DigestListsCallBacksAndReturnsWithLimits) {
+TEST_F(WithStore, DigestListsCallBacksAndReturnsWithLimits) {
   User ira = person("Ира", kRoleAgent);
   std::vector<json> list;
   for (int i = 0; i < 17; i++) {
@@ -156,7 +154,7 @@ TEST_F(Store, DigestListsCallBacksAndReturnsWithLimits) {
   EXPECT_TRUE(t.ends_with("\n" + kpiFor(ira)));
 }
 
-TEST_F(Store, DigestWithNothingToRemind) {
+TEST_F(WithStore, DigestWithNothingToRemind) {
   User head = person("Шеф", kRoleAdmin);
   EXPECT_EQ(digestFor(head, false), "");
   EXPECT_EQ(
@@ -167,7 +165,7 @@ TEST_F(Store, DigestWithNothingToRemind) {
           kpiFor(head));
 }
 
-TEST_F(Store, OwnershipRules) {
+TEST_F(WithStore, OwnershipRules) {
   EXPECT_TRUE(isMine({{"owner", " Ира "}, {"createdBy", "Олег"}}, "Ира"));
   EXPECT_FALSE(isMine({{"owner", "Ира"}, {"createdBy", "Олег"}}, "Олег"));
   EXPECT_TRUE(isMine({{"status", "bought"}, {"agent", "Ира"}, {"createdBy", "Олег"}}, "Ира"));
@@ -175,18 +173,19 @@ TEST_F(Store, OwnershipRules) {
   EXPECT_TRUE(isMine({{"status", "new"}, {"agent", "Олег"}, {"createdBy", "Ира"}}, "Ира"));
 }
 
-TEST_F(Store, StaffForPutsTheResponsiblePersonFirst) {
-  staff.Users = {person("Шеф", kRoleAdmin), person("Ира", kRoleAgent), person("Зам", kRoleAdmin)};
-  staff.Users[0].TgID = 10;
-  staff.Users[1].TgID = 11;
-  staff.Users[2].TgID = 12;
+TEST_F(WithStore, StaffForPutsTheResponsiblePersonFirst) {
+  store().staff.Users = {person("Шеф", kRoleAdmin), person("Ира", kRoleAgent),
+                         person("Зам", kRoleAdmin)};
+  store().staff.Users[0].TgID = 10;
+  store().staff.Users[1].TgID = 11;
+  store().staff.Users[2].TgID = 12;
   EXPECT_EQ(staffFor({{"owner", "ира"}, {"agent", "Шеф"}}), (std::vector<int64_t>{11, 10, 12}));
   EXPECT_EQ(staffFor({{"owner", "Зам"}}), (std::vector<int64_t>{12, 10}));
   // The first named person decides even when unreachable.
   EXPECT_EQ(staffFor({{"owner", "Никто"}, {"agent", "Ира"}}), (std::vector<int64_t>{10, 12}));
 }
 
-TEST_F(Store, SearchRules) {
+TEST_F(WithStore, SearchRules) {
   User u = person("Ира", kRoleAgent);
   std::vector<json> list = {
       {{"name", "Анна <Ли>"},
@@ -228,8 +227,8 @@ TEST_F(Store, SearchRules) {
       << searchText(u, "");
 }
 
-TEST_F(Store, SaleMessage) {
-  staff.KPI = 10;
+TEST_F(WithStore, SaleMessage) {
+  store().staff.KPI = 10;
   json c = {{"name", "Анна"},
             {"phone", "+998 90"},
             {"status", "bought"},
@@ -281,7 +280,7 @@ TEST_F(Store, SaleMessage) {
                 {"from", "2025-03-01"}, {"price", "900"},     {"basePrice", "1000"},
                 {"buyDate", today()}};
   clients({plain});
-  staff.KPI = 3;
+  store().staff.KPI = 3;
   std::string t = saleMessage(plain);
   EXPECT_NE(t.find("📅 Даты: <b>01.03.2025</b>\n"), std::string::npos) << t;
   EXPECT_EQ(t.find("Комиссия"), std::string::npos);
@@ -291,16 +290,14 @@ TEST_F(Store, SaleMessage) {
             std::string::npos)
       << t;
   clients(std::vector<json>(12, sale("Ира")));
-  staff.KPI = 10;
+  store().staff.KPI = 10;
   EXPECT_NE(saleMessage(sale("Ира"))
                 .find("🎯 KPI: <b>12 из 10</b> ✅ <b>план "
                       "выполнен!</b>\n🟩🟩🟩🟩🟩🟩🟩🟩🟩🟩"),
             std::string::npos);
 }
 
-TEST_F(Store, AgentsAreRemindedToMarkArrivalOnWorkingDays) {
-  test::DataDirFixture data;
-  attUnload();
+TEST_F(WithStore, AgentsAreRemindedToMarkArrivalOnWorkingDays) {
   attLoad();
   const std::string reminder =
       "\n⏰ Придя в офис, нажмите <b>«Пришёл на работу»</b> в программе на рабочем компьютере.\n";
@@ -312,7 +309,6 @@ TEST_F(Store, AgentsAreRemindedToMarkArrivalOnWorkingDays) {
   EXPECT_EQ(digestFor(head, true).find(reminder), std::string::npos);
   attSettings().Off = {1, 2, 3, 4, 5, 6, 7};
   EXPECT_EQ(digestFor(ira, true).find(reminder), std::string::npos);
-  attUnload();
 }
 
 TEST(num, NumbersTextsAndTheRest) {

@@ -65,8 +65,8 @@ void updateMenuButton() {
   setMenuButton({{"menu_button", {{"type", "commands"}}}});
   std::vector<std::pair<int64_t, bool>> chats;
   {
-    std::lock_guard<std::mutex> lock(storeMu);
-    for (const User& u : staff.Users) {
+    MutexLock lock(store().mu);
+    for (const User& u : store().staff.Users) {
       if (u.TgID != 0) chats.emplace_back(u.TgID, u.Role == kRoleAdmin);
     }
   }

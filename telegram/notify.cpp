@@ -48,7 +48,7 @@ struct HeadNotice {
   std::string caption;
 };
 
-HeadNotice headNotice(const json* old, const json& now) {
+HeadNotice headNotice(const json* old, const json& now) REQUIRES(store().mu) {
   HeadNotice n;
   std::string name = html(clientText(now, "name"));
   std::string tour = html(clientText(now, "tour"));
@@ -90,7 +90,7 @@ HeadNotice headNotice(const json* old, const json& now) {
 void notifyStaff(const std::string& text, const std::string& except, const std::string& role) {
   if (botUsername().empty()) return;
   std::vector<int64_t> chats;
-  for (const User& u : staff.Users) {
+  for (const User& u : store().staff.Users) {
     if (u.TgID == 0 || u.ID == except || (!role.empty() && u.Role != role)) continue;
     chats.push_back(u.TgID);
   }
@@ -107,7 +107,7 @@ void notifyChange(const json* old, const json& now, const User& actor) {
   HeadNotice n = headNotice(old, now);
   if (n.texts.empty() && n.files.empty()) return;
   std::vector<int64_t> heads;
-  for (const User& u : staff.Users) {
+  for (const User& u : store().staff.Users) {
     if (u.TgID != 0 && u.Role == kRoleAdmin && u.ID != actor.ID) heads.push_back(u.TgID);
   }
   if (heads.empty()) return;
@@ -128,7 +128,7 @@ std::vector<int64_t> staffFor(const json& client) {
     if (u && u->TgID != 0) chats.push_back(u->TgID);
     break;
   }
-  for (const User& u : staff.Users) {
+  for (const User& u : store().staff.Users) {
     if (u.TgID == 0 || u.Role != kRoleAdmin) continue;
     if (std::find(chats.begin(), chats.end(), u.TgID) == chats.end()) chats.push_back(u.TgID);
   }

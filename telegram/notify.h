@@ -8,23 +8,24 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/store.h"
 #include "core/users.h"
 
 namespace kr {
 
 // Sends the text (HTML, with the CRM button) to every linked staff account whose id is not
 // `except` and, when `role` is not empty, whose role is `role`. Nothing while no bot is
-// connected. Requires: storeMu held.
-void notifyStaff(const std::string& text, const std::string& except, const std::string& role);
+// connected.
+void notifyStaff(const std::string& text, const std::string& except, const std::string& role)
+    REQUIRES(store().mu);
 
 // After a client save (old is null for a new client): the hand-over notice to the new owner and
 // the sale, document, visa and feedback notices to the heads other than the actor.
-// Requires: storeMu held.
-void notifyChange(const json* old, const json& now, const User& actor);
+void notifyChange(const json* old, const json& now, const User& actor) REQUIRES(store().mu);
 
 // The responsible person's chat (owner, else agent, else creator, when linked), then every
-// linked head, without repeats. Requires: storeMu held.
-std::vector<int64_t> staffFor(const json& client);
+// linked head, without repeats.
+std::vector<int64_t> staffFor(const json& client) REQUIRES(store().mu);
 
 // Whether the client belongs to the staff member of that name.
 bool isMine(const json& client, const std::string& name);

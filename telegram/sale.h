@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/store.h"
 #include "telegram/tg_client.h"
 
 namespace kr {
@@ -17,8 +18,7 @@ inline constexpr size_t kMaxPhotoBytes = 10 * 1024 * 1024;
 inline constexpr size_t kGroupSize = 10;
 
 // The announcement (HTML, no line break at the end), with the agent's KPI for the month.
-// Requires: storeMu held.
-std::string saleMessage(const json& client);
+std::string saleMessage(const json& client) REQUIRES(store().mu);
 // A JSON number as it is; a text with blanks removed and "," as "." when it is a decimal
 // number; 0 otherwise.
 double num(const json& value);

@@ -23,10 +23,10 @@ constexpr auto kTick = std::chrono::seconds(30);
 void runDigests(const std::string& date) {
   std::vector<std::pair<int64_t, std::string>> out;
   {
-    std::lock_guard<std::mutex> lock(storeMu);
+    MutexLock lock(store().mu);
     loadWorkdays();
     bool changed = false;
-    for (User& u : staff.Users) {
+    for (User& u : store().staff.Users) {
       if (u.TgID == 0 || u.LastDigest == date) continue;
       // Set before sending: a digest that fails to arrive is not sent twice the same day.
       u.LastDigest = date;
@@ -48,9 +48,9 @@ void runBackup(const std::string& date) {
   std::string bytes;
   std::vector<int64_t> heads;
   {
-    std::lock_guard<std::mutex> lock(storeMu);
+    MutexLock lock(store().mu);
     bytes = backupJSON(&count);
-    for (const User& u : staff.Users) {
+    for (const User& u : store().staff.Users) {
       if (u.TgID != 0 && u.Role == kRoleAdmin) heads.push_back(u.TgID);
     }
   }

@@ -67,7 +67,7 @@ std::string searchText(const User&, const std::string& text) {
   std::vector<std::string> query = words(text);
   std::vector<std::string> found;
   size_t total = 0;
-  for (const json& c : clientList()) {
+  for (const json& c : store().clients()) {
     if (!matches(c, query)) continue;
     if (total++ < kShown) found.push_back(entry(c));
   }

@@ -22,15 +22,16 @@ void linkStaff(int64_t chat, const std::string& name, const std::string& code) {
   std::string linked;  // the account's name when the code was good
   bool unsaved = false;
   {
-    std::lock_guard<std::mutex> lock(storeMu);
-    auto link = staff.Links.find(code);
+    MutexLock lock(store().mu);
+    auto link = store().staff.Links.find(code);
     int64_t nowSec = nowMs() / 1000;
-    User* u = link != staff.Links.end() && nowSec < link->second.Exp ? findUser(link->second.UserID)
-                                                                     : nullptr;
+    User* u = link != store().staff.Links.end() && nowSec < link->second.Exp
+                  ? findUser(link->second.UserID)
+                  : nullptr;
     if (u) {
       StaffChange change;
       int64_t oldChat = u->TgID;
-      for (User& other : staff.Users) {
+      for (User& other : store().staff.Users) {
         if (other.TgID == chat) {
           other.TgID = 0;
           other.TgName.clear();
@@ -40,7 +41,7 @@ void linkStaff(int64_t chat, const std::string& name, const std::string& code) {
       u->TgName = name;
       bool admin = u->Role == kRoleAdmin;
       std::string userName = u->Name;
-      staff.Links.erase(link);
+      store().staff.Links.erase(link);
       if (std::string err = change.save(); !err.empty()) {
         logLine("Файл сотрудников не записан: " + err);
         unsaved = true;
@@ -78,7 +79,7 @@ void sendBackup(int64_t chat) {
   size_t count = 0;
   std::string bytes;
   {
-    std::lock_guard<std::mutex> lock(storeMu);
+    MutexLock lock(store().mu);
     bytes = backupJSON(&count);
   }
   std::string caption =
@@ -89,8 +90,7 @@ void sendBackup(int64_t chat) {
 }
 
 // The reply to a staff member's text; "" for /backup, which answers with a document.
-// Requires: storeMu held.
-std::string staffReply(const User& u, const std::string& text) {
+std::string staffReply(const User& u, const std::string& text) REQUIRES(store().mu) {
   if (text == "/start") {
     return "👋 Здравствуйте, <b>" + html(u.Name) +
            "</b>!\n\nНажмите «Открыть CRM», чтобы работать с клиентами.\n/today — что сделать "
@@ -110,7 +110,7 @@ std::string staffReply(const User& u, const std::string& text) {
 
 std::string backupJSON(size_t* count) {
   json list = json::array();
-  for (const json& c : clientList()) list.push_back(c);
+  for (const json& c : store().clients()) list.push_back(c);
   *count = list.size();
   return list.dump(1, ' ', false, json::error_handler_t::replace);
 }
@@ -128,9 +128,9 @@ void handleMessage(int64_t chat, const std::string& name, const std::string& tex
   }
   std::optional<std::string> reply;  // none: the sender is not linked staff
   {
-    std::lock_guard<std::mutex> lock(storeMu);
+    MutexLock lock(store().mu);
     const User* found = nullptr;
-    for (const User& u : staff.Users) {
+    for (const User& u : store().staff.Users) {
       if (u.TgID == chat) found = &u;  // the last one when several match
     }
     if (found) reply = staffReply(*found, text);

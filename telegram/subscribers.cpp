@@ -18,7 +18,7 @@ bool isSubscribed(const json& client) {
 }
 
 long subscriberIndex(int64_t chat) {
-  const std::vector<json>& list = clientList();
+  const std::vector<json>& list = store().clients();
   for (size_t i = 0; i < list.size(); i++) {
     if (clientChat(list[i]) == chat) return static_cast<long>(i);
   }
@@ -31,7 +31,7 @@ std::string phoneKey(std::string_view phone) {
 }
 
 long findByPhoneKey(const std::string& key) {
-  const std::vector<json>& list = clientList();
+  const std::vector<json>& list = store().clients();
   for (size_t i = 0; i < list.size(); i++) {
     if (phoneKey(clientText(list[i], "phone")) == key) return static_cast<long>(i);
   }

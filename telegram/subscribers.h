@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/store.h"
 
 namespace kr {
 
@@ -14,14 +15,14 @@ namespace kr {
 int64_t clientChat(const json& client);
 // A non-zero `tgChat` and `tgSub` "yes".
 bool isSubscribed(const json& client);
-// The position of the first client whose `tgChat` is the chat, or -1. Requires: storeMu held.
-long subscriberIndex(int64_t chat);
+// The position of the first client whose `tgChat` is the chat, or -1.
+long subscriberIndex(int64_t chat) REQUIRES(store().mu);
 
 // The ASCII digits of a phone; of ten or more, only the last nine, so that a number written
 // with or without a country code gives the same key.
 std::string phoneKey(std::string_view phone);
-// The position of the first client whose phone has the key, or -1. Requires: storeMu held.
-long findByPhoneKey(const std::string& key);
+// The position of the first client whose phone has the key, or -1.
+long findByPhoneKey(const std::string& key) REQUIRES(store().mu);
 
 // "visa" for a visa client, else "tour": the kind of its journal entries.
 std::string journalKind(const json& client);

@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "core/store.h"
+
 namespace kr {
 
-// Makes sure the attendance settings are loaded. Requires: storeMu held.
-void loadWorkdays();
+// Makes sure the attendance settings are loaded.
+void loadWorkdays() REQUIRES(store().mu);
 // Whether the date (YYYY-MM-DD) is a weekly day off of the attendance settings.
-// Requires: storeMu held.
-bool isDayOff(const std::string& date);
+bool isDayOff(const std::string& date) REQUIRES(store().mu);
 
 }  // namespace kr

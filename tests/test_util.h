@@ -1,11 +1,13 @@
 // Helpers shared by the tests: temporary folders, free ports, child processes, files.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/datadir.h"
+#include "core/store.h"
 #include "server/http_server.h"
 
 namespace kr::test {
@@ -20,10 +22,20 @@ struct TempDir {
   std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
-// Points the process's data directory at a fresh temporary folder for one test.
+// Points the process's data directory at a fresh temporary folder for one test, with a fresh
+// store over it made current.
 struct DataDirFixture {
   DataDirFixture() { dataDir = dir.path; }
+  // A new store over the data folder, as after a restart: everything is read from the files
+  // again on first use.
+  void reopen() {
+    use.reset();
+    fresh = std::make_unique<Store>();
+    use = std::make_unique<StoreInUse>(*fresh);
+  }
   TempDir dir;
+  std::unique_ptr<Store> fresh = std::make_unique<Store>();
+  std::unique_ptr<StoreInUse> use = std::make_unique<StoreInUse>(*fresh);
 };
 
 // A loopback TCP port that was free a moment ago.

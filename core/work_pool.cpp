@@ -21,10 +21,11 @@ bool WorkPool::submit(std::function<void()> task) {
   return true;
 }
 
-void WorkPool::stop() {
+void WorkPool::stop(Queued queued) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
+    if (queued == Queued::drop) queue_.clear();
   }
   cv_.notify_all();
   for (std::thread& t : workers_) {
@@ -32,17 +33,25 @@ void WorkPool::stop() {
   }
 }
 
+bool WorkPool::waitIdle(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mu_);
+  return idle_.wait_for(lock, limit, [this] { return queue_.empty() && busy_ == 0; });
+}
+
 void WorkPool::work() {
+  std::unique_lock<std::mutex> lock(mu_);
   while (true) {
-    std::function<void()> task;
-    {
-      std::unique_lock<std::mutex> lock(mu_);
-      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
-    }
+    cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    busy_++;
+    lock.unlock();
     task();
+    task = nullptr;  // what the task holds is released outside the lock
+    lock.lock();
+    busy_--;
+    if (queue_.empty() && busy_ == 0) idle_.notify_all();
   }
 }
 

@@ -3,6 +3,7 @@
 // reader), the bot's menu changes on another.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,6 +14,9 @@
 
 namespace kr {
 
+// What stop() does with tasks still queued.
+enum class Queued { run, drop };
+
 class WorkPool {
  public:
   WorkPool(size_t workers, size_t maxQueued);
@@ -22,8 +26,10 @@ class WorkPool {
 
   // False when the queue is full or the pool has stopped; the task is then not run.
   bool submit(std::function<void()> task);
-  // Runs what is queued, then joins every worker. Safe to call more than once.
-  void stop();
+  // Runs what is queued (or drops it), then joins every worker. Safe to call more than once.
+  void stop(Queued queued = Queued::run);
+  // Waits until nothing is queued or running, at most `limit`; false when time ran out.
+  bool waitIdle(std::chrono::milliseconds limit);
 
  private:
   void work();
@@ -32,8 +38,10 @@ class WorkPool {
   std::vector<std::thread> workers_;
   std::mutex mu_;
   std::condition_variable cv_;
+  std::condition_variable idle_;
   // State below is protected by mu_.
   std::deque<std::function<void()>> queue_;
+  size_t busy_ = 0;  // workers running a task
   bool stopping_ = false;
 };
 

@@ -69,6 +69,18 @@ struct Pipe {
   size_t buffered = 0;
   // Set when the window's side is gone: the transfer stops.
   std::atomic<bool> cancel{false};
+  // The transfer, which sees the pipe by a plain pointer: the last owner is always the local
+  // server's side, which cancels and joins it here.
+  std::thread transfer;
+
+  ~Pipe() {
+    cancel = true;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      cv.notify_all();
+    }
+    if (transfer.joinable()) transfer.join();
+  }
 };
 
 HttpRequest outgoing(const std::string& base, const Request& req) {
@@ -96,7 +108,8 @@ HttpRequest outgoing(const std::string& base, const Request& req) {
   return out;
 }
 
-void startTransfer(HttpRequest out, const std::shared_ptr<Pipe>& pipe) {
+void startTransfer(HttpRequest out, const std::shared_ptr<Pipe>& owner) {
+  Pipe* pipe = owner.get();
   out.cancel = &pipe->cancel;
   out.onHead = [pipe](int status, const HttpHeaders& headers) {
     std::lock_guard<std::mutex> lock(pipe->mu);
@@ -115,7 +128,7 @@ void startTransfer(HttpRequest out, const std::shared_ptr<Pipe>& pipe) {
     pipe->cv.notify_all();
     return true;
   };
-  std::thread([out = std::move(out), pipe] {
+  pipe->transfer = std::thread([out = std::move(out), pipe] {
     HttpReply reply = httpDo(out);
     std::lock_guard<std::mutex> lock(pipe->mu);
     pipe->done = true;
@@ -127,7 +140,7 @@ void startTransfer(HttpRequest out, const std::shared_ptr<Pipe>& pipe) {
       pipe->headers = reply.headers;
     }
     pipe->cv.notify_all();
-  }).detach();
+  });
 }
 
 // The next piece of the reply; false at its end (`*failed` when the transfer broke off).

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -97,7 +96,7 @@ int serve() {
   if (url.ends_with('/')) url.pop_back();
   setPublicURL(url);
   const Router& router = publicHandler();
-  std::thread(startBot, cloudBotToken()).detach();
+  startBot(cloudBotToken());
   logLine(fmt::format("CRM Kalmorin {}: сервер запущен на {} (данные: {}, адрес: {})", kVersion,
                       listen, dataDir, url));
   HttpServer srv(router, {.readTimeoutSec = 30, .writeTimeoutSec = 90});

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "core/config.h"
 #include "core/datadir.h"
@@ -14,6 +13,7 @@
 #include "desktop/offline.h"
 #include "desktop/online.h"
 #include "desktop/platform.h"
+#include "desktop/quit.h"
 #include "desktop/server_address.h"
 #include "desktop/telegram_link.h"
 #include "desktop/watchdog.h"
@@ -104,10 +104,7 @@ void handleTelegram(Call& call) {
 void handleQuit(Call& call) {
   call.res.status = 204;
   // The reply goes out first; the process ends a moment later.
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    quitAll();
-  }).detach();
+  quitAfter(std::chrono::milliseconds(300));
 }
 
 // Routes that only the main computer answers.

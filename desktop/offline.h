@@ -3,8 +3,8 @@
 // connection, sent when the connection is back.
 #pragma once
 
+#include "core/task.h"
 #include "server/http.h"
-
 #include "server/router.h"
 
 namespace kr {
@@ -15,8 +15,8 @@ bool offlineHandle(Response& res, const Request& req);
 // The proxy's answer when the server does not answer: 503 with the offline message when a
 // copy exists, otherwise 502 "offline".
 void offProxyError(Response& res);
-// The background task that sends the queue every 20 seconds.
-void offTicker();
+// The background loop that sends the queue every 20 seconds until its run stops.
+void offTicker(TaskRun& run);
 // GET /api/local/offline: the state of the copy and the queue; `ack=1` resets `sent`.
 void handleOfflineInfo(Call& call);
 

@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <thread>
 
 #include "core/config.h"
 #include "core/http_client.h"
 #include "core/json_parse.h"
+#include "desktop/chores.h"
 #include "desktop/offline.h"
 
 namespace kr {
@@ -221,7 +221,7 @@ void offSyncAndWait() {
 }
 
 void offSyncLater() {
-  std::thread(offSync).detach();
+  runLater(offSync);
 }
 
 void offSetOnline(bool online) {
@@ -231,9 +231,8 @@ void offSetOnline(bool online) {
   if (online && !offQueue.empty()) offSyncLater();
 }
 
-void offTicker() {
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::seconds(20));
+void offTicker(TaskRun& run) {
+  while (run.sleepFor(std::chrono::seconds(20))) {
     {
       std::lock_guard<std::mutex> lock(settingsMu);
       if (config.Mode != kModeAgent) continue;

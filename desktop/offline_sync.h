@@ -46,7 +46,7 @@ OffSendResult offSend(const OffItem& item, OffServerCopy& copy);
 void offSync();
 // offSync, and when another run was already going, waiting for that run to end.
 void offSyncAndWait();
-// offSync in a task of its own.
+// offSync on the desktop's background pool (chores.h).
 void offSyncLater();
 // Notes whether the server answered; when it did and items wait, starts a send run.
 void offSetOnline(bool online);

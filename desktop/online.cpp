@@ -2,7 +2,6 @@
 #include "desktop/online.h"
 
 #include <mutex>
-#include <thread>
 
 #include "core/config.h"
 #include "core/patterns.h"
@@ -13,6 +12,7 @@
 #include "server/body.h"
 #include "telegram/bot.h"
 #include "telegram/bot_state.h"
+#include "telegram/broadcast.h"
 #include "telegram/tg_client.h"
 
 namespace kr {
@@ -50,14 +50,10 @@ bool textField(const json& body, const char* key, std::optional<std::string>* ou
   return true;
 }
 
-void startBotTask(const std::string& token) {
-  std::thread(startBot, token).detach();
-}
-
 }  // namespace
 
 void startOnline() {
-  if (!config.TgToken.empty()) startBotTask(config.TgToken);
+  if (!config.TgToken.empty()) startBot(config.TgToken);
   if (config.Tunnel) startTunnel();
   startLeads();
   startSite();
@@ -68,6 +64,14 @@ void stopOnline() {
   stopTunnel();
   stopLeads();
   stopSite();
+}
+
+void joinOnline() {
+  joinBot();
+  joinTunnel();
+  joinLeads();
+  joinSite();
+  joinBcast();
 }
 
 void handleOnlineGet(Call& call) {
@@ -118,7 +122,7 @@ void handleOnlineSet(Call& call) {
   }
   if (botRestart) {
     stopBot();
-    if (!token.empty()) startBotTask(token);
+    if (!token.empty()) startBot(token);
   }
   if (tunRestart) {
     stopTunnel();

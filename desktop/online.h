@@ -9,8 +9,11 @@ namespace kr {
 // Starts the bot (when a token is set) and the tunnel (when switched on) in tasks of their own,
 // then the lead pollers. Requires: settingsMu held (startServer holds it).
 void startOnline();
-// Stops the bot, the tunnel and the lead pollers.
+// Asks the bot, the tunnel and the lead pollers to stop; returns at once (safe under
+// settingsMu, which the tunnel's loop takes).
 void stopOnline();
+// Stops them and a mailing being sent, and waits until their tasks have ended. No lock held.
+void joinOnline();
 
 // GET /api/local/online: the bot, tunnel and Cloudflare settings and states, never the tokens.
 void handleOnlineGet(Call& call);

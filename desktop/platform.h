@@ -19,9 +19,12 @@ bool trayActive();
 void trayNotifyHidden();
 void trayRemove();
 
-// Stops the tunnel and the bot, closes the app windows, removes the tray icon and ends the
-// process with status 0 after 200 milliseconds.
-[[noreturn]] void quitAll();
+// Asks the desktop run to end (quit.h): it stops the tunnel, the bot and every background task,
+// closes the app windows, removes the tray icon and returns from main with status 0. Returns at
+// once; safe from any thread.
+void quitAll();
+// Ends what the platform layer runs in the background, once the program is quitting.
+void stopPlatform();
 
 // Opens the interface at the address in an app window of its own browser profile; when no
 // such browser exists, in the default browser. Also prints the address so it can be opened

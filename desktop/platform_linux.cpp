@@ -17,11 +17,11 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "core/datadir.h"
 #include "core/env.h"
 #include "core/files.h"
+#include "core/task.h"
 #include "core/text.h"
 #include "desktop/platform.h"
 
@@ -225,6 +225,30 @@ bool trayActive() {
 void trayNotifyHidden() {}
 void trayRemove() {}
 
+namespace {
+
+// Started programs whose exit status is still to be collected, so that finished ones do not
+// stay behind as zombies; the reaper looks every second while there are any.
+std::mutex reapMu;
+std::vector<pid_t> unreaped;  // guarded by reapMu
+Task reaper;
+
+void reapLoop(TaskRun& run) {
+  do {
+    std::lock_guard<std::mutex> lock(reapMu);
+    std::erase_if(unreaped, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    if (unreaped.empty()) return;
+  } while (run.sleepFor(std::chrono::seconds(1)));
+}
+
+void reapLater(pid_t pid) {
+  std::lock_guard<std::mutex> lock(reapMu);
+  unreaped.push_back(pid);
+  if (unreaped.size() == 1) reaper.start(reapLoop);
+}
+
+}  // namespace
+
 bool startDetached(const std::vector<std::string>& argv) {
   if (argv.empty()) return false;
   std::vector<char*> args;
@@ -237,9 +261,12 @@ bool startDetached(const std::vector<std::string>& argv) {
   int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return false;
-  // Collects the exit status so that finished programs do not stay behind as zombies.
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  reapLater(pid);
   return true;
+}
+
+void stopPlatform() {
+  reaper.stop();
 }
 
 void openWindow(const std::string& url) {

@@ -10,6 +10,7 @@
 #include <shellapi.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -20,6 +21,7 @@
 
 #include "core/config.h"
 #include "core/env.h"
+#include "desktop/chores.h"
 #include "desktop/platform.h"
 #include "desktop/startup.h"
 #include "desktop/windows_scripts.h"
@@ -106,6 +108,10 @@ std::mutex trayMu;
 bool trayIsActive = false;
 bool balloonShown = false;
 HWND trayWnd = nullptr;
+// The tray loop's thread, joined by trayRemove once its message loop has been told to end.
+std::thread trayThread;
+std::atomic<DWORD> trayThreadId{0};
+std::atomic<bool> trayLoopEnded{false};
 HICON trayIcon = nullptr;
 UINT taskbarCreated = 0;
 constexpr UINT kTrayMessage = WM_APP + 1;
@@ -123,7 +129,7 @@ NOTIFYICONDATAW notifyIconData() {
 }
 
 void openLocalWindow() {
-  std::thread([] { openWindow("http://" + localAddress(std::getenv("KR_PORT")) + "/"); }).detach();
+  runLater([] { openWindow("http://" + localAddress(std::getenv("KR_PORT")) + "/"); });
 }
 
 void showTrayMenu(HWND wnd) {
@@ -152,7 +158,7 @@ void showTrayMenu(HWND wnd) {
                              L"CRM Kalmorin", 0x40024);
     if (answer != IDYES) return;
   }
-  std::thread(quitAll).detach();
+  quitAll();  // only asks: the desktop run ends the tray loop through trayRemove
 }
 
 LRESULT CALLBACK trayProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -179,6 +185,7 @@ LRESULT CALLBACK trayProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 // The tray task: window messages arrive on the thread that made the window.
 void trayTask(std::promise<bool>* ready) {
+  trayThreadId = GetCurrentThreadId();
   HINSTANCE module = GetModuleHandleW(nullptr);
   trayIcon = static_cast<HICON>(
       LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
@@ -226,12 +233,12 @@ bool fileExists(const std::string& path) {
 }  // namespace
 
 void startTray() {
-  auto* ready = new std::promise<bool>();  // outlives a wait that times out
+  auto ready = std::make_shared<std::promise<bool>>();  // outlives a wait that times out
   std::future<bool> done = ready->get_future();
-  std::thread([ready] {
-    trayTask(ready);
-    delete ready;
-  }).detach();
+  trayThread = std::thread([ready] {
+    trayTask(ready.get());
+    trayLoopEnded = true;
+  });
   done.wait_for(std::chrono::seconds(3));
 }
 
@@ -264,10 +271,20 @@ void trayRemove() {
     was = trayIsActive;
     trayIsActive = false;
   }
-  if (!was) return;
-  NOTIFYICONDATAW n = notifyIconData();
-  Shell_NotifyIconW(NIM_DELETE, &n);
+  if (was) {
+    NOTIFYICONDATAW n = notifyIconData();
+    Shell_NotifyIconW(NIM_DELETE, &n);
+  }
+  if (!trayThread.joinable()) return;
+  // The loop may still be starting (a slow start-up outlasted startTray's wait): keep telling
+  // it until its thread has a queue, which is when the message gets through.
+  while (!trayLoopEnded && !PostThreadMessageW(trayThreadId, WM_QUIT, 0, 0)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  trayThread.join();
 }
+
+void stopPlatform() {}
 
 bool startDetached(const std::vector<std::string>& argv) {
   return runHidden(argv, false) == 0;

@@ -1,23 +1,49 @@
-// Ending the desktop program from the tray menu or POST /api/local/quit.
-#include <chrono>
-#include <cstdlib>
-#include <thread>
+// Ending the desktop program: the tray menu, POST /api/local/quit and the watchdog ask for it;
+// the desktop run, which owns the launcher's server, then stops and joins everything in order.
+#include "desktop/quit.h"
 
+#include <mutex>
+
+#include "core/task.h"
 #include "desktop/platform.h"
-#include "desktop/tunnel.h"
-#include "telegram/bot_state.h"
 
 namespace kr {
+namespace {
+
+std::mutex quitMu;
+// State below is protected by quitMu.
+std::function<void()> quitAction;
+bool quitAsked = false;
+
+// The local API's quit waits a moment so that its reply goes out first.
+Task delayedQuit;
+
+}  // namespace
+
+void setQuitAction(std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(quitMu);
+  quitAction = std::move(action);
+  // A quit asked for before the run could take it is not lost.
+  if (quitAsked && quitAction) quitAction();
+}
 
 void quitAll() {
-  stopTunnel();
-  stopBot();
-  closeAppWindows();
-  trayRemove();
-  // The CRM server and the data files need no closing step: every change is written when it
-  // is made.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  std::_Exit(0);
+  std::lock_guard<std::mutex> lock(quitMu);
+  quitAsked = true;
+  // Held while the action runs, so that the run cannot drop it half-way; it only asks the
+  // launcher's server to stop.
+  if (quitAction) quitAction();
+}
+
+void quitAfter(std::chrono::milliseconds delay) {
+  delayedQuit.start([delay](TaskRun& run) {
+    if (run.sleepFor(delay)) quitAll();
+  });
+}
+
+void endQuit() {
+  delayedQuit.stop();
+  setQuitAction(nullptr);
 }
 
 }  // namespace kr

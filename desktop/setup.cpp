@@ -2,12 +2,12 @@
 // sign-up that ends as an agent of the new cloud CRM.
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "core/config.h"
 #include "core/http_client.h"
 #include "core/json_parse.h"
 #include "desktop/agent_proxy.h"
+#include "desktop/chores.h"
 #include "desktop/local_api.h"
 #include "desktop/main_server.h"
 #include "desktop/platform.h"
@@ -84,7 +84,7 @@ void handleSetup(Call& call) {
     config.Server.clear();
     startServer();
     setAutostart(true, false);
-    std::thread(ensureFirewall).detach();  // waits for the user's answer on Windows
+    runLater(ensureFirewall);  // waits for the user's answer on Windows
   } else {
     return jsonError(call.res, 400, "bad");
   }

@@ -2,24 +2,60 @@
 // listener, the main computer's server, the local API, the watchdog and the window.
 #include "desktop/startup.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/config.h"
 #include "core/datadir.h"
+#include "core/task.h"
 #include "desktop/agent_proxy.h"
+#include "desktop/chores.h"
 #include "desktop/cloud.h"
 #include "desktop/local_api.h"
 #include "desktop/main_server.h"
 #include "desktop/offline.h"
+#include "desktop/online.h"
 #include "desktop/platform.h"
+#include "desktop/quit.h"
 #include "desktop/watchdog.h"
+#include "office/netclock.h"
 #include "server/http_server.h"
+#include "telegram/bot.h"
+#include "telegram/sends.h"
 
 namespace kr {
 namespace {
+
+// Long enough for a notice just queued; a Bot API call still under way is then cancelled.
+constexpr auto kSendsGrace = std::chrono::seconds(2);
+constexpr auto kChoresGrace = std::chrono::seconds(2);
+
+// Everything the run started, stopped in the reverse order and joined. No lock is held while
+// joining: the tunnel's loop takes settingsMu.
+void stopDesktop(Task& watch, Task& ticker) {
+  closeAppWindows();
+  ticker.stop();
+  watch.stop();
+  {
+    std::lock_guard<std::mutex> lock(settingsMu);
+    stopServer();
+  }
+  joinOnline();
+  stopTimeSync();
+  stopSends(kSendsGrace);
+  stopMenuChanges();
+  trayRemove();
+  stopPlatform();
+  if (!stopChores(kChoresGrace)) {
+    // Last resort: on Windows the firewall question waits for the user's answer and cannot be
+    // interrupted. Everything else has stopped and every change is already on disk.
+    std::_Exit(0);
+  }
+}
 
 int desktopMain(bool background) {
   const std::string addr = localAddress(std::getenv("KR_PORT"));
@@ -29,9 +65,9 @@ int desktopMain(bool background) {
   std::string host;
   int port = -1;
   splitHostPort(addr, &host, &port);
-  HttpServer local(localRouter(), localServeOptions(port));
+  auto local = std::make_unique<HttpServer>(localRouter(), localServeOptions(port));
   // The local address is taken: another instance runs; show its window and end.
-  if (port < 0 || !local.bind("127.0.0.1", port)) {
+  if (port < 0 || !local->bind("127.0.0.1", port)) {
     if (!background) openWindow("http://" + addr + "/");
     return 0;
   }
@@ -42,10 +78,16 @@ int desktopMain(bool background) {
     if (config.Mode == kModeServer) startServer();
   }
   startTray();
-  std::thread(watchdog).detach();
-  std::thread(offTicker).detach();
-  if (!background) std::thread([addr] { openWindow("http://" + addr + "/"); }).detach();
-  local.run();
+  Task watch, ticker;
+  watch.start(watchdog);
+  ticker.start(offTicker);
+  if (!background) runLater([addr] { openWindow("http://" + addr + "/"); });
+  setQuitAction([srv = local.get()] { srv->stop(); });
+  local->run();
+  endQuit();
+  // The launcher's handlers are done before anything they could start is stopped.
+  local.reset();
+  stopDesktop(watch, ticker);
   return 0;
 }
 

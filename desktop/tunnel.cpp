@@ -15,6 +15,7 @@
 #include "core/datadir.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/task.h"
 #include "core/text.h"
 #include "desktop/platform.h"
 #include "desktop/tunnel_download.h"
@@ -29,6 +30,10 @@ uint64_t tunGen = 0;
 TunStatus tun;
 std::shared_ptr<Proc> tunProc;             // the running program of the current generation
 std::atomic<bool>* tunDownload = nullptr;  // raised by stopTunnel to end a download at once
+
+// The loop of the current generation and those of earlier ones still ending. Not under tunMu:
+// a loop takes tunMu.
+Task tunTask;
 
 constexpr const char* kTokenRefused =
     "Cloudflare не принял токен туннеля. Проверьте его в настройках.";
@@ -153,7 +158,7 @@ void startTunnel() {
     std::lock_guard<std::mutex> lock(tunMu);
     gen = ++tunGen;
   }
-  std::thread(runTunnel, gen).detach();
+  tunTask.start([gen](TaskRun&) { runTunnel(gen); });
 }
 
 void stopTunnel() {
@@ -171,6 +176,13 @@ void stopTunnel() {
   std::error_code ec;
   std::filesystem::remove(pidFile(), ec);
   if (!cloudMode) setPublicURL("");
+  tunTask.requestStop();
+}
+
+void joinTunnel() {
+  stopTunnel();
+  // The loop notices the new generation within a second; its program is already ended.
+  tunTask.stop();
 }
 
 bool tunAlive(uint64_t gen) {

@@ -25,8 +25,11 @@ TunStatus tunStatus();
 // Raises the generation and runs the tunnel loop of the new generation in a task.
 void startTunnel();
 // Raises the generation, empties the state, kills the running program, deletes the pid file
-// and (except on the cloud server) empties the public address.
+// and (except on the cloud server) empties the public address. Does not wait for the loop, so
+// it may run under settingsMu, which the loop takes.
 void stopTunnel();
+// stopTunnel, then waits for the loops to end. No lock held.
+void joinTunnel();
 
 // True while `gen` is the current generation.
 bool tunAlive(uint64_t gen);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "core/config.h"
 #include "desktop/platform.h"
@@ -44,9 +43,8 @@ WindowState windowState(int64_t ping, int64_t bye, int64_t now) {
   return {bye != 0 && now - bye > kGoneAfterByeMs, now - ping};
 }
 
-void watchdog() {
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+void watchdog(TaskRun& run) {
+  while (run.sleepFor(std::chrono::seconds(2))) {
     WindowState w;
     {
       std::lock_guard<std::mutex> lock(pingMu);
@@ -63,7 +61,7 @@ void watchdog() {
       std::lock_guard<std::mutex> lock(settingsMu);
       server = config.Mode == kModeServer;
     }
-    if (!server && (w.gone || w.sincePing > kGoneWithoutPingMs)) std::_Exit(0);
+    if (!server && (w.gone || w.sincePing > kGoneWithoutPingMs)) return quitAll();
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/task.h"
+
 namespace kr {
 
 // POST /api/ping: the window is alive; a goodbye before it is forgotten.
@@ -19,9 +21,9 @@ struct WindowState {
 };
 WindowState windowState(int64_t lastPing, int64_t bye, int64_t now);
 
-// Wakes every 2 seconds for the life of the process: with a tray icon it shows the balloon
-// once the window is gone; without one, a computer that is not the main computer ends once
-// the window is gone or has not pinged for 240 seconds.
-[[noreturn]] void watchdog();
+// Wakes every 2 seconds until its run stops: with a tray icon it shows the balloon once the
+// window is gone; without one, a computer that is not the main computer quits once the window
+// is gone or has not pinged for 240 seconds.
+void watchdog(TaskRun& run);
 
 }  // namespace kr

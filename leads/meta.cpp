@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -11,6 +10,7 @@
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "core/log.h"
+#include "core/task.h"
 #include "core/text.h"
 #include "core/tz.h"
 #include "leads/lead_text.h"
@@ -25,8 +25,8 @@ std::vector<fbPage> candidatePages;
 
 namespace {
 
-// Guarded by metaMu: raised by every start and stop; a poller runs while it holds the current one.
-uint64_t leadsGen = 0;
+// The poller; started and asked to stop under metaMu.
+Task leadsTask;
 // Held for a whole sync, so that the poller and a manual sync run one after the other.
 std::mutex syncMu;
 
@@ -201,30 +201,28 @@ SyncResult syncLeads() {
 void startLeads() {
   loadMeta();
   std::lock_guard<std::mutex> lock(metaMu);
-  uint64_t gen = ++leadsGen;
-  if (!meta.pageToken.empty()) std::thread(leadsLoop, gen).detach();
+  if (meta.pageToken.empty()) return leadsTask.requestStop();
+  leadsTask.start(leadsLoop);
 }
 
 void stopLeads() {
   std::lock_guard<std::mutex> lock(metaMu);
-  ++leadsGen;
+  leadsTask.requestStop();
 }
 
-void leadsLoop(uint64_t gen) {
-  auto current = [gen] {
-    std::lock_guard<std::mutex> lock(metaMu);
-    return leadsGen == gen;
-  };
+void joinLeads() {
+  stopLeads();
+  leadsTask.stop();
+}
+
+void leadsLoop(TaskRun& run) {
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(metaMu);
-      if (leadsGen != gen || meta.pageToken.empty()) return;
+      if (meta.pageToken.empty()) return;
     }
     syncLeads();  // its errors are shown in the status
-    for (int i = 0; i < 120; i++) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      if (!current()) return;
-    }
+    if (!run.sleepFor(std::chrono::seconds(120))) return;
   }
 }
 

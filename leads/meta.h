@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/task.h"
 #include "leads/graph.h"
 
 namespace kr {
@@ -58,9 +59,12 @@ std::vector<fbPage> findPages(const std::string& userToken, std::string* diagnos
 
 // Loads the state and starts the poller when a page is connected; stops any earlier one.
 void startLeads();
-// Ends the poller within a second (after a sync in progress).
+// Asks the poller to stop and returns at once (it ends after a sync in progress); safe under the
+// store lock, which a sync needs.
 void stopLeads();
-// The poller task of generation `gen`.
-void leadsLoop(uint64_t gen);
+// Stops the poller and waits until it has ended. No lock held.
+void joinLeads();
+// The poller: a sync every two minutes until asked to stop.
+void leadsLoop(TaskRun& run);
 
 }  // namespace kr

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -13,6 +12,7 @@
 #include "core/files.h"
 #include "core/http_client.h"
 #include "core/json_parse.h"
+#include "core/task.h"
 #include "core/text.h"
 #include "core/tz.h"
 #include "leads/lead_text.h"
@@ -25,8 +25,8 @@ json siteStatus = json::object();
 
 namespace {
 
-// Guarded by siteMu: raised by every start and stop; a poller runs while it holds the current one.
-uint64_t siteGen = 0;
+// The poller; started and asked to stop under siteMu.
+Task siteTask;
 
 int64_t nowSec() {
   return nowMs() / 1000;
@@ -228,18 +228,9 @@ SyncResult syncSite() {
 
 namespace {
 
-void siteLoop(uint64_t gen) {
-  auto current = [gen] {
-    std::lock_guard<std::mutex> lock(siteMu);
-    return siteGen == gen;
-  };
-  while (current()) {
-    syncSite();  // its errors are shown in the status
-    for (int i = 0; i < 120; i++) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      if (!current()) return;
-    }
-  }
+void siteLoop(TaskRun& run) {
+  do syncSite();  // its errors are shown in the status
+  while (run.sleepFor(std::chrono::seconds(120)));
 }
 
 }  // namespace
@@ -247,13 +238,18 @@ void siteLoop(uint64_t gen) {
 void startSite() {
   loadSite();
   std::lock_guard<std::mutex> lock(siteMu);
-  uint64_t gen = ++siteGen;
-  if (!site.url.empty()) std::thread(siteLoop, gen).detach();
+  if (site.url.empty()) return siteTask.requestStop();
+  siteTask.start(siteLoop);
 }
 
 void stopSite() {
   std::lock_guard<std::mutex> lock(siteMu);
-  ++siteGen;
+  siteTask.requestStop();
+}
+
+void joinSite() {
+  stopSite();
+  siteTask.stop();
 }
 
 std::string siteDomain() {

@@ -74,8 +74,10 @@ incomingLead siteToIncoming(const siteLead& lead);
 SyncResult syncSite();
 // Loads the state and starts the poller when connected; stops any earlier one.
 void startSite();
-// Ends the poller within a second (after a poll in progress).
+// Asks the poller to stop and returns at once (it ends after a poll in progress).
 void stopSite();
+// Stops the poller and waits until it has ended. No lock held.
+void joinSite();
 
 // Stands for the agency's site where it has not been configured.
 inline constexpr const char* kDefaultSiteDomain = "example.uz";

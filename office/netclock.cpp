@@ -7,7 +7,6 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -16,6 +15,7 @@
 
 #include "core/http_client.h"
 #include "core/log.h"
+#include "core/task.h"
 #include "core/tz.h"
 
 namespace kr {
@@ -25,13 +25,9 @@ namespace {
 std::mutex clockMu;
 ClockState netClock;
 
-// Guards loopRunning; loopCv wakes the task's pauses and the waiter in stopTimeSync. The task
-// is detached and may outlive main, so the condition variable is never destroyed.
+// Serialises starting and stopping the task, so that two starts make one task.
 std::mutex loopMu;
-std::condition_variable& loopCv = *new std::condition_variable;
-bool loopRunning = false;
-// Set by stopTimeSync; also read by the task's requests, outside any lock, to cancel them.
-std::atomic<bool> loopStop{false};
+Task syncTask;
 
 std::string setting(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
@@ -145,40 +141,29 @@ void logOutcome(bool ok, bool wasOk, bool first, const std::string& err) {
   if (!ok && (first || wasOk)) logLine("network time: " + err);
 }
 
-void syncLoop() {
+void syncLoop(TaskRun& run) {
   bool wasOk = false;
   for (bool first = true;; first = false) {
     std::string err;
-    bool ok = syncWith(&loopStop, &err);
-    if (loopStop) break;
+    bool ok = syncWith(run.cancelFlag(), &err);
+    if (run.stopping()) break;
     logOutcome(ok, wasOk, first, err);
     wasOk = ok;
-    auto pause = std::chrono::milliseconds(ok ? kSyncEveryMs : kRetryEveryMs);
-    std::unique_lock<std::mutex> lock(loopMu);
-    if (loopCv.wait_for(lock, pause, [] { return loopStop.load(); })) break;
+    if (!run.sleepFor(std::chrono::milliseconds(ok ? kSyncEveryMs : kRetryEveryMs))) break;
   }
-  std::lock_guard<std::mutex> lock(loopMu);
-  loopRunning = false;
-  loopStop = false;
-  loopCv.notify_all();
 }
 
 }  // namespace
 
 void startTimeSync() {
   std::lock_guard<std::mutex> lock(loopMu);
-  if (loopRunning) return;
-  loopRunning = true;
-  loopStop = false;
-  std::thread(syncLoop).detach();
+  if (syncTask.running()) return;
+  syncTask.start(syncLoop);
 }
 
 void stopTimeSync() {
-  std::unique_lock<std::mutex> lock(loopMu);
-  if (!loopRunning) return;
-  loopStop = true;
-  loopCv.notify_all();
-  loopCv.wait(lock, [] { return !loopRunning; });
+  std::lock_guard<std::mutex> lock(loopMu);
+  syncTask.stop();
 }
 
 int64_t nowT() {

@@ -30,7 +30,6 @@ struct ClockState {
 // failure. Does nothing while the task already runs.
 void startTimeSync();
 // Ends the background task, cancelling a reading under way, and waits until it has ended.
-// Needed only for an orderly stop: the task never keeps the process from exiting.
 void stopTimeSync();
 
 // Corrected time, Unix milliseconds: local clock plus the offset.

@@ -2,8 +2,6 @@
 // ordinary browsers; lateness and early departure need a reason and are told to the heads.
 #include "server/att_api.h"
 
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "core/journal.h"
@@ -19,6 +17,7 @@
 #include "server/body.h"
 #include "server/caller.h"
 #include "telegram/bot_state.h"
+#include "telegram/sends.h"
 #include "telegram/tg_client.h"
 
 namespace kr {
@@ -110,9 +109,9 @@ void attNotify(const std::string& text) {
     if (u.Role == kRoleAdmin && u.TgID != 0) heads.push_back(u.TgID);
   }
   if (heads.empty()) return;
-  std::thread([heads = std::move(heads), text] {
+  sendLater([heads = std::move(heads), text] {
     for (int64_t chat : heads) sendText(chat, text);
-  }).detach();
+  });
 }
 
 void handleAttMe(Call& call) REQUIRES(store().mu) {

@@ -1,6 +1,5 @@
 #include "server/broadcast_api.h"
 
-#include <thread>
 #include <utility>
 
 #include "core/client.h"
@@ -122,9 +121,7 @@ void handleBcastStart(Call& call) REQUIRES(store().mu) {
   addBcast(b);
   saveBcasts();
   journalStart(b, call.user->Name);
-  std::thread([b, list = std::move(list)]() mutable {
-    runBcast(std::move(b), std::move(list));
-  }).detach();
+  startBcast(b, std::move(list));
   writeJSON(call.res, encodeBcast(b));
 }
 

@@ -1,7 +1,6 @@
 #include "server/ext_api.h"
 
 #include <cstdlib>
-#include <thread>
 
 #include "core/config.h"
 #include "core/crypto.h"
@@ -151,10 +150,9 @@ void handleCloudBotPut(Call& call) REQUIRES(store().mu) {
   }
   addLog({0, call.user->Name, "update", "user", "", "Telegram-бот",
           token.empty() ? "Бот отключён" : "Бот подключён"});
-  std::thread([token] {
-    stopBot();
-    if (!token.empty()) startBot(token);
-  }).detach();
+  // Neither waits for the running bot, so both are safe under the store lock.
+  stopBot();
+  if (!token.empty()) startBot(token);
   writeJSON(call.res, json{{"ok", true}});
 }
 

@@ -3,9 +3,10 @@
 #include "telegram/bot.h"
 
 #include <chrono>
-#include <thread>
+#include <mutex>
 
 #include "core/log.h"
+#include "core/task.h"
 #include "core/text.h"
 #include "telegram/bot_state.h"
 #include "telegram/client_chat.h"
@@ -18,6 +19,13 @@ namespace {
 constexpr int kRetrySec = 30;
 constexpr int kPollSec = 25;
 constexpr int kPollErrorWaitSec = 5;
+
+// The update loop and the scheduler of the running bot; schedulerMu makes a loop's check of its
+// generation and its start of the scheduler one step, so a replaced loop cannot start its
+// scheduler after the new one's.
+Task botTask;
+std::mutex schedulerMu;
+Task schedulerTask;
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -39,10 +47,11 @@ bool sameGeneration(uint64_t g) {
   return botGeneration() == g;
 }
 
-// getMe until it succeeds; false when the generation moved on first.
-bool connect(uint64_t g) {
+// getMe until it succeeds; false when the generation moved on or the run stopped first.
+bool connect(uint64_t g, TaskRun& run) {
   for (;;) {
-    TgResult r = tgCall("getMe", json::object());
+    TgResult r = tgCall("getMe", json::object(), run.cancelFlag());
+    if (run.stopping()) return false;
     if (r.ok && r.result.is_object() && r.result.contains("username") &&
         r.result["username"].is_string()) {
       std::string name = r.result["username"];
@@ -53,11 +62,7 @@ bool connect(uint64_t g) {
     std::string msg = connectMessage(r.ok ? "decoding getMe result: no username" : r.error);
     setBotError(g, msg);
     logLine("Telegram getMe: " + msg + " — повтор через 30 с");
-    for (int i = 0; i < kRetrySec; i++) {
-      if (!sameGeneration(g)) return false;
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    if (!sameGeneration(g)) return false;
+    if (!run.sleepFor(std::chrono::seconds(kRetrySec)) || !sameGeneration(g)) return false;
   }
 }
 
@@ -76,20 +81,20 @@ void handleUpdate(const TgUpdate& u) {
   }
 }
 
-void poll(uint64_t g) {
+void poll(uint64_t g, TaskRun& run) {
   int64_t offset = 0;
-  while (sameGeneration(g)) {
+  while (sameGeneration(g) && !run.stopping()) {
     json params = {{"offset", offset},
                    {"timeout", kPollSec},
                    {"allowed_updates", {"message", "callback_query"}}};
-    TgResult r = tgCall("getUpdates", params);
-    if (!sameGeneration(g)) return;
+    TgResult r = tgCall("getUpdates", params, run.cancelFlag());
+    if (!sameGeneration(g) || run.stopping()) return;
     if (r.ok && !r.result.is_array()) {
       r = TgResult::fail("decoding getUpdates result: not an array");
     }
     if (!r.ok) {
       logLine("telegram getUpdates: " + r.error);
-      std::this_thread::sleep_for(std::chrono::seconds(kPollErrorWaitSec));
+      if (!run.sleepFor(std::chrono::seconds(kPollErrorWaitSec))) return;
       continue;
     }
     for (const json& u : r.result) {
@@ -107,20 +112,45 @@ std::string displayName(const tgFrom& from) {
   return from.Username.empty() ? from.FirstName : "@" + from.Username;
 }
 
+namespace {
+
+void runBot(uint64_t g, TaskRun& run) {
+  if (!connect(g, run)) return;
+  json commands =
+      json::array({{{"command", "start"}, {"description", "Подписаться на горящие туры"}},
+                   {{"command", "stop"}, {"description", "Отписаться от рассылки"}}});
+  tgCall("setMyCommands", {{"commands", commands}});
+  updateMenuButton();
+  {
+    std::lock_guard<std::mutex> lock(schedulerMu);
+    if (run.stopping() || !sameGeneration(g)) return;
+    schedulerTask.start([g](TaskRun& r) { scheduler(g, r); });
+  }
+  poll(g, run);
+}
+
+}  // namespace
+
 void startBot(const std::string& token) {
   if (token.empty()) {
     logLine("Telegram-бот не настроен (нет токена)");
     return;
   }
   uint64_t g = beginBot(token);
-  if (!connect(g)) return;
-  json commands =
-      json::array({{{"command", "start"}, {"description", "Подписаться на горящие туры"}},
-                   {{"command", "stop"}, {"description", "Отписаться от рассылки"}}});
-  tgCall("setMyCommands", {{"commands", commands}});
-  updateMenuButton();
-  std::thread([g] { scheduler(g); }).detach();
-  poll(g);
+  botTask.start([g](TaskRun& run) { runBot(g, run); });
+}
+
+void stopBot() {
+  endBot();
+  botTask.requestStop();
+  schedulerTask.requestStop();
+}
+
+void joinBot() {
+  stopBot();
+  // The loop first: it is what starts a scheduler.
+  botTask.stop();
+  schedulerTask.stop();
 }
 
 }  // namespace kr

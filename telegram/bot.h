@@ -14,10 +14,14 @@ namespace kr {
 // "@username" when the sender has one, else the first name.
 std::string displayName(const tgFrom& from);
 
-// Connects (retrying getMe every 30 s), starts the scheduler and polls for updates until the
-// bot generation moves on. Runs in the caller's task; callers start it as a task of its own.
-// An empty token only logs that no bot is configured.
+// Starts the bot with this token in a task of its own, replacing a running one without waiting
+// for it: connects (retrying getMe every 30 s), starts the scheduler and polls for updates until
+// stopped. An empty token only logs that no bot is configured. Safe under the store lock.
 void startBot(const std::string& token);
+// Ends the bot (endBot) and asks its tasks to stop, waking the long poll; returns at once.
+void stopBot();
+// stopBot, then waits for the bot's tasks to end. No lock held.
+void joinBot();
 
 // One private text message (text trimmed): client deep links, staff linking, staff commands,
 // or the client side for everyone else.
@@ -28,6 +32,8 @@ void handleMessage(int64_t chat, const std::string& name, const std::string& tex
 void updateMenuButton();
 // updateMenuButton on the menu task, which runs menu changes one after another.
 void updateMenuButtonLater();
+// At quit, after cancelTelegramCalls: drops the queued menu changes and joins the menu task.
+void stopMenuChanges();
 // Menu button and command list of one chat; chat 0 does nothing.
 void setStaffMenu(int64_t chat, bool staffChat, bool admin);
 // setStaffMenu on the menu task.

@@ -69,7 +69,7 @@ void setBotError(uint64_t g, const std::string& message) {
   lastError = message;
 }
 
-void stopBot() {
+void endBot() {
   std::lock_guard<std::mutex> lock(botMu);
   generation++;
   token.clear();

@@ -45,8 +45,9 @@ uint64_t beginBot(const std::string& token);
 // Records the outcome of one getMe of generation g; ignored when the generation moved on.
 void setBotConnected(uint64_t g, const std::string& username);
 void setBotError(uint64_t g, const std::string& message);
-// Generation + 1; token, user name and last error emptied. Requests under way finish.
-void stopBot();
+// Generation + 1; token, user name and last error emptied. Requests under way finish; stopBot
+// (bot.h) also ends the bot's tasks.
+void endBot();
 
 // Every occurrence of the token replaced by "***".
 std::string maskToken(std::string_view text, std::string_view token);

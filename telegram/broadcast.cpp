@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "core/attachments.h"
 #include "core/client.h"
@@ -37,6 +36,9 @@ bool running = false;
 // Serialises whole-file writes so that an older copy of the list never lands after a newer one;
 // taken before bcastMu, which is held only while the copy is made.
 std::mutex bcastFileMu;
+
+// Sends one mailing at a time (the routes refuse a second while one runs).
+Task bcastTask;
 
 std::string str(const json& j, const char* key) {
   auto it = j.find(key);
@@ -324,7 +326,7 @@ std::vector<Bcast> recentBcasts(size_t n) {
   return out;
 }
 
-void runBcast(Bcast b, std::vector<rcpt> list) {
+void runBcast(Bcast b, std::vector<rcpt> list, TaskRun& run) {
   try {
     std::string photo;
     bool withPhoto = !b.Photo.empty() && readAttachment(b.Photo, &photo);
@@ -353,13 +355,26 @@ void runBcast(Bcast b, std::vector<rcpt> list) {
       }
       if (count(b.ID, res)) blocked.push_back(r.ID);
       if ((i + 1) % kSaveEvery == 0) saveBcasts();
-      std::this_thread::sleep_for(kPause);
+      if (!run.sleepFor(kPause)) {
+        saveBcasts();
+        return;
+      }
     }
     if (!blocked.empty()) markBlocked(blocked);
   } catch (const std::exception& e) {
     logLine(std::string("рассылка: ") + e.what());
   }
   finish(b.ID);
+}
+
+void startBcast(Bcast b, std::vector<rcpt> list) {
+  bcastTask.start([b = std::move(b), list = std::move(list)](TaskRun& run) mutable {
+    runBcast(std::move(b), std::move(list), run);
+  });
+}
+
+void joinBcast() {
+  bcastTask.stop();
 }
 
 }  // namespace kr

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/task.h"
 
 namespace kr {
 
@@ -94,7 +95,12 @@ void addBcast(const Bcast& b);
 std::vector<Bcast> recentBcasts(size_t n);
 
 // Sends the mailing to the recipients at ~14 messages a second, counting delivered, failed and
-// blocked chats; marks blocked clients, then the mailing done. Runs in the caller's task.
-void runBcast(Bcast b, std::vector<rcpt> list);
+// blocked chats; marks blocked clients, then the mailing done. A stopped run ends after the
+// current message with what it has counted saved, and the mailing is left unfinished.
+void runBcast(Bcast b, std::vector<rcpt> list, TaskRun& run);
+// runBcast on the mailings' task; returns at once.
+void startBcast(Bcast b, std::vector<rcpt> list);
+// Stops a mailing being sent and waits for its task to end. At quit.
+void joinBcast();
 
 }  // namespace kr

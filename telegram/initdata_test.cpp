@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "telegram/bot.h"
 #include "telegram/bot_state.h"
 
 namespace kr {

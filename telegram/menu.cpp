@@ -22,11 +22,14 @@ void setMenuButton(json params) {
 }
 
 // Menu changes reach Telegram one after another on one task of their own, so that neither a
-// request, the tunnel nor the bot's loop waits for the Bot API. What is queued runs, and the
-// task is joined, when the process ends normally.
-void later(std::function<void()> job) {
+// request, the tunnel nor the bot's loop waits for the Bot API. Joined at quit.
+WorkPool& menuTasks() {
   static WorkPool tasks(1, 256);
-  if (!tasks.submit(std::move(job)))
+  return tasks;
+}
+
+void later(std::function<void()> job) {
+  if (!menuTasks().submit(std::move(job)))
     logLine("telegram: слишком много изменений меню, одно пропущено");
 }
 
@@ -75,6 +78,10 @@ void updateMenuButton() {
 
 void updateMenuButtonLater() {
   later(updateMenuButton);
+}
+
+void stopMenuChanges() {
+  menuTasks().stop(Queued::drop);
 }
 
 }  // namespace kr

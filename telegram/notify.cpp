@@ -1,7 +1,6 @@
 #include "telegram/notify.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "core/client.h"
@@ -10,6 +9,7 @@
 #include "core/tg_text.h"
 #include "telegram/bot_state.h"
 #include "telegram/sale.h"
+#include "telegram/sends.h"
 #include "telegram/tg_client.h"
 
 namespace kr {
@@ -38,7 +38,7 @@ void handOver(const json* old, const json& now, const User& actor) {
   std::string wish = clientText(now, "wish");
   if (!wish.empty()) text += "\n💬 " + html(cut(wish, 200));
   text += "\nПередал(а): " + html(actor.Name);
-  std::thread([chat = u->TgID, text] { sendText(chat, text, openButton()); }).detach();
+  sendLater([chat = u->TgID, text] { sendText(chat, text, openButton()); });
 }
 
 // What the heads are told about one save: texts in order, then files with their caption.
@@ -95,10 +95,10 @@ void notifyStaff(const std::string& text, const std::string& except, const std::
     chats.push_back(u.TgID);
   }
   if (chats.empty()) return;
-  std::thread([chats = std::move(chats), text] {
+  sendLater([chats = std::move(chats), text] {
     json button = openButton();
     for (int64_t chat : chats) sendText(chat, text, button);
-  }).detach();
+  });
 }
 
 void notifyChange(const json* old, const json& now, const User& actor) {
@@ -111,12 +111,12 @@ void notifyChange(const json* old, const json& now, const User& actor) {
     if (u.TgID != 0 && u.Role == kRoleAdmin && u.ID != actor.ID) heads.push_back(u.TgID);
   }
   if (heads.empty()) return;
-  std::thread([heads = std::move(heads), n = std::move(n)] {
+  sendLater([heads = std::move(heads), n = std::move(n)] {
     for (int64_t chat : heads) {
       for (const std::string& text : n.texts) sendText(chat, text);
       if (!n.files.empty()) sendFiles(chat, n.files, n.caption);
     }
-  }).detach();
+  });
 }
 
 std::vector<int64_t> staffFor(const json& client) {

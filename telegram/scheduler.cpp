@@ -78,10 +78,9 @@ void schedulerTick(const std::string& date, int hour, SchedulerMemory* memory) {
   }
 }
 
-void scheduler(uint64_t generation) {
+void scheduler(uint64_t generation, TaskRun& run) {
   SchedulerMemory memory;
-  for (;;) {
-    std::this_thread::sleep_for(kTick);
+  while (run.sleepFor(kTick)) {
     if (botGeneration() != generation) return;
     int64_t now = botNowMs();
     schedulerTick(zoneDate(now), std::stoi(zoneClock(now).substr(0, 2)), &memory);

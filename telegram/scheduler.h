@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/task.h"
+
 namespace kr {
 
-// Ticks every 30 seconds until the bot generation is no longer `generation`.
-void scheduler(uint64_t generation);
+// Ticks every 30 seconds until the bot generation is no longer `generation` or the run stops.
+void scheduler(uint64_t generation, TaskRun& run);
 
 // What each tick decides, for a fixed-zone date and hour; the dates of the last runs are updated.
 struct SchedulerMemory {

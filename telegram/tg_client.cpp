@@ -16,18 +16,25 @@ namespace {
 
 constexpr const char* kNoBot = "bot not configured";
 
+// Raised once, at quit.
+std::atomic<bool> quitting{false};
+
 TgResult post(const BotTarget& target, std::string_view method, HttpRequest req) {
   req.method = "POST";
   req.url = target.url(method);
   req.timeoutSec = kTgTimeoutSec;
+  if (quitting) return TgResult::fail("cancelled");
+  if (!req.cancel) req.cancel = &quitting;
   HttpReply reply = httpDo(req);
   TgResult r = reply.error.empty() ? decodeTg(reply.body) : TgResult::fail(reply.error);
   r.error = maskToken(r.error, target.token);
   return r;
 }
 
-TgResult postJSON(const BotTarget& target, std::string_view method, const json& params) {
+TgResult postJSON(const BotTarget& target, std::string_view method, const json& params,
+                  const std::atomic<bool>* cancel = nullptr) {
   HttpRequest req;
+  req.cancel = cancel;
   req.headers = {{"Content-Type", "application/json"}};
   req.body = dumpJSON(params);
   return post(target, method, std::move(req));
@@ -56,10 +63,14 @@ TgResult decodeTg(std::string_view body) {
   return TgResult::fail(desc != env.end() && desc->is_string() ? desc->get<std::string>() : "");
 }
 
-TgResult tgCall(std::string_view method, const json& params) {
+TgResult tgCall(std::string_view method, const json& params, const std::atomic<bool>* cancel) {
   BotTarget target = botTarget();
   if (target.token.empty()) return TgResult::fail(kNoBot);
-  return postJSON(target, method, params);
+  return postJSON(target, method, params, cancel);
+}
+
+void cancelTelegramCalls() {
+  quitting = true;
 }
 
 void sendText(int64_t chat, const std::string& text, const json& markup) {

@@ -3,6 +3,7 @@
 // 80-second limit; the bot token never appears in an error text or a log line.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,7 +38,11 @@ struct saleFile {
 TgResult decodeTg(std::string_view body);
 
 // JSON POST of `params` to the method; "bot not configured" without a request while no token.
-TgResult tgCall(std::string_view method, const json& params);
+// A raised `cancel` (the long poll's task stopping) ends the request at once.
+TgResult tgCall(std::string_view method, const json& params,
+                const std::atomic<bool>* cancel = nullptr);
+// At quit: every Bot API request under way or to come ends at once with an error.
+void cancelTelegramCalls();
 // sendMessage with HTML, no link previews and the markup when it is not null; a failure is
 // only logged ("telegram sendMessage: …").
 void sendText(int64_t chat, const std::string& text, const json& markup = nullptr);

@@ -6,6 +6,7 @@
 
 #include "core/attachments.h"
 #include "core/config.h"
+#include "telegram/bot.h"
 #include "telegram/sale.h"
 #include "tests/fakes/bot_api.h"
 #include "tests/test_util.h"

@@ -420,5 +420,25 @@ TEST(tunnelDownload, SwitchingOffDuringTheDownloadLeavesNoFile) {
   EXPECT_EQ(m.online()["tunState"], "");
 }
 
+// Quitting stops the bot's long poll, the tunnel, the lead pollers and the servers and returns
+// from main: status 0, and the tunnel program it started is ended with it.
+TEST(onlineSettings, QuitEndsEverythingTheMainComputerRuns) {
+  if (!test::inOwnNetns()) return;
+  test::FakeBotApi api;
+  FakeTunnel prog;
+  MainComputer m({api.env(), "KR_CLOUDFLARED=" + prog.path});
+  m.set({{"tgToken", kBotToken}, {"tunnel", true}});
+  ASSERT_EQ(m.waitState("on")["tunState"], "on");
+  api.waitCalls("getUpdates", 1);
+  int tunnelPid = m.pid();
+  ASSERT_GT(tunnelPid, 0);
+
+  auto r = m.d.post("/api/local/quit", nullptr);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 204);
+  EXPECT_EQ(m.d.proc.wait(20), 0);
+  EXPECT_TRUE(waitUntil([&] { return !alive(tunnelPid); }, 5));
+}
+
 }  // namespace
 }  // namespace kr

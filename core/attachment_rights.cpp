@@ -9,12 +9,8 @@
 namespace kr {
 namespace {
 
-// Guarded by storeMu: file id → author of the client it was taken off ("" when clients of
-// different authors dropped it, which leaves it to a head). Kept for the life of the process
-// only: after a restart such a file is a head's to delete.
-std::unordered_map<std::string, std::string>& droppedFiles() {
-  static std::unordered_map<std::string, std::string> files;
-  return files;
+std::unordered_map<std::string, std::string>& droppedFiles() REQUIRES(store().mu) {
+  return store().droppedFiles;
 }
 
 bool holds(const json& client, std::string_view id) {

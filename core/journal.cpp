@@ -241,16 +241,16 @@ bool isMoneyLog(const LogEntry& e) {
 }
 
 const std::vector<std::string>& logSearchTexts() {
-  const std::vector<LogEntry>& journal = store().journal;
   std::vector<std::string>& searchTexts = store().journalIndex.searchTexts;
+  size_t count = store().journal.size();
   // A journal emptied behind our back invalidates the whole index.
-  if (searchTexts.size() > journal.size()) searchTexts.clear();
+  if (searchTexts.size() > count) searchTexts.clear();
   size_t from = searchTexts.size();
-  searchTexts.resize(journal.size());
-  forChunks(journal.size() - from, [&](size_t begin, size_t end) REQUIRES(store().mu) {
+  searchTexts.resize(count);
+  forChunks(count - from, [&](size_t begin, size_t end) REQUIRES(store().mu) {
     std::string joined;
     for (size_t i = from + begin; i < from + end; i++) {
-      const LogEntry& e = journal[i];
+      const LogEntry& e = store().journal[i];
       joined.assign(e.Name).append(" ").append(e.Text).append(" ").append(e.User);
       searchTexts[i] = toLower(joined);
     }

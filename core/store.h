@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/journal_entry.h"
@@ -68,6 +69,10 @@ class Store {
   std::vector<LogEntry> journal GUARDED_BY(mu);
   JournalIndex journalIndex GUARDED_BY(mu);
   std::shared_ptr<OfficeState> office GUARDED_BY(mu);
+  // Attachment id -> author of the client a save took it off ("" when clients of different
+  // authors dropped it, which leaves it to a head). Memory only: after a restart such a file is
+  // a head's to delete.
+  std::unordered_map<std::string, std::string> droppedFiles GUARDED_BY(mu);
 
   // Loads the clients and staff files of the data folder.
   void load() EXCLUDES(mu);

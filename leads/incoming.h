@@ -28,7 +28,7 @@ struct incomingLead {
 std::string phoneKey(const std::string& phone);
 
 // Adds or merges the lead and tells the linked staff when it is fresh. False when the lead id
-// is already recorded (nothing changes) or empty. Takes storeMu itself.
+// is already recorded (nothing changes) or empty. Takes the store lock itself.
 bool addIncoming(const incomingLead& lead);
 
 // The staff notices, Telegram HTML with every value escaped.

@@ -40,7 +40,7 @@ bool hasId(const std::vector<T>& list, const std::string& id) {
   return false;
 }
 
-void logPriceAndCost(const GroupJournal& j, const Group& prev) {
+void logPriceAndCost(const GroupJournal& j, const Group& prev) REQUIRES(store().mu) {
   const Group& g = j.g;
   std::vector<std::string> parts;
   if (prev.Price != g.Price) {
@@ -54,7 +54,7 @@ void logPriceAndCost(const GroupJournal& j, const Group& prev) {
   if (!parts.empty()) j.add("price", "💰 " + joined(parts));
 }
 
-void logFields(const GroupJournal& j, const Group& prev) {
+void logFields(const GroupJournal& j, const Group& prev) REQUIRES(store().mu) {
   const Group& g = j.g;
   struct Field {
     const char* label;
@@ -78,7 +78,8 @@ void logFields(const GroupJournal& j, const Group& prev) {
 }
 
 // Price, name, passport and drop-out of a participant who was already in the tour.
-void logMemberChanges(const GroupJournal& j, const Member& was, const Member& m) {
+void logMemberChanges(const GroupJournal& j, const Member& was, const Member& m)
+    REQUIRES(store().mu) {
   if (was.Price != m.Price) {
     j.add("price", "💰 " + m.Name + ": к оплате " + j.money(was.Price) + " → " + j.money(m.Price),
           m.ID);
@@ -91,7 +92,7 @@ void logMemberChanges(const GroupJournal& j, const Member& was, const Member& m)
   if (!parts.empty()) j.add("member", was.Name + ": " + joined(parts), m.ID);
 }
 
-void logPayments(const GroupJournal& j, const Member* was, const Member& m) {
+void logPayments(const GroupJournal& j, const Member* was, const Member& m) REQUIRES(store().mu) {
   double paid = 0;
   for (const Payment& p : m.Payments) paid += p.Amount;
   for (const Payment& p : m.Payments) {
@@ -108,7 +109,7 @@ void logPayments(const GroupJournal& j, const Member* was, const Member& m) {
   }
 }
 
-void logMembers(const GroupJournal& j, const Group& prev) {
+void logMembers(const GroupJournal& j, const Group& prev) REQUIRES(store().mu) {
   std::map<std::string, const Member*> before;
   for (const Member& m : prev.Members) before.emplace(m.ID, &m);
   for (const Member& m : j.g.Members) {

@@ -23,8 +23,6 @@ namespace {
 constexpr const char* kStatuses[] = {"sale", "full", "done", "cancel"};
 constexpr const char* kCoverColors[] = {"sea", "navy", "berry", "night", "forest", "sunset"};
 
-// State below is guarded by storeMu.
-
 template <size_t N>
 bool oneOf(const std::string& v, const char* const (&list)[N]) {
   for (const char* s : list) {

@@ -56,7 +56,7 @@ struct rcpt {
 };
 
 // Guards the mailings list, their counters and `wantBy`, the loaded flag and the running flag.
-// Taken after storeMu when both are needed; never held across a request or a file write.
+// Taken after the store lock when both are needed; never held across a request or a file write.
 extern std::mutex bcastMu;
 
 ojson encodeBcast(const Bcast& b);

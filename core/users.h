@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/password.h"
 #include "core/json.h"
+#include "core/password.h"
+#include "core/record_codec.h"
 
 namespace kr {
 
@@ -68,16 +69,13 @@ bool decodeUsersFile(std::string_view text, usersFile* f);
 // What replies carry for an account: never the salt, hash or chat id.
 ojson publicView(const User& u);
 
-// A JSON number written the way people read it: whole values without a fraction.
-json plainNumber(double v);
-
 // Inner runs of white space reduced to one space, none at the ends.
 std::string normalizeName(std::string_view name);
 
 // A new account (not yet in the list), or a Russian error text in *err.
 // Requires: storeMu held (checks the existing names).
-std::optional<User> newUser(std::string_view name, std::string_view password,
-                            std::string_view role, std::string* err);
+std::optional<User> newUser(std::string_view name, std::string_view password, std::string_view role,
+                            std::string* err);
 // The same with the password's salt and hash made beforehand, without the store lock.
 std::optional<User> newUser(std::string_view name, std::string_view password, std::string_view role,
                             std::string* err, PassHash pass);

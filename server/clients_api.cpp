@@ -6,6 +6,7 @@
 #include "core/client.h"
 #include "core/crypto.h"
 #include "core/journal.h"
+#include "core/json_fields.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tz.h"
@@ -120,7 +121,7 @@ void handleSaveClient(Call& call) {
   fixAgent(c, &old, u);
   bool wasNew = old.value("leadNew", json(false)) == json(true);
   bool staysNew = c.value("leadNew", json(false)) == json(true);
-  if (wasNew && !staysNew && trimSpace(clientText(c, "owner")).empty()) c["owner"] = u.Name;
+  if (wasNew && !staysNew && trimSpace(textAt(c, "owner")).empty()) c["owner"] = u.Name;
   c["updated"] = nowMs();
   c["updatedBy"] = u.Name;
   replaceClient(index, c);
@@ -143,8 +144,8 @@ void handleDeleteClient(Call& call) {
   eraseClient(index);
   noteDroppedFiles(gone, nullptr);
   if (!commit(call.res)) return;
-  addLog({0, u.Name, "delete", isVisaClient(gone) ? "visa" : "tour", clientText(gone, "id"),
-          clientText(gone, "name"), "Карточка удалена"});
+  addLog({0, u.Name, "delete", isVisaClient(gone) ? "visa" : "tour", textAt(gone, "id"),
+          textAt(gone, "name"), "Карточка удалена"});
   writeJSON(call.res, json{{"rev", rev}});
 }
 
@@ -156,7 +157,7 @@ void handleImport(Call& call) {
   std::vector<json> restored;
   restored.reserve(list.size());
   for (json& c : list) {
-    if (clientText(c, "id").empty()) c["id"] = randHex(6);
+    if (textAt(c, "id").empty()) c["id"] = randHex(6);
     restored.push_back(std::move(c));
   }
   replaceAllClients(std::move(restored));

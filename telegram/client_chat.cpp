@@ -7,6 +7,7 @@
 #include "core/client.h"
 #include "core/crypto.h"
 #include "core/journal.h"
+#include "core/json_fields.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tg_text.h"
@@ -27,7 +28,9 @@ constexpr size_t kMessageLimit = 1500;
 constexpr size_t kLabelLimit = 60;
 
 const std::string kWelcome =
-    "👋 Здравствуйте! Это <b>Kalmorin</b> ✈️\n\nПодпишитесь, чтобы первыми "
+    "👋 Здравствуйте! Это <b>Kalmorin</b> ✈️\n\nПодпишитесь, "
+    "чтобы "
+    "первыми "
     "узнавать "
     "о "
     "<b>горящих "
@@ -42,8 +45,8 @@ const std::string kPassedOn = "Спасибо! Передал ваше сооб�
 
 // Requires: storeMu held.
 void logBot(const char* act, const json& client, std::string text) {
-  addLog(LogEntry{0, kBotName, act, journalKind(client), clientText(client, "id"),
-                  clientText(client, "name"), std::move(text), ""});
+  addLog(LogEntry{0, kBotName, act, journalKind(client), textAt(client, "id"),
+                  textAt(client, "name"), std::move(text), ""});
 }
 
 void welcome(int64_t chat) {
@@ -69,7 +72,7 @@ void unsubscribe(int64_t chat) {
   const std::vector<json>& list = clientList();
   for (size_t i = static_cast<size_t>(first); i < list.size(); i++) {
     if (clientChat(list[i]) != chat) continue;
-    if (i != static_cast<size_t>(first) && clientText(list[i], "tgSub") != "yes") continue;
+    if (i != static_cast<size_t>(first) && textAt(list[i], "tgSub") != "yes") continue;
     json c = list[i];
     c["tgSub"] = "off";
     replaceClient(i, c);
@@ -115,8 +118,8 @@ struct WantReply {
 std::string wantLabel(const std::string& bcastId, const json& client) {
   std::optional<Bcast> b = findBcast(bcastId);
   if (!b) return "рассылку";
-  std::string line = firstLine(withName(b->Text, clientText(client, "name")));
-  addWant(bcastId, clientText(client, "id"));
+  std::string line = firstLine(withName(b->Text, textAt(client, "name")));
+  addWant(bcastId, textAt(client, "id"));
   saveBcasts();
   return "«" + cut(line, kLabelLimit) + "»";
 }
@@ -129,12 +132,12 @@ WantReply noteWant(int64_t chat, const std::string& username, const std::string&
   out.known = true;
   json c = clientList()[i];
   std::string label = wantLabel(bcastId, c);
-  if (clientText(c, "status") != "bought") c["status"] = "new";
+  if (textAt(c, "status") != "bought") c["status"] = "new";
   c["remind"] = today();
   int64_t now = botNowMs();
   std::string line =
       "🔥 " + dmy(zoneDate(now)) + " " + zoneClock(now) + ": хочет тур из рассылки " + label;
-  std::string notes = trimSpace(clientText(c, "notes"));
+  std::string notes = trimSpace(textAt(c, "notes"));
   c["notes"] = notes.empty() ? line : notes + "\n" + line;
   c["updated"] = now;
   c["updatedBy"] = kBotName;
@@ -142,8 +145,8 @@ WantReply noteWant(int64_t chat, const std::string& username, const std::string&
   commitErr();
   logBot("update", c, "🔥 Нажал «Хочу этот тур» в рассылке " + label);
   out.staffChats = staffFor(c);
-  out.staffText = "🔥 <b>Клиент хочет тур!</b>\n" + html(clientText(c, "name")) + " " +
-                  html(clientText(c, "phone")) + atName(username) + "\nРассылка: " + html(label) +
+  out.staffText = "🔥 <b>Клиент хочет тур!</b>\n" + html(textAt(c, "name")) + " " +
+                  html(textAt(c, "phone")) + atName(username) + "\nРассылка: " + html(label) +
                   "\n\nПозвоните ему — в CRM стоит «перезвонить сегодня».";
   return out;
 }
@@ -173,7 +176,7 @@ void linkClient(size_t index, int64_t chat, const std::string& username) {
   c["tgChat"] = chat;
   c["tgSub"] = "yes";
   c["tgSubAt"] = botNowMs();
-  if (clientText(c, "tg").empty() && !username.empty()) c["tg"] = username;
+  if (textAt(c, "tg").empty() && !username.empty()) c["tg"] = username;
   replaceClient(index, c);
   commitErr();
   logBot("update", c, "Подписался на рассылку в Telegram");
@@ -187,13 +190,13 @@ void clientStart(int64_t chat, const std::string& username, const std::string&, 
     const std::vector<json>& list = clientList();
     long i = subscriberIndex(chat);
     if (i >= 0 && isSubscribed(list[i])) {
-      thanksName = clientText(list[i], "name");
+      thanksName = textAt(list[i], "name");
     } else if (param.starts_with("c_") && param.size() > 2) {
       std::string code = param.substr(2);
       for (size_t j = 0; j < list.size(); j++) {
-        if (clientText(list[j], "tgCode") != code) continue;
+        if (textAt(list[j], "tgCode") != code) continue;
         linkClient(j, chat, username);
-        thanksName = clientText(clientList()[j], "name");
+        thanksName = textAt(clientList()[j], "name");
         break;
       }
     }
@@ -219,7 +222,7 @@ void handleContact(int64_t chat, const std::string& username, const std::string&
       if (i < 0) {
         i = static_cast<long>(addSubscriber(chat, username, name, phone));
       } else if (name.empty()) {
-        name = clientText(clientList()[i], "name");
+        name = textAt(clientList()[i], "name");
       }
       linkClient(static_cast<size_t>(i), chat, username);
     }
@@ -243,8 +246,8 @@ void clientMessage(int64_t chat, const std::string& username, const std::string&
       if (i >= 0 && isSubscribed(clientList()[i]) && text != "/start") {
         const json& c = clientList()[i];
         staffChats = staffFor(c);
-        staffText = "💬 <b>Сообщение от клиента</b> " + html(clientText(c, "name")) + " " +
-                    html(clientText(c, "phone")) + atName(username) + "\n\n«" +
+        staffText = "💬 <b>Сообщение от клиента</b> " + html(textAt(c, "name")) + " " +
+                    html(textAt(c, "phone")) + atName(username) + "\n\n«" +
                     html(cut(text, kMessageLimit)) + "»\n\nОтветьте клиенту в Telegram.";
       }
     }

@@ -23,7 +23,13 @@ struct LogEntry {
   std::string Name;  // omitted when empty
   std::string Text;
   std::string Sub;  // omitted when empty
+  // About money: not written to the file. Entries made now say so by their act (kMoneyAct);
+  // reading a line sets it from the act, or for older lines from their money labels.
+  bool Money = false;
 };
+
+// The act of every entry about money (prices, salaries, fines, payments).
+inline constexpr std::string_view kMoneyAct = "price";
 
 // Guarded by storeMu: every entry in file order, oldest first.
 extern std::vector<LogEntry> journal;
@@ -33,7 +39,8 @@ void loadLog();
 // Forgets the in-memory journal so that the next use reads the file again, for a data folder
 // that changed under the process (tests). Requires: storeMu held.
 void unloadLog();
-// Appends one entry in memory and to the file; a time of 0 means now. Requires: storeMu held.
+// Appends one entry in memory and to the file; a time of 0 means now; the act kMoneyAct marks it
+// as about money. Requires: storeMu held.
 void addLog(LogEntry e);
 // Journals a client created (old null) or changed, field by field. Requires: storeMu held.
 void logClient(const json* old, const json& client, const User& user);

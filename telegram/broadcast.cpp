@@ -119,14 +119,11 @@ std::string sentPhotoId(const json& result) {
   return textAt(sizes->back(), "file_id");
 }
 
-bool isBlockedError(const std::string& err) {
-  return err.find("Forbidden") != std::string::npos ||
-         err.find("chat not found") != std::string::npos;
-}
-
 // Counts one recipient's outcome; true when the chat is blocked or gone.
 bool count(const std::string& id, const TgResult& r) {
-  bool blocked = !r.ok && isBlockedError(r.error);
+  // Any refusal to reach the chat: it will not take a later mailing either.
+  bool blocked = r.refusal == TgRefusal::blocked || r.refusal == TgRefusal::forbidden ||
+                 r.refusal == TgRefusal::chatGone;
   if (!r.ok && !blocked) logLine("рассылка: " + r.error);
   std::lock_guard<std::mutex> lock(bcastMu);
   Bcast* b = findLocked(id);

@@ -33,6 +33,7 @@ struct FakeBotApi::Impl {
     std::string description;
     int times;
     int status;
+    int retryAfter = -1;
   };
   std::map<std::string, Refusal> refusals;
   std::map<std::string, std::pair<int, std::string>> raw;
@@ -120,6 +121,7 @@ struct FakeBotApi::Impl {
       res.status = refusal->status;
       json body = {{"ok", false}, {"error_code", refusal->status}};
       if (!refusal->description.empty()) body["description"] = refusal->description;
+      if (refusal->retryAfter >= 0) body["parameters"] = {{"retry_after", refusal->retryAfter}};
       res.set_content(body.dump(), "application/json");
       return;
     }
@@ -206,9 +208,9 @@ void FakeBotApi::pushGroupText(int64_t groupChat, int64_t from, const std::strin
 }
 
 void FakeBotApi::refuse(const std::string& method, const std::string& description, int times,
-                        int status) {
+                        int status, int retryAfter) {
   std::lock_guard<std::mutex> lock(impl->mu);
-  impl->refusals[method] = {description, times, status};
+  impl->refusals[method] = {description, times, status, retryAfter};
 }
 
 void FakeBotApi::refuseChat(int64_t chat, const std::string& description) {

@@ -39,7 +39,7 @@ struct FakeBotApi::Impl {
   std::map<std::string, std::pair<int, std::string>> raw;
   std::vector<TgRecorded> seen;
   int photoUploads = 0;
-  std::map<int64_t, std::string> refusedChats;
+  std::map<int64_t, std::pair<std::string, int>> refusedChats;
 
   static TgRecorded record(const httplib::Request& req, const std::string& token,
                            const std::string& method) {
@@ -105,7 +105,8 @@ struct FakeBotApi::Impl {
         if (r->second.times > 0 && --r->second.times == 0) refusals.erase(r);
       }
       auto chat = refusedChats.find(chatOf(rec.fields));
-      if (!refusal && chat != refusedChats.end()) refusal = Refusal{chat->second, 0, 403};
+      if (!refusal && chat != refusedChats.end())
+        refusal = Refusal{chat->second.first, 0, chat->second.second};
       auto w = raw.find(method);
       if (w != raw.end()) {
         rawReply = w->second;
@@ -213,9 +214,9 @@ void FakeBotApi::refuse(const std::string& method, const std::string& descriptio
   impl->refusals[method] = {description, times, status, retryAfter};
 }
 
-void FakeBotApi::refuseChat(int64_t chat, const std::string& description) {
+void FakeBotApi::refuseChat(int64_t chat, const std::string& description, int status) {
   std::lock_guard<std::mutex> lock(impl->mu);
-  impl->refusedChats[chat] = description;
+  impl->refusedChats[chat] = {description, status};
 }
 
 void FakeBotApi::answerRaw(const std::string& method, int status, const std::string& body) {

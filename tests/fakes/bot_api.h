@@ -52,9 +52,9 @@ struct FakeBotApi {
   // retryAfter >= 0.
   void refuse(const std::string& method, const std::string& description, int times = 1,
               int status = 400, int retryAfter = -1);
-  // Every later call whose `chat_id` is this chat answers ok=false with this description (403),
-  // as for a chat that blocked the bot.
-  void refuseChat(int64_t chat, const std::string& description);
+  // Every later call whose `chat_id` is this chat answers ok=false with this description and
+  // status (403 as for a chat that blocked the bot; Telegram's "Bad Request" ones are 400).
+  void refuseChat(int64_t chat, const std::string& description, int status = 403);
   // The next call of `method` answers this raw body with that status.
   void answerRaw(const std::string& method, int status, const std::string& body);
 

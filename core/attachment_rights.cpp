@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/client.h"
+#include "core/json_fields.h"
 #include "core/store.h"
 
 namespace kr {
@@ -21,7 +22,7 @@ bool holds(const json& client, std::string_view id) {
 }  // namespace
 
 void noteDroppedFiles(const json& before, const json* after) {
-  std::string author = clientText(before, "createdBy");
+  std::string author = textAt(before, "createdBy");
   for (const std::string& id : clientFileIds(before)) {
     if (after && holds(*after, id)) continue;
     auto [it, fresh] = droppedFiles().emplace(id, author);

@@ -1,5 +1,6 @@
 #include "core/client.h"
 
+#include "core/json_fields.h"
 #include "core/json_parse.h"
 #include "core/labels.h"
 #include "core/text.h"
@@ -26,20 +27,20 @@ ClientBody parseClient(std::string_view body) {
   if (name == c.end() || !name->is_string() || trimSpace(name->get<std::string>()).empty()) {
     return {std::nullopt, "Укажите имя клиента"};
   }
-  if (clientText(c, "kind") != "visa") c.erase("kind");
+  if (textAt(c, "kind") != "visa") c.erase("kind");
   for (const char* key : kProtectedKeys) c.erase(key);
   return {std::move(c), ""};
 }
 
 void fixAgent(json& client, const json* old, const User& user) {
-  bool sale = clientText(client, "status") == "bought";
+  bool sale = textAt(client, "status") == "bought";
   if (user.Role == kRoleAdmin) {
-    if (sale && trimSpace(clientText(client, "agent")).empty()) client["agent"] = user.Name;
+    if (sale && trimSpace(textAt(client, "agent")).empty()) client["agent"] = user.Name;
     return;
   }
   // A credit outlives the status: otherwise a colleague could move the sale back to "new" and
   // sell it again in their own name.
-  if (old && !trimSpace(clientText(*old, "agent")).empty()) {
+  if (old && !trimSpace(textAt(*old, "agent")).empty()) {
     client["agent"] = old->at("agent");
     return;
   }
@@ -53,7 +54,7 @@ void fixAgent(json& client, const json* old, const User& user) {
 }
 
 bool mayDeleteClient(const json& client, const User& user) {
-  return user.Role == kRoleAdmin || clientText(client, "createdBy") == user.Name;
+  return user.Role == kRoleAdmin || textAt(client, "createdBy") == user.Name;
 }
 
 std::vector<std::string> clientFileIds(const json& client) {
@@ -62,20 +63,15 @@ std::vector<std::string> clientFileIds(const json& client) {
     auto list = client.find(key);
     if (list == client.end() || !list->is_array()) continue;
     for (const json& file : *list) {
-      std::string id = file.is_object() ? clientText(file, "id") : "";
+      std::string id = file.is_object() ? textAt(file, "id") : "";
       if (!id.empty()) ids.push_back(std::move(id));
     }
   }
   return ids;
 }
 
-std::string clientText(const json& client, const char* key) {
-  auto it = client.find(key);
-  return it != client.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool isVisaClient(const json& client) {
-  return clientText(client, "kind") == "visa";
+  return textAt(client, "kind") == "visa";
 }
 
 }  // namespace kr

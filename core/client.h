@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-
 #include "core/json.h"
 #include "core/users.h"
 
@@ -37,9 +36,6 @@ inline constexpr const char* kDeleteClientRefused =
 bool mayDeleteClient(const json& client, const User& user);
 // The attachment ids of a client's `docs` and `shots`, in order, repeats included.
 std::vector<std::string> clientFileIds(const json& client);
-
-// A text field of a client, "" when missing or not a text.
-std::string clientText(const json& client, const char* key);
 // `kind` is exactly "visa".
 bool isVisaClient(const json& client);
 

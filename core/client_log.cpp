@@ -7,6 +7,7 @@
 
 #include "core/client.h"
 #include "core/journal.h"
+#include "core/json_fields.h"
 #include "core/labels.h"
 #include "core/text.h"
 
@@ -24,18 +25,13 @@ const json& valueOf(const json& client, std::string_view key) {
   return it == client.end() ? kNone : *it;
 }
 
-std::string textOf(const json& client, std::string_view key) {
-  const json& v = valueOf(client, key);
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
-
 bool isTrue(const json& client, const char* key) {
   const json& v = valueOf(client, key);
   return v.is_boolean() && v.get<bool>();
 }
 
 std::string statusOf(const json& client) {
-  std::string s = clientText(client, "status");
+  std::string s = textAt(client, "status");
   return s.empty() ? "new" : s;
 }
 
@@ -60,7 +56,7 @@ std::vector<Attachment> attachments(const json& client, const char* key) {
   std::unordered_map<std::string, size_t> seen;
   for (const json& el : list) {
     if (!el.is_object()) continue;
-    Attachment a{textOf(el, "id"), textOf(el, "name")};
+    Attachment a{textAt(el, "id"), textAt(el, "name")};
     auto [it, fresh] = seen.emplace(a.id, out.size());
     if (fresh) {
       out.push_back(std::move(a));
@@ -82,8 +78,8 @@ struct ClientJournal {
   bool visa = isVisaClient(client);
 
   void add(const char* act, std::string text) const REQUIRES(store().mu) {
-    addLog(LogEntry{0, user.Name, act, visa ? "visa" : "tour", clientText(client, "id"),
-                    clientText(client, "name"), std::move(text), ""});
+    addLog(LogEntry{0, user.Name, act, visa ? "visa" : "tour", textAt(client, "id"),
+                    textAt(client, "name"), std::move(text), ""});
   }
 };
 
@@ -100,7 +96,7 @@ void logStatusAndStage(const ClientJournal& j, const json& old) REQUIRES(store()
     j.add("status", "Статус: " + std::string(statusLabel(was, j.visa)) + " → " +
                         std::string(statusLabel(now, j.visa)));
   }
-  std::string stage = clientText(j.client, "vstage"), oldStage = clientText(old, "vstage");
+  std::string stage = textAt(j.client, "vstage"), oldStage = textAt(old, "vstage");
   if (!stage.empty() && stage != oldStage) {
     // A stage the labels do not know is shown as none rather than as a raw key.
     std::string_view oldLabel = vstageLabel(oldStage);
@@ -110,8 +106,8 @@ void logStatusAndStage(const ClientJournal& j, const json& old) REQUIRES(store()
 }
 
 void logFeedbackAndLead(const ClientJournal& j, const json& old) REQUIRES(store().mu) {
-  std::string fb = clientText(j.client, "fb");
-  if (!fb.empty() && fb != clientText(old, "fb")) {
+  std::string fb = textAt(j.client, "fb");
+  if (!fb.empty() && fb != textAt(old, "fb")) {
     j.add("update", fb == "yes" ? "Отзыв: доволен 😊" : fb == "no" ? "Отзыв: недоволен 😞" : "");
   }
   if (isTrue(old, "leadNew") && !isTrue(j.client, "leadNew")) {
@@ -127,8 +123,8 @@ bool isMoneyKey(std::string_view key) {
 void logFields(const ClientJournal& j, const json& old) REQUIRES(store().mu) {
   std::vector<std::string> money, general;
   for (const FieldLabel& f : kFieldLabels) {
-    std::string now = trimSpace(textOf(j.client, f.key));
-    if (now == trimSpace(textOf(old, f.key))) continue;
+    std::string now = trimSpace(textAt(j.client, f.key));
+    if (now == trimSpace(textAt(old, f.key))) continue;
     std::string label(j.visa ? f.visa : f.tour);
     if (f.key == "notes") {
       general.push_back(label + " изменены");
@@ -142,7 +138,7 @@ void logFields(const ClientJournal& j, const json& old) REQUIRES(store().mu) {
   }
   // A currency means nothing without a price; choosing it on an empty card is not news.
   const char* cur = "currency";
-  if (clientText(old, cur) != clientText(j.client, cur) && !clientText(old, "price").empty()) {
+  if (textAt(old, cur) != textAt(j.client, cur) && !textAt(old, "price").empty()) {
     money.push_back("Валюта: " + shortValue(valueOf(old, cur)) + " → " +
                     shortValue(valueOf(j.client, cur)));
   }

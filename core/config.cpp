@@ -1,7 +1,5 @@
 #include "core/config.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 #include <thread>
 
@@ -9,8 +7,9 @@
 #include "core/env.h"
 #include "core/files.h"
 #include "core/json_parse.h"
-#include "core/text.h"
 #include "core/notices.h"
+#include "core/record_codec.h"
+#include "core/text.h"
 
 namespace kr {
 
@@ -24,32 +23,28 @@ std::mutex publicMu;    // guards publicURL
 std::string publicURL;  // "https://…" while a tunnel or the cloud server publishes the CRM
 }  // namespace
 
+namespace {
+
+// A value of another type leaves its field empty: an older or hand-edited file still starts.
+constexpr Omit kOmit = Omit::whenEmpty;
+const Field<Config> kConfigFields[] = {
+    {"mode", &Config::Mode},
+    {"server", &Config::Server},
+    {"tgToken", &Config::TgToken, kOmit},
+    {"tunnel", &Config::Tunnel, kOmit},
+    {"cfToken", &Config::CfToken, kOmit},
+    {"cfDomain", &Config::CfDomain, kOmit},
+};
+
+}  // namespace
+
 std::string encodeConfig(const Config& c) {
-  nlohmann::ordered_json j;
-  j["mode"] = c.Mode;
-  j["server"] = c.Server;
-  if (!c.TgToken.empty()) j["tgToken"] = c.TgToken;
-  if (c.Tunnel) j["tunnel"] = true;
-  if (!c.CfToken.empty()) j["cfToken"] = c.CfToken;
-  if (!c.CfDomain.empty()) j["cfDomain"] = c.CfDomain;
-  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  return encodeRecord(kConfigFields, c).dump(2, ' ', false, json::error_handler_t::replace);
 }
 
 Config decodeConfig(std::string_view text) {
   Config c;
-  auto j = parseJSON(text);
-  if (j.is_discarded() || !j.is_object()) return c;
-  auto str = [&](const char* key, std::string* field) {
-    auto it = j.find(key);
-    if (it != j.end() && it->is_string()) *field = it->get<std::string>();
-  };
-  str("mode", &c.Mode);
-  str("server", &c.Server);
-  str("tgToken", &c.TgToken);
-  str("cfToken", &c.CfToken);
-  str("cfDomain", &c.CfDomain);
-  auto t = j.find("tunnel");
-  if (t != j.end() && t->is_boolean()) c.Tunnel = t->get<bool>();
+  decodeRecord(kConfigFields, parseJSON(text), &c);
   return c;
 }
 

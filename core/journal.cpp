@@ -18,6 +18,7 @@
 #include "core/datadir.h"
 #include "core/files.h"
 #include "core/json_parse.h"
+#include "core/record_codec.h"
 #include "core/text.h"
 #include "core/tz.h"
 
@@ -27,6 +28,25 @@ namespace {
 
 // A longer line ends the reading, like a line reader with a fixed buffer.
 constexpr size_t kMaxLine = 1048576;
+
+// Every key of an entry is refused when its value has another type: such a line is not ours.
+constexpr Omit kOmit = Omit::whenEmpty;
+constexpr Wrong kRefuse = Wrong::refuse;
+const Field<LogEntry> kLogFields[] = {
+    {"t", &LogEntry::T, Omit::never, kRefuse},    {"u", &LogEntry::User, Omit::never, kRefuse},
+    {"a", &LogEntry::Act, Omit::never, kRefuse},  {"k", &LogEntry::Kind, Omit::never, kRefuse},
+    {"id", &LogEntry::ID, kOmit, kRefuse},        {"n", &LogEntry::Name, kOmit, kRefuse},
+    {"d", &LogEntry::Text, Omit::never, kRefuse}, {"sub", &LogEntry::Sub, kOmit, kRefuse},
+};
+
+// Entries written before the act "price" marked every money change carry it only in their
+// text: these are the labels those versions wrote.
+bool oldMoneyText(std::string_view text) {
+  static constexpr std::string_view kMoneyTexts[] = {
+      "Цена:", "Цена по прайсу:", "Себестоимость:", "Стоимость:", "Комиссия:", "Удалена оплата"};
+  return std::any_of(std::begin(kMoneyTexts), std::end(kMoneyTexts),
+                     [&](std::string_view m) { return text.find(m) != std::string_view::npos; });
+}
 
 // Fills an entry straight from the parser's events: the journal can hold hundreds of
 // thousands of lines and a document tree per line would double the load time.
@@ -44,6 +64,7 @@ struct EntryReader {
   int depth = 0;
   Slot slot = Slot::unknown;  // what the value after the last top-level key goes into
   std::string* text = nullptr;
+  int64_t* time = nullptr;
 
   // A scalar that is not what a known field holds makes the line invalid.
   bool scalar(Slot fits) const {
@@ -54,14 +75,14 @@ struct EntryReader {
   bool boolean(bool) { return scalar(Slot::unknown); }
   bool number_integer(number_integer_t v) {
     if (!scalar(Slot::time)) return false;
-    if (depth == 1 && slot == Slot::time) e->T = v;
+    if (depth == 1 && slot == Slot::time) *time = v;
     return true;
   }
   bool number_unsigned(number_unsigned_t v) {
     if (!scalar(Slot::time)) return false;
     if (depth > 1 || slot != Slot::time) return true;
     if (v > static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max())) return false;
-    e->T = static_cast<int64_t>(v);
+    *time = static_cast<int64_t>(v);
     return true;
   }
   bool number_float(number_float_t, const string_t&) { return scalar(Slot::unknown); }
@@ -89,26 +110,19 @@ struct EntryReader {
     depth++;
     return true;
   }
+  // The table says which member a key fills; its type says which values fit.
   void pick(const std::string& k) {
-    slot = Slot::text;
-    if (k == "t") {
-      slot = Slot::time;
-    } else if (k == "u") {
-      text = &e->User;
-    } else if (k == "a") {
-      text = &e->Act;
-    } else if (k == "k") {
-      text = &e->Kind;
-    } else if (k == "id") {
-      text = &e->ID;
-    } else if (k == "n") {
-      text = &e->Name;
-    } else if (k == "d") {
-      text = &e->Text;
-    } else if (k == "sub") {
-      text = &e->Sub;
-    } else {
-      slot = Slot::unknown;
+    slot = Slot::unknown;
+    for (const Field<LogEntry>& f : kLogFields) {
+      if (k != f.key) continue;
+      if (auto m = std::get_if<int64_t LogEntry::*>(&f.member)) {
+        slot = Slot::time;
+        time = &(e->**m);
+      } else if (auto m = std::get_if<std::string LogEntry::*>(&f.member)) {
+        slot = Slot::text;
+        text = &(e->**m);
+      }
+      return;
     }
   }
 };
@@ -181,20 +195,12 @@ bool decodeLog(std::string_view line, LogEntry* e) {
   *e = LogEntry{};
   EntryReader reader{e};
   bool ok = json::sax_parse(line.data(), line.data() + line.size(), &reader);
+  e->Money = e->Act == kMoneyAct || oldMoneyText(e->Text);
   return ok && e->T >= 1;
 }
 
 ojson encodeLog(const LogEntry& e) {
-  ojson j;
-  j["t"] = e.T;
-  j["u"] = e.User;
-  j["a"] = e.Act;
-  j["k"] = e.Kind;
-  if (!e.ID.empty()) j["id"] = e.ID;
-  if (!e.Name.empty()) j["n"] = e.Name;
-  j["d"] = e.Text;
-  if (!e.Sub.empty()) j["sub"] = e.Sub;
-  return j;
+  return encodeRecord(kLogFields, e);
 }
 
 void loadLog() {
@@ -226,6 +232,7 @@ void loadLog() {
 void addLog(LogEntry e) {
   loadLog();
   if (e.T == 0) e.T = nowMs();
+  if (e.Act == kMoneyAct) e.Money = true;
   std::string line = dumpJSON(encodeLog(e));
   line.push_back('\n');
   store().journal.push_back(std::move(e));
@@ -233,11 +240,7 @@ void addLog(LogEntry e) {
 }
 
 bool isMoneyLog(const LogEntry& e) {
-  static constexpr std::string_view kMoneyTexts[] = {
-      "Цена:", "Цена по прайсу:", "Себестоимость:", "Стоимость:", "Комиссия:", "Удалена оплата"};
-  if (e.Act == "price") return true;
-  return std::any_of(std::begin(kMoneyTexts), std::end(kMoneyTexts),
-                     [&](std::string_view m) { return e.Text.find(m) != std::string::npos; });
+  return e.Money;
 }
 
 const std::vector<std::string>& logSearchTexts() {

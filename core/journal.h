@@ -17,7 +17,8 @@ inline constexpr const char* kJournalFile = "Лавента - журнал.jsonl
 
 // Loads the journal file the first time; later calls do nothing.
 void loadLog() REQUIRES(store().mu);
-// Appends one entry in memory and to the file; a time of 0 means now.
+// Appends one entry in memory and to the file; a time of 0 means now; the act kMoneyAct marks it
+// as about money.
 void addLog(LogEntry e) REQUIRES(store().mu);
 // Journals a client created (old null) or changed, field by field.
 void logClient(const json* old, const json& client, const User& user) REQUIRES(store().mu);

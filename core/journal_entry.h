@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kr {
 
@@ -16,6 +17,12 @@ struct LogEntry {
   std::string Name;  // omitted when empty
   std::string Text;
   std::string Sub;  // omitted when empty
+  // About money: not written to the file. Entries made now say so by their act (kMoneyAct);
+  // reading a line sets it from the act, or for older lines from their money labels.
+  bool Money = false;
 };
+
+// The act of every entry about money (prices, salaries, fines, payments).
+inline constexpr std::string_view kMoneyAct = "price";
 
 }  // namespace kr

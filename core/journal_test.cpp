@@ -171,7 +171,8 @@ TEST_F(JournalTest, UnwritableFileKeepsEntryInMemory) {
   EXPECT_FALSE(test::exists(dataPath(kJournalFile)));
 }
 
-TEST(isMoneyLog, ActionOrMoneyWords) {
+// Lines in the file carry no money key: older ones are told by their labels, newer by the act.
+TEST(isMoneyLog, ReadLinesByActOrOldMoneyLabels) {
   struct Case {
     const char* act;
     const char* text;
@@ -184,9 +185,24 @@ TEST(isMoneyLog, ActionOrMoneyWords) {
       {"update", "Заметки изменены", false},     {"member", "Цена на человека → 5", false},
   };
   for (const Case& c : cases) {
-    LogEntry e{1, "A", c.act, "tour", "", "", c.text, ""};
+    LogEntry e;
+    std::string line = dumpJSON(encodeLog({1, "A", c.act, "tour", "", "", c.text, ""}));
+    ASSERT_TRUE(decodeLog(line, &e)) << line;
     EXPECT_EQ(isMoneyLog(e), c.money) << c.act << " " << c.text;
   }
+}
+
+TEST_F(JournalTest, NewEntriesAreMoneyByActAndWriteNoMoneyKey) {
+  addLog({5, "A", std::string(kMoneyAct), "att", "", "B", "Штраф: 10 $", ""});
+  addLog({6, "A", "update", "tour", "c1", "C", "Пожелание: «Цена: любая»", ""});
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_TRUE(isMoneyLog(journal[0]));
+  EXPECT_FALSE(isMoneyLog(journal[1]));
+  EXPECT_EQ(
+      test::readAll(file()),
+      "{\"t\":5,\"u\":\"A\",\"a\":\"price\",\"k\":\"att\",\"n\":\"B\",\"d\":\"Штраф: 10 $\"}\n"
+      "{\"t\":6,\"u\":\"A\",\"a\":\"update\",\"k\":\"tour\",\"id\":\"c1\",\"n\":\"C\","
+      "\"d\":\"Пожелание: «Цена: любая»\"}\n");
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ std::string fieldText(const json& obj, std::string_view key) {
   return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
+std::string textAt(const json& obj, std::string_view key) {
+  if (!obj.is_object()) return std::string();
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 std::optional<double> fieldNumber(const json& obj, std::string_view key) {
   const json* v = field(obj, key);
   if (!v || !v->is_number()) return std::nullopt;

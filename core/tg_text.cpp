@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/client.h"
+#include "core/json_fields.h"
 #include "core/text.h"
 #include "core/tz.h"
 
@@ -56,7 +57,7 @@ std::string today() {
 }
 
 std::string agentOf(const json& client) {
-  std::string a = trimSpace(clientText(client, "agent"));
+  std::string a = trimSpace(textAt(client, "agent"));
   return a.empty() ? "Без агента" : a;
 }
 
@@ -109,9 +110,9 @@ bool readDecimal(std::string_view text, double* out) {
 }
 
 std::string priceText(const json& client, const char* key) {
-  std::string value = trimSpace(clientText(client, key));
+  std::string value = trimSpace(textAt(client, key));
   if (value.empty()) return "";
-  std::string currency = clientText(client, "currency");
+  std::string currency = textAt(client, "currency");
   if (currency.empty()) currency = "$";
   double v = 0;
   std::string number = value;

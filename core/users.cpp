@@ -1,11 +1,10 @@
 #include "core/users.h"
 
-#include <cmath>
-
 #include "core/crypto.h"
 #include "core/json_parse.h"
 #include "core/password.h"
 #include "core/patterns.h"
+#include "core/record_codec.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tz.h"
@@ -13,126 +12,127 @@
 namespace kr {
 namespace {
 
-void readStr(const json& j, const char* key, std::string* out) {
-  auto it = j.find(key);
-  if (it != j.end() && it->is_string()) *out = it->get<std::string>();
+// Our own file, read by older and newer versions: a value of another type leaves its field
+// empty, and numbers written as fractions are cut to whole ones.
+constexpr Omit kOmit = Omit::whenEmpty;
+constexpr Wrong kIgnore = Wrong::ignore;
+constexpr Num kLoose = Num::loose;
+
+const Field<User> kUserFields[] = {
+    {"id", &User::ID},
+    {"name", &User::Name},
+    {"role", &User::Role},
+    {"salt", &User::Salt},
+    {"hash", &User::Hash},
+    {"created", &User::Created, Omit::never, kIgnore, kLoose},
+    {"tgId", &User::TgID, kOmit, kIgnore, kLoose},
+    {"tgName", &User::TgName, kOmit},
+    {"lastDigest", &User::LastDigest, kOmit},
+    {"avatar", &User::Avatar, kOmit},
+    {"salary", &User::Salary, kOmit, kIgnore, kLoose},
+    {"salaryCur", &User::SalCur, kOmit},
+};
+
+const Field<tgLink> kLinkFields[] = {
+    {"userId", &tgLink::UserID},
+    {"exp", &tgLink::Exp, Omit::never, kIgnore, kLoose},
+};
+
+bool encodeUsers(const usersFile& f, ojson* out) {
+  *out = ojson::array();
+  for (const User& u : f.Users) out->push_back(encodeUser(u));
+  return true;
 }
 
-void readInt(const json& j, const char* key, int64_t* out) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number()) return;
-  if (auto v = wholeNumber(*it)) *out = *v;
+bool decodeUsers(const json& v, usersFile* f) {
+  if (!v.is_array()) return false;
+  for (const json& u : v) f->Users.push_back(decodeUser(u));
+  return true;
 }
 
-void readDouble(const json& j, const char* key, double* out) {
-  auto it = j.find(key);
-  if (it != j.end() && it->is_number()) *out = it->get<double>();
+bool encodeSessions(const usersFile& f, ojson* out) {
+  *out = ojson::object();
+  for (const auto& [key, s] : f.Sessions) (*out)[key] = s.UserID;
+  return true;
 }
+
+bool decodeSessions(const json& v, usersFile* f) {
+  if (!v.is_object()) return false;
+  for (const auto& [key, id] : v.items()) {
+    if (id.is_string()) f->Sessions[key].UserID = id.get<std::string>();
+  }
+  return true;
+}
+
+bool encodeLinks(const usersFile& f, ojson* out) {
+  if (f.Links.empty()) return false;
+  *out = ojson::object();
+  for (const auto& [code, l] : f.Links) (*out)[code] = encodeRecord(kLinkFields, l);
+  return true;
+}
+
+bool decodeLinks(const json& v, usersFile* f) {
+  if (!v.is_object()) return false;
+  for (const auto& [code, l] : v.items()) {
+    if (!l.is_object()) continue;
+    tgLink link;
+    decodeRecord(kLinkFields, l, &link);
+    f->Links[code] = link;
+  }
+  return true;
+}
+
+// Older versions skip this key; it follows "sessions" so that decoding finds the sessions.
+bool encodeSessionUsed(const usersFile& f, ojson* out) {
+  *out = ojson::object();
+  for (const auto& [key, s] : f.Sessions) {
+    if (s.LastUse != 0) (*out)[key] = s.LastUse;
+  }
+  return !out->empty();
+}
+
+bool decodeSessionUsed(const json& v, usersFile* f) {
+  if (!v.is_object()) return false;
+  for (const auto& [key, at] : v.items()) {
+    auto s = f->Sessions.find(key);
+    if (s != f->Sessions.end() && at.is_number_integer()) s->second.LastUse = at.get<int64_t>();
+  }
+  return true;
+}
+
+const Field<usersFile> kUsersFileFields[] = {
+    {"users", Custom<usersFile>{encodeUsers, decodeUsers}},
+    {"sessions", Custom<usersFile>{encodeSessions, decodeSessions}},
+    {"kpi", &usersFile::KPI, Omit::never, kIgnore, kLoose},
+    {"share", &usersFile::Share, kOmit, kIgnore, kLoose},
+    {"links", Custom<usersFile>{encodeLinks, decodeLinks}},
+    {"avaInit", &usersFile::AvaInit, kOmit},
+    {"kpiPct", &usersFile::KpiPct, kOmit, kIgnore, kLoose},
+    {"biz", &usersFile::Biz, kOmit},
+    {"sessionUsed", Custom<usersFile>{encodeSessionUsed, decodeSessionUsed}},
+};
 
 }  // namespace
 
-json plainNumber(double v) {
-  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9e15) {
-    return static_cast<int64_t>(v);
-  }
-  return v;
-}
-
 ojson encodeUser(const User& u) {
-  ojson j;
-  j["id"] = u.ID;
-  j["name"] = u.Name;
-  j["role"] = u.Role;
-  j["salt"] = u.Salt;
-  j["hash"] = u.Hash;
-  j["created"] = u.Created;
-  if (u.TgID != 0) j["tgId"] = u.TgID;
-  if (!u.TgName.empty()) j["tgName"] = u.TgName;
-  if (!u.LastDigest.empty()) j["lastDigest"] = u.LastDigest;
-  if (!u.Avatar.empty()) j["avatar"] = u.Avatar;
-  if (u.Salary != 0) j["salary"] = plainNumber(u.Salary);
-  if (!u.SalCur.empty()) j["salaryCur"] = u.SalCur;
-  return j;
+  return encodeRecord(kUserFields, u);
 }
 
 User decodeUser(const json& j) {
   User u;
-  if (!j.is_object()) return u;
-  readStr(j, "id", &u.ID);
-  readStr(j, "name", &u.Name);
-  readStr(j, "role", &u.Role);
-  readStr(j, "salt", &u.Salt);
-  readStr(j, "hash", &u.Hash);
-  readInt(j, "created", &u.Created);
-  readInt(j, "tgId", &u.TgID);
-  readStr(j, "tgName", &u.TgName);
-  readStr(j, "lastDigest", &u.LastDigest);
-  readStr(j, "avatar", &u.Avatar);
-  readDouble(j, "salary", &u.Salary);
-  readStr(j, "salaryCur", &u.SalCur);
+  decodeRecord(kUserFields, j, &u);
   return u;
 }
 
 std::string encodeUsersFile(const usersFile& f) {
-  ojson j;
-  j["users"] = ojson::array();
-  for (const User& u : f.Users) j["users"].push_back(encodeUser(u));
-  j["sessions"] = ojson::object();
-  for (const auto& [key, s] : f.Sessions) j["sessions"][key] = s.UserID;
-  j["kpi"] = f.KPI;
-  if (f.Share) j["share"] = *f.Share;
-  if (!f.Links.empty()) {
-    ojson links = ojson::object();
-    for (const auto& [code, l] : f.Links) links[code] = {{"userId", l.UserID}, {"exp", l.Exp}};
-    j["links"] = links;
-  }
-  if (f.AvaInit) j["avaInit"] = true;
-  if (f.KpiPct) j["kpiPct"] = plainNumber(*f.KpiPct);
-  if (!f.Biz.empty()) j["biz"] = f.Biz;
-  ojson used = ojson::object();
-  for (const auto& [key, s] : f.Sessions) {
-    if (s.LastUse != 0) used[key] = s.LastUse;
-  }
-  if (!used.empty()) j["sessionUsed"] = used;
-  return j.dump(1, ' ', false, json::error_handler_t::replace);
+  return encodeRecord(kUsersFileFields, f).dump(1, ' ', false, json::error_handler_t::replace);
 }
 
 bool decodeUsersFile(std::string_view text, usersFile* f) {
   json j = parseJSON(text);
   if (j.is_discarded() || !j.is_object()) return false;
   *f = usersFile{};
-  if (auto it = j.find("users"); it != j.end() && it->is_array()) {
-    for (const json& u : *it) f->Users.push_back(decodeUser(u));
-  }
-  if (auto it = j.find("sessions"); it != j.end() && it->is_object()) {
-    for (const auto& [key, id] : it->items()) {
-      if (id.is_string()) f->Sessions[key].UserID = id.get<std::string>();
-    }
-  }
-  if (auto it = j.find("sessionUsed"); it != j.end() && it->is_object()) {
-    for (const auto& [key, at] : it->items()) {
-      auto s = f->Sessions.find(key);
-      if (s != f->Sessions.end() && at.is_number_integer()) s->second.LastUse = at.get<int64_t>();
-    }
-  }
-  readInt(j, "kpi", &f->KPI);
-  if (auto it = j.find("share"); it != j.end() && it->is_number()) {
-    int64_t v = 0;
-    readInt(j, "share", &v);
-    f->Share = v;
-  }
-  if (auto it = j.find("links"); it != j.end() && it->is_object()) {
-    for (const auto& [code, l] : it->items()) {
-      if (!l.is_object()) continue;
-      tgLink link;
-      readStr(l, "userId", &link.UserID);
-      readInt(l, "exp", &link.Exp);
-      f->Links[code] = link;
-    }
-  }
-  if (auto it = j.find("avaInit"); it != j.end() && it->is_boolean()) f->AvaInit = it->get<bool>();
-  if (auto it = j.find("kpiPct"); it != j.end() && it->is_number()) f->KpiPct = it->get<double>();
-  readStr(j, "biz", &f->Biz);
+  decodeRecord(kUsersFileFields, j, f);
   return true;
 }
 

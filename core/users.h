@@ -11,6 +11,7 @@
 
 #include "core/json.h"
 #include "core/password.h"
+#include "core/record_codec.h"
 
 namespace kr {
 
@@ -68,9 +69,6 @@ bool decodeUsersFile(std::string_view text, usersFile* f);
 
 // What replies carry for an account: never the salt, hash or chat id.
 ojson publicView(const User& u);
-
-// A JSON number written the way people read it: whole values without a fraction.
-json plainNumber(double v);
 
 // Inner runs of white space reduced to one space, none at the ends.
 std::string normalizeName(std::string_view name);

@@ -142,5 +142,32 @@ TEST_F(UsersTest, StaffFileForm) {
       "{\n \"users\": [],\n \"sessions\": {},\n \"kpi\": 0,\n \"share\": 0,\n \"kpiPct\": 1.5\n}");
 }
 
+// Our own file from another version: odd values leave their fields empty, the rest still loads.
+TEST(decodeUsersFile, OddValuesLeaveTheirFieldsEmpty) {
+  usersFile f;
+  ASSERT_TRUE(decodeUsersFile(
+      R"({"users":[{"id":"a","name":5,"created":1000.7,"tgId":"9","salary":2.5,"x":{}}, 7],)"
+      R"("sessions":{"k":"a","j":1},"kpi":"12","share":4.0,"links":{"c":{"userId":"a"},"d":1},)"
+      R"("avaInit":1,"kpiPct":null,"biz":"visa","sessionUsed":{"k":5.5}})",
+      &f));
+  ASSERT_EQ(f.Users.size(), 2u);
+  EXPECT_EQ(f.Users[0].ID, "a");
+  EXPECT_EQ(f.Users[0].Name, "");
+  EXPECT_EQ(f.Users[0].Created, 1000);  // a fraction is cut
+  EXPECT_EQ(f.Users[0].TgID, 0);
+  EXPECT_EQ(f.Users[0].Salary, 2.5);
+  EXPECT_EQ(f.Users[1].ID, "");
+  ASSERT_EQ(f.Sessions.size(), 1u);
+  EXPECT_EQ(f.Sessions["k"].LastUse, 0);
+  EXPECT_EQ(f.KPI, 0);
+  EXPECT_EQ(f.Share, 4);
+  ASSERT_EQ(f.Links.size(), 1u);
+  EXPECT_EQ(f.Links["c"].UserID, "a");
+  EXPECT_FALSE(f.AvaInit);
+  EXPECT_FALSE(f.KpiPct);
+  EXPECT_EQ(f.Biz, "visa");
+  EXPECT_FALSE(decodeUsersFile("[]", &f));
+}
+
 }  // namespace
 }  // namespace kr

@@ -38,7 +38,7 @@ void offError(Response& res, int status, std::string_view message) {
 bool handleCopied(Response& res, const std::string& path, const std::string& token) {
   OffReply r = offFwd("GET", path, token, "");
   std::lock_guard<std::mutex> lock(offMu);
-  if (r.err.empty()) {
+  if (!r.offline) {
     offOffline = false;
     if (r.status == 200) {
       if (path == "/api/status") {
@@ -72,7 +72,7 @@ bool handleCopied(Response& res, const std::string& path, const std::string& tok
 
 bool handleLogin(Response& res, const Request& req) {
   OffReply r = offFwd("POST", "/api/login", "", req.body.substr(0, kMaxBody));
-  if (!r.err.empty()) {
+  if (r.offline) {
     offSetOnline(false);
     offError(res, 503, kNoLogin);
     return true;
@@ -94,7 +94,7 @@ bool handleLogin(Response& res, const Request& req) {
 
 bool handleRev(Response& res, const std::string& token) {
   OffReply r = offFwd("GET", "/api/rev", token, "");
-  if (r.err.empty()) {
+  if (!r.offline) {
     offSetOnline(true);
     offWrite(res, r.status, r.body, false);
     return true;
@@ -140,7 +140,7 @@ bool handleClientList(Response& res, const std::string& token) {
   if (waiting) offSyncAndWait();
   OffReply r = offFwd("GET", "/api/clients", token, "");
   std::lock_guard<std::mutex> lock(offMu);
-  if (!r.err.empty()) {
+  if (r.offline) {
     offOffline = true;
     if (offCache.Clients.empty()) return false;
     offWrite(res, 200, offCache.Clients, true);
@@ -267,7 +267,7 @@ bool handleClientWrite(Response& res, const Request& req, const std::string& tok
   }
   std::string path = req.target.substr(0, req.target.find('?'));
   OffReply r = offFwd(req.method, path, token, body);
-  if (!r.err.empty()) return offQueueWrite(res, req.method, id, body, token);
+  if (r.offline) return offQueueWrite(res, req.method, id, body, token);
   offSetOnline(true);
   offWrite(res, r.status, r.body, false);
   return true;

@@ -6,7 +6,9 @@
 #include "core/crypto.h"
 #include "core/datadir.h"
 #include "core/files.h"
+#include "core/json_fields.h"
 #include "core/json_parse.h"
+#include "core/record_codec.h"
 
 namespace kr {
 
@@ -33,10 +35,32 @@ std::string rawOf(const ojson& v) {
   return dumpJSON(v);
 }
 
-std::string textOf(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : "";
-}
+// A queued change: the client bodies are kept as they came, only when they are objects.
+const Field<OffItem> kItemFields[] = {
+    {"kind", &OffItem::Kind},
+    {"tempId", &OffItem::TempID, Omit::whenEmpty},
+    {"id", &OffItem::ID, Omit::whenEmpty},
+    {"base", Custom<OffItem>{[](const OffItem& it, ojson* out) {
+                               if (!it.Base.is_object() || it.Base.empty()) return false;
+                               *out = ojson(it.Base);
+                               return true;
+                             },
+                             [](const json& v, OffItem* it) {
+                               if (v.is_object()) it->Base = v;
+                               return v.is_object();
+                             }}},
+    {"body", Custom<OffItem>{[](const OffItem& it, ojson* out) {
+                               *out = it.Body.is_object() ? ojson(it.Body) : ojson::object();
+                               return true;
+                             },
+                             [](const json& v, OffItem* it) {
+                               if (v.is_object()) it->Body = v;
+                               return v.is_object();
+                             }}},
+    {"token", &OffItem::Token},
+    {"at", &OffItem::At, Omit::never, Wrong::ignore, Num::loose},
+    {"name", &OffItem::Name},
+};
 
 }  // namespace
 
@@ -77,18 +101,7 @@ OffCache decodeOffCache(std::string_view text) {
 
 std::string encodeOffQueue(const std::vector<OffItem>& q) {
   ojson list = ojson::array();
-  for (const OffItem& it : q) {
-    ojson o;
-    o["kind"] = it.Kind;
-    if (!it.TempID.empty()) o["tempId"] = it.TempID;
-    if (!it.ID.empty()) o["id"] = it.ID;
-    if (it.Base.is_object() && !it.Base.empty()) o["base"] = ojson(it.Base);
-    o["body"] = it.Body.is_object() ? ojson(it.Body) : ojson::object();
-    o["token"] = it.Token;
-    o["at"] = it.At;
-    o["name"] = it.Name;
-    list.push_back(std::move(o));
-  }
+  for (const OffItem& it : q) list.push_back(encodeRecord(kItemFields, it));
   return list.dump(1, ' ', false, ojson::error_handler_t::replace);
 }
 
@@ -96,17 +109,10 @@ std::vector<OffItem> decodeOffQueue(std::string_view text) {
   std::vector<OffItem> q;
   json j = parseJSON(text);
   if (j.is_discarded() || !j.is_array()) return q;
-  for (json& o : j) {
+  for (const json& o : j) {
     if (!o.is_object()) return {};
     OffItem it;
-    it.Kind = textOf(o, "kind");
-    it.TempID = textOf(o, "tempId");
-    it.ID = textOf(o, "id");
-    if (auto b = o.find("base"); b != o.end() && b->is_object()) it.Base = std::move(*b);
-    if (auto b = o.find("body"); b != o.end() && b->is_object()) it.Body = std::move(*b);
-    it.Token = textOf(o, "token");
-    if (auto a = o.find("at"); a != o.end()) it.At = wholeNumber(*a).value_or(it.At);
-    it.Name = textOf(o, "name");
+    decodeRecord(kItemFields, o, &it);
     if (!it.Body.is_object()) it.Body = json::object();
     q.push_back(std::move(it));
   }
@@ -157,7 +163,7 @@ std::string offMeName(std::string_view token) {
   auto it = offCache.Me.find(tokHash(token));
   if (it == offCache.Me.end()) return "";
   json me = parseJSON(it->second);
-  return me.is_object() ? textOf(me, "name") : "";
+  return textAt(me, "name");
 }
 
 }  // namespace kr

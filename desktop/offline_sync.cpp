@@ -35,6 +35,10 @@ const char* kRelogNew =
 const char* kRelogChanges =
     "Войдите в программу заново, чтобы отправить изменения, сделанные без связи";
 
+OffSendResult offlineResult() {
+  return {false, true, kOfflineErr, nullptr};
+}
+
 json withoutKeys(json obj, std::initializer_list<const char*> keys) {
   for (const char* k : keys) obj.erase(k);
   return obj;
@@ -43,12 +47,12 @@ json withoutKeys(json obj, std::initializer_list<const char*> keys) {
 OffSendResult sendPost(const OffItem& item) {
   json body = withoutKeys(item.Body, {"pending", "offline", "id"});
   OffReply r = offFwd("POST", "/api/clients", item.Token, dumpJSON(body));
-  if (r.err == kOfflineErr) return {false, r.err, nullptr};
-  if (r.status == 401) return {false, kRelogNew, nullptr};
-  if (r.status != 200) return {true, "Не отправлен «" + item.Name + "»: " + r.body, nullptr};
+  if (r.offline) return offlineResult();
+  if (r.status == 401) return {false, false, kRelogNew, nullptr};
+  if (r.status != 200) return {true, false, "Не отправлен «" + item.Name + "»: " + r.body, nullptr};
   json reply = parseJSON(r.body);
   json client = reply.is_object() && reply.contains("client") ? reply["client"] : json();
-  return {true, "", client.is_object() ? client : json()};
+  return {true, false, "", client.is_object() ? client : json()};
 }
 
 // The server's clients of this session, indexed by id; false with the result to return
@@ -56,18 +60,18 @@ OffSendResult sendPost(const OffItem& item) {
 bool serverClients(const OffItem& item, OffServerCopy& copy, OffSendResult* fail) {
   if (copy.contains(item.Token)) return true;
   OffReply r = offFwd("GET", "/api/clients", item.Token, "");
-  if (r.err == kOfflineErr) {
-    *fail = {false, r.err, nullptr};
+  if (r.offline) {
+    *fail = offlineResult();
     return false;
   }
   if (r.status == 401) {
-    *fail = {false, kRelogChanges, nullptr};
+    *fail = {false, false, kRelogChanges, nullptr};
     return false;
   }
   // Without the server's list every client would look deleted and the change be dropped:
   // the item waits for the next run instead.
   if (r.status != 200) {
-    *fail = {false, "Не отправлены изменения «" + item.Name + "»: " + r.body, nullptr};
+    *fail = {false, false, "Не отправлены изменения «" + item.Name + "»: " + r.body, nullptr};
     return false;
   }
   std::map<std::string, json>& index = copy[item.Token];
@@ -85,20 +89,20 @@ OffSendResult sendPut(const OffItem& item, OffServerCopy& copy) {
   std::map<std::string, json>& index = copy[item.Token];
   auto it = index.find(item.ID);
   if (it == index.end()) {
-    return {true,
+    return {true, false,
             "Клиент «" + item.Name + "» уже удалён на главном компьютере — изменения не отправлены",
             nullptr};
   }
   json mine = withoutKeys(item.Body, {"pending", "offline"});
   json result = offMerge(it->second, item.Base, mine);
   OffReply r = offFwd("PUT", "/api/clients/" + item.ID, item.Token, dumpJSON(result));
-  if (r.err == kOfflineErr) return {false, r.err, nullptr};
-  if (r.status == 401) return {false, kRelogChanges, nullptr};
+  if (r.offline) return offlineResult();
+  if (r.status == 401) return {false, false, kRelogChanges, nullptr};
   if (r.status != 200) {
-    return {true, "Не отправлены изменения «" + item.Name + "»: " + r.body, nullptr};
+    return {true, false, "Не отправлены изменения «" + item.Name + "»: " + r.body, nullptr};
   }
   it->second = result;
-  return {true, "", result};
+  return {true, false, "", result};
 }
 
 // The first item was sent while the user changed it again: the new change must not be lost
@@ -137,7 +141,7 @@ OffReply offFwd(std::string_view method, std::string_view path, const std::strin
   HttpReply reply = httpDo(req);
   OffReply out;
   if (!reply.error.empty() || reply.status == 502 || reply.status == 503 || reply.status == 504) {
-    out.err = kOfflineErr;
+    out.offline = true;
     return out;
   }
   out.status = reply.status;
@@ -192,7 +196,7 @@ void offSync() {
     lock.unlock();
     OffSendResult r = offSend(item, copy);
     lock.lock();
-    if (r.err == kOfflineErr) {
+    if (r.offline) {
       offOffline = true;
     } else if (!r.err.empty()) {
       offLastErr = r.err;

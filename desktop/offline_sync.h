@@ -16,11 +16,11 @@ inline constexpr const char* kOfflineErr = "нет связи";
 struct OffReply {
   int status = 0;
   std::string body;
-  std::string err;  // "" or kOfflineErr
+  bool offline = false;  // no reply, a broken one, or 502, 503 or 504: the server is out of reach
 };
 
 // Sends one request to the server of the settings (the query is not passed on). No reply,
-// a broken reply, or status 502, 503 or 504 give kOfflineErr; any other status is returned.
+// a broken reply, or status 502, 503 or 504 mark it offline; any other status is returned.
 OffReply offFwd(std::string_view method, std::string_view path, const std::string& token,
                 const std::string& body);
 
@@ -35,9 +35,10 @@ json offMerge(const json& server, const json& base, const json& mine);
 using OffServerCopy = std::map<std::string, std::map<std::string, json>>;
 
 struct OffSendResult {
-  bool done = false;  // the item leaves the queue
-  std::string err;    // kOfflineErr, a message for the user, or ""
-  json sent;          // what the server stored, when it did
+  bool done = false;     // the item leaves the queue
+  bool offline = false;  // the server was out of reach (err is then kOfflineErr)
+  std::string err;       // kOfflineErr, a message for the user, or ""
+  json sent;             // what the server stored, when it did
 };
 // Sends one queued item with its session token.
 OffSendResult offSend(const OffItem& item, OffServerCopy& copy);

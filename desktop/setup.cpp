@@ -12,6 +12,7 @@
 #include "desktop/main_server.h"
 #include "desktop/platform.h"
 #include "desktop/server_address.h"
+#include "office/decode.h"
 #include "server/body.h"
 
 namespace kr {
@@ -19,15 +20,6 @@ namespace {
 
 constexpr size_t kRegisterBodyMax = 16384;
 constexpr size_t kRegisterReplyMax = 65536;
-
-// A text member, "" when missing; false when present with another type.
-bool textMember(const json& obj, std::string_view key, std::string* out) {
-  const json* v = field(obj, key);
-  if (!v || v->is_null()) return true;
-  if (!v->is_string()) return false;
-  *out = v->get<std::string>();
-  return true;
-}
 
 // `config` as the page gets it: the two tokens never leave the settings file.
 ojson publicConfig() {
@@ -59,8 +51,8 @@ std::string registrationBase() {
 void handleSetup(Call& call) {
   json body = parseBody(call.req, 1 << 20);
   Config want;
-  if (body.is_discarded() || !body.is_object() || !textMember(body, "mode", &want.Mode) ||
-      !textMember(body, "server", &want.Server)) {
+  if (body.is_discarded() || !body.is_object() || !readText(body, "mode", &want.Mode) ||
+      !readText(body, "server", &want.Server)) {
     return jsonError(call.res, 400, "bad");
   }
   // Held for the whole change, server start and stop included, so two set-ups never overlap.
@@ -114,8 +106,8 @@ void handleRegister(Call& call) {
   if (j.is_object()) {
     const json* v = field(j, "ok");
     ok = v && v->is_boolean() && v->get<bool>();
-    textMember(j, "url", &url);
-    textMember(j, "error", &error);
+    readText(j, "url", &url);
+    readText(j, "error", &error);
   }
   if (reply.status != 200 || !ok || url.empty()) {
     return jsonError(call.res, 400,

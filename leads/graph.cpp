@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/http_client.h"
+#include "core/json_fields.h"
 #include "core/json_parse.h"
 
 namespace kr {
@@ -21,12 +22,6 @@ const json& dataOf(const json& reply) {
 }
 
 }  // namespace
-
-std::string textMember(const json& obj, const char* key) {
-  if (!obj.is_object()) return "";
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : "";
-}
 
 std::string graphBase() {
   const char* v = std::getenv("KR_GRAPH_API");
@@ -62,7 +57,7 @@ std::string decodeGraphReply(std::string_view text, int status, json* out) {
     if (code != err->end() && code->is_number() && code->get<double>() == 190) {
       return "Ключ доступа Meta больше не действует — подключите Instagram заново";
     }
-    std::string message = textMember(*err, "message");
+    std::string message = textAt(*err, "message");
     // An error without a message must still read as an error.
     return message.empty() ? badReply : message;
   }
@@ -73,7 +68,7 @@ std::string decodeGraphReply(std::string_view text, int status, json* out) {
 std::vector<leadForm> formsOf(const json& reply) {
   std::vector<leadForm> out;
   for (const json& f : dataOf(reply)) {
-    out.push_back({textMember(f, "id"), textMember(f, "name"), textMember(f, "status")});
+    out.push_back({textAt(f, "id"), textAt(f, "name"), textAt(f, "status")});
   }
   return out;
 }
@@ -81,13 +76,13 @@ std::vector<leadForm> formsOf(const json& reply) {
 std::vector<metaLead> leadsOf(const json& reply) {
   std::vector<metaLead> out;
   for (const json& l : dataOf(reply)) {
-    metaLead lead{textMember(l, "id"),       textMember(l, "created_time"),
-                  textMember(l, "ad_name"),  textMember(l, "campaign_name"),
-                  textMember(l, "platform"), {}};
+    metaLead lead{textAt(l, "id"),       textAt(l, "created_time"),
+                  textAt(l, "ad_name"),  textAt(l, "campaign_name"),
+                  textAt(l, "platform"), {}};
     auto fields = l.is_object() ? l.find("field_data") : l.end();
     if (l.is_object() && fields != l.end() && fields->is_array()) {
       for (const json& f : *fields) {
-        leadField field{textMember(f, "name"), {}};
+        leadField field{textAt(f, "name"), {}};
         auto values = f.is_object() ? f.find("values") : f.end();
         if (f.is_object() && values != f.end() && values->is_array()) {
           for (const json& v : *values) {
@@ -105,14 +100,14 @@ std::vector<metaLead> leadsOf(const json& reply) {
 std::vector<fbPage> pagesOf(const json& reply) {
   std::vector<fbPage> out;
   for (const json& p : dataOf(reply)) {
-    out.push_back({textMember(p, "id"), textMember(p, "name"), textMember(p, "access_token")});
+    out.push_back({textAt(p, "id"), textAt(p, "name"), textAt(p, "access_token")});
   }
   return out;
 }
 
 std::string nextPageOf(const json& reply) {
   auto paging = reply.find("paging");
-  return paging != reply.end() ? textMember(*paging, "next") : "";
+  return paging != reply.end() ? textAt(*paging, "next") : "";
 }
 
 }  // namespace kr

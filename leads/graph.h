@@ -52,7 +52,5 @@ std::vector<metaLead> leadsOf(const json& reply);
 std::vector<fbPage> pagesOf(const json& reply);
 // The absolute address in paging.next, "" at the end.
 std::string nextPageOf(const json& reply);
-// A text member of an object, "" when missing or not a text.
-std::string textMember(const json& obj, const char* key);
 
 }  // namespace kr

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/crypto.h"
+#include "core/json_fields.h"
 #include "core/log.h"
 #include "core/notices.h"
 #include "core/store.h"
@@ -16,11 +17,6 @@
 
 namespace kr {
 namespace {
-
-std::string textOf(const json& client, const char* key) {
-  auto it = client.find(key);
-  return it != client.end() && it->is_string() ? it->get<std::string>() : "";
-}
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
@@ -39,8 +35,8 @@ std::string wishPart(const std::vector<std::string>& wish) {
 bool knownLeadId(const std::string& id) REQUIRES(store().mu) {
   std::string padded = " " + id + " ";
   for (const json& c : store().clients()) {
-    if (textOf(c, "leadId") == id) return true;
-    if ((" " + textOf(c, "leadIds") + " ").find(padded) != std::string::npos) return true;
+    if (textAt(c, "leadId") == id) return true;
+    if ((" " + textAt(c, "leadIds") + " ").find(padded) != std::string::npos) return true;
   }
   return false;
 }
@@ -53,7 +49,7 @@ long samePerson(const std::string& phone) REQUIRES(store().mu) {
   std::string key = phoneKey(phone);
   const std::vector<json>& list = store().clients();
   for (size_t i = 0; i < list.size(); i++) {
-    std::string theirs = onlyDigits(textOf(list[i], "phone"));
+    std::string theirs = onlyDigits(textAt(list[i], "phone"));
     if (theirs.size() < 7) continue;
     if (theirs.ends_with(key) || digits.ends_with(phoneKey(theirs))) return static_cast<long>(i);
   }
@@ -65,21 +61,21 @@ void mergeRepeat(size_t index, const incomingLead& lead, const std::string& lead
   json c = store().clients()[index];
   std::string note = fmt::format("📥 Повторная заявка: {}, {}", lead.source, dmy(leadDate));
   if (!lead.wish.empty()) note += " — " + join(lead.wish, "; ");
-  c["notes"] = trimSpace(note + "\n" + textOf(c, "notes"));
-  if (textOf(c, "status") != "bought") {
+  c["notes"] = trimSpace(note + "\n" + textAt(c, "notes"));
+  if (textAt(c, "status") != "bought") {
     c["status"] = "new";
     c["remind"] = today();
   }
-  c["leadIds"] = trimSpace(textOf(c, "leadIds") + " " + lead.leadId);
-  if (textOf(c, "source").empty()) c["source"] = lead.source;
-  if (textOf(c, "campaign").empty()) {
+  c["leadIds"] = trimSpace(textAt(c, "leadIds") + " " + lead.leadId);
+  if (textAt(c, "source").empty()) c["source"] = lead.source;
+  if (textAt(c, "campaign").empty()) {
     c["campaign"] = lead.campaign;
     c["adName"] = lead.adName;
     c["formName"] = lead.formName;
   }
   if (lead.fresh) c["leadNew"] = true;
   c["updated"] = nowMs();
-  std::string name = textOf(c, "name"), phone = textOf(c, "phone");
+  std::string name = textAt(c, "name"), phone = textAt(c, "phone");
   store().replaceClient(index, std::move(c));
   // A failed write stays in memory and goes out with the next successful commit.
   commitErr();

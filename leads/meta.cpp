@@ -8,6 +8,7 @@
 
 #include "core/datadir.h"
 #include "core/files.h"
+#include "core/json_fields.h"
 #include "core/json_parse.h"
 #include "core/log.h"
 #include "core/task.h"
@@ -80,9 +81,9 @@ void loadMeta() {
   json j = parseJSON(text);
   if (!j.is_object()) return;
   std::lock_guard<std::mutex> lock(metaMu);
-  meta.pageId = textMember(j, "pageId");
-  meta.pageName = textMember(j, "pageName");
-  meta.pageToken = textMember(j, "pageToken");
+  meta.pageId = textAt(j, "pageId");
+  meta.pageName = textAt(j, "pageName");
+  meta.pageToken = textAt(j, "pageToken");
   meta.since.clear();
   auto since = j.find("since");
   if (since != j.end() && since->is_object()) {

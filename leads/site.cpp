@@ -64,6 +64,7 @@ bool readSiteReply(std::string_view body, SiteReply* r) {
   if (!j.is_object() || !readText(j, "app", &r->app) || !readText(j, "error", &r->error)) {
     return false;
   }
+  r->wrongKey = r->error == "Неверный ключ";
   auto ready = j.find("ready");
   if (ready != j.end() && !ready->is_null() && !ready->is_boolean()) return false;
   auto leads = j.find("leads");
@@ -131,7 +132,7 @@ SiteFetch fetchSiteOnce(const std::string& url, const std::string& key, int64_t 
     out.error = fmt::format("по этому адресу нет lead.php (код {}). Проверьте адрес", reply.status);
     return out;
   }
-  if (r.error == "Неверный ключ") {
+  if (r.wrongKey) {
     out.error =
         "Ключ в lead.php не совпадает с ключом в CRM — вставьте ключ из CRM в lead.php заново";
   } else if (!r.error.empty()) {

@@ -57,6 +57,7 @@ struct SiteFetch {
 struct SiteReply {
   std::string app, error;
   bool hasLeads = false;
+  bool wrongKey = false;  // lead.php refused our key; it has no code for it, only these words
   std::vector<siteLead> leads;
 };
 // False when the body is not an object of lead.php's reply shape.

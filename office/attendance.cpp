@@ -11,8 +11,8 @@
 #include "core/json_fields.h"
 #include "core/json_parse.h"
 #include "core/log.h"
+#include "core/record_codec.h"
 #include "core/tz.h"
-#include "office/decode.h"
 #include "office/netclock.h"
 #include "office/office_state.h"
 
@@ -29,34 +29,58 @@ void putText(ojson& j, const char* key, const std::string& v) {
   if (!v.empty()) j[key] = v;
 }
 
-ojson encodeFine(const AttFine& f) {
-  ojson j;
-  if (f.Amount) j["amount"] = plainNumber(*f.Amount);
-  j["pardon"] = f.Pardon;
-  j["note"] = f.Note;
-  j["by"] = f.By;
-  j["at"] = f.At;
-  return j;
-}
+// Our own file and the head's requests: keys in any letter case, and a value of another type
+// makes the record fail while the fields that fit are kept.
+constexpr Omit kOmit = Omit::whenEmpty;
+constexpr Wrong kRefuse = Wrong::refuse;
 
-bool decodeFine(const json& j, AttFine* f) {
-  if (!j.is_object()) return false;
-  bool ok = readOptNumber(j, "amount", &f->Amount);
-  ok &= readBool(j, "pardon", &f->Pardon);
-  ok &= readText(j, "note", &f->Note);
-  ok &= readText(j, "by", &f->By);
-  ok &= readInt(j, "at", &f->At);
-  return ok;
-}
+const Field<AttFine> kFineFields[] = {
+    {"amount", &AttFine::Amount, kOmit, kRefuse},
+    {"pardon", &AttFine::Pardon, Omit::never, kRefuse},
+    {"note", &AttFine::Note, Omit::never, kRefuse},
+    {"by", &AttFine::By, Omit::never, kRefuse},
+    {"at", &AttFine::At, Omit::never, kRefuse},
+};
 
-bool readFine(const json& j, std::string_view key, std::optional<AttFine>* out) {
-  const json* v = field(j, key);
-  if (!v || v->is_null()) return true;
+// A fine that is not an object is refused; one that is kept with the fields that fit.
+bool decodeFine(const json& v, std::optional<AttFine>* out) {
   AttFine f;
-  bool ok = decodeFine(*v, &f);
-  if (v->is_object()) *out = f;
+  bool ok = decodeRecord(kFineFields, v, &f, Keys::anyCase);
+  if (v.is_object()) *out = f;
   return ok;
 }
+
+template <std::optional<AttFine> AttRec::*fine>
+Custom<AttRec> fineField() {
+  return {[](const AttRec& r, ojson* out) {
+            if (r.*fine) *out = encodeRecord(kFineFields, *(r.*fine));
+            return (r.*fine).has_value();
+          },
+          [](const json& v, AttRec* r) { return decodeFine(v, &(r->*fine)); }};
+}
+
+const Field<AttRec> kRecFields[] = {
+    {"in", &AttRec::In, kOmit, kRefuse},
+    {"out", &AttRec::Out, kOmit, kRefuse},
+    {"inReason", &AttRec::InReason, kOmit, kRefuse},
+    {"outReason", &AttRec::OutReason, kOmit, kRefuse},
+    {"inOk", &AttRec::InOk, kOmit, kRefuse},
+    {"outOk", &AttRec::OutOk, kOmit, kRefuse},
+    {"late", fineField<&AttRec::Late>(), kOmit, kRefuse},
+    {"absent", fineField<&AttRec::Absent>(), kOmit, kRefuse},
+};
+
+const Field<AttSettings> kSettingsFields[] = {
+    {"start", &AttSettings::Start, Omit::never, kRefuse},
+    {"end", &AttSettings::End, Omit::never, kRefuse},
+    {"off", &AttSettings::Off, Omit::never, kRefuse},
+    {"grace", &AttSettings::Grace, Omit::never, kRefuse},
+    {"lateFine", &AttSettings::LateFine, Omit::never, kRefuse},
+    {"lateCur", &AttSettings::LateCur, Omit::never, kRefuse},
+    {"absFine", &AttSettings::AbsFine, Omit::never, kRefuse},
+    {"absCur", &AttSettings::AbsCur, Omit::never, kRefuse},
+    {"startDate", &AttSettings::StartDate, Omit::never, kRefuse},
+};
 
 ojson encodeFineView(const FineView& f) {
   ojson j;
@@ -161,67 +185,19 @@ bool decodeAttFile(std::string_view text, AttSettings* settings,
 }
 
 ojson encodeAttSettings(const AttSettings& s) {
-  ojson j;
-  j["start"] = s.Start;
-  j["end"] = s.End;
-  j["off"] = s.Off;
-  j["grace"] = s.Grace;
-  j["lateFine"] = plainNumber(s.LateFine);
-  j["lateCur"] = s.LateCur;
-  j["absFine"] = plainNumber(s.AbsFine);
-  j["absCur"] = s.AbsCur;
-  j["startDate"] = s.StartDate;
-  return j;
+  return encodeRecord(kSettingsFields, s);
 }
 
 bool decodeAttSettings(const json& j, AttSettings* s) {
-  if (!j.is_object()) return false;
-  bool ok = readText(j, "start", &s->Start);
-  ok &= readText(j, "end", &s->End);
-  if (const json* off = field(j, "off"); off && !off->is_null()) {
-    s->Off.clear();
-    if (!off->is_array()) ok = false;
-    for (const json& d : off->is_array() ? *off : json::array()) {
-      if (d.is_number_integer() && d.get<int64_t>() >= INT32_MIN && d.get<int64_t>() <= INT32_MAX) {
-        s->Off.push_back(d.get<int>());
-      } else {
-        ok = false;
-      }
-    }
-  }
-  ok &= readInt(j, "grace", &s->Grace);
-  ok &= readNumber(j, "lateFine", &s->LateFine);
-  ok &= readText(j, "lateCur", &s->LateCur);
-  ok &= readNumber(j, "absFine", &s->AbsFine);
-  ok &= readText(j, "absCur", &s->AbsCur);
-  ok &= readText(j, "startDate", &s->StartDate);
-  return ok;
+  return decodeRecord(kSettingsFields, j, s, Keys::anyCase);
 }
 
 ojson encodeAttRec(const AttRec& r) {
-  ojson j = ojson::object();
-  if (r.In) j["in"] = r.In;
-  if (r.Out) j["out"] = r.Out;
-  putText(j, "inReason", r.InReason);
-  putText(j, "outReason", r.OutReason);
-  if (r.InOk) j["inOk"] = true;
-  if (r.OutOk) j["outOk"] = true;
-  if (r.Late) j["late"] = encodeFine(*r.Late);
-  if (r.Absent) j["absent"] = encodeFine(*r.Absent);
-  return j;
+  return encodeRecord(kRecFields, r);
 }
 
 bool decodeAttRec(const json& j, AttRec* r) {
-  if (!j.is_object()) return false;
-  bool ok = readInt(j, "in", &r->In);
-  ok &= readInt(j, "out", &r->Out);
-  ok &= readText(j, "inReason", &r->InReason);
-  ok &= readText(j, "outReason", &r->OutReason);
-  ok &= readBool(j, "inOk", &r->InOk);
-  ok &= readBool(j, "outOk", &r->OutOk);
-  ok &= readFine(j, "late", &r->Late);
-  ok &= readFine(j, "absent", &r->Absent);
-  return ok;
+  return decodeRecord(kRecFields, j, r, Keys::anyCase);
 }
 
 ojson encodeDayView(const DayView& d) {

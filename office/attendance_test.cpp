@@ -311,5 +311,38 @@ TEST(fromDesktop, OfficeComputersYesPhonesAndBrowsersNo) {
   }
 }
 
+// Keys in any case; a value of another type fails the record but keeps the fields that fit.
+TEST(decodeAttRec, WrongTypeFailsButKeepsWhatFits) {
+  AttRec r;
+  EXPECT_TRUE(decodeAttRec(json::parse(R"({"IN":5,"inReason":"метро","late":{"Amount":7},)"
+                                       R"("absent":null,"other":[1]})"),
+                           &r));
+  EXPECT_EQ(r.In, 5);
+  EXPECT_EQ(r.InReason, "метро");
+  ASSERT_TRUE(r.Late);
+  EXPECT_EQ(r.Late->Amount, 7.0);
+  EXPECT_FALSE(r.Absent);
+  EXPECT_EQ(
+      dumpJSON(encodeAttRec(r)),
+      R"({"in":5,"inReason":"метро","late":{"amount":7,"pardon":false,"note":"","by":"","at":0}})");
+
+  AttRec odd;
+  EXPECT_FALSE(
+      decodeAttRec(json::parse(R"({"in":1.5,"out":9,"inOk":"yes","late":{"at":"x"}})"), &odd));
+  EXPECT_EQ(odd.In, 0);
+  EXPECT_EQ(odd.Out, 9);
+  EXPECT_FALSE(odd.InOk);
+  EXPECT_TRUE(odd.Late);  // an object, though one of its fields did not fit
+  EXPECT_FALSE(decodeAttRec(json::parse(R"({"absent":3})"), &odd));
+
+  AttSettings s;
+  s.Off = {6, 7};
+  EXPECT_FALSE(
+      decodeAttSettings(json::parse(R"({"start":"09:00","off":[1,"2",3],"lateFine":"5"})"), &s));
+  EXPECT_EQ(s.Start, "09:00");
+  EXPECT_EQ(s.Off, (std::vector<int>{1, 3}));
+  EXPECT_EQ(s.LateFine, 0);
+}
+
 }  // namespace
 }  // namespace kr

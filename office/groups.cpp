@@ -8,13 +8,12 @@
 #include "core/crypto.h"
 #include "core/datadir.h"
 #include "core/files.h"
-#include "core/json_fields.h"
 #include "core/json_parse.h"
 #include "core/log.h"
 #include "core/patterns.h"
+#include "core/record_codec.h"
 #include "core/text.h"
 #include "core/tz.h"
-#include "office/decode.h"
 #include "office/office_state.h"
 
 namespace kr {
@@ -31,97 +30,87 @@ bool oneOf(const std::string& v, const char* const (&list)[N]) {
   return false;
 }
 
-void putText(ojson& j, const char* key, const std::string& v) {
-  if (!v.empty()) j[key] = v;
+// Our own file and the head's requests: keys in any letter case, and a value of another type
+// refuses the whole tour.
+constexpr Omit kOmit = Omit::whenEmpty;
+constexpr Omit kKeep = Omit::never;
+constexpr Wrong kRefuse = Wrong::refuse;
+
+// A list of records under one key; a null element counts as an empty record.
+template <class R, class T, std::vector<T> R::*list, const auto& fields>
+Custom<R> listField() {
+  return {[](const R& r, ojson* out) {
+            *out = ojson::array();
+            for (const T& v : r.*list) out->push_back(encodeRecord(fields, v));
+            return true;
+          },
+          [](const json& v, R* r) {
+            (r->*list).clear();
+            if (!v.is_array()) return false;
+            for (const json& e : v) {
+              T item;
+              if (!e.is_null() && !decodeRecord(fields, e, &item, Keys::anyCase)) return false;
+              (r->*list).push_back(std::move(item));
+            }
+            return true;
+          }};
 }
 
-void putInt(ojson& j, const char* key, int64_t v) {
-  if (v != 0) j[key] = v;
-}
+const Field<GDoc> kDocFields[] = {
+    {"id", &GDoc::ID, kKeep, kRefuse},     {"name", &GDoc::Name, kKeep, kRefuse},
+    {"size", &GDoc::Size, kOmit, kRefuse}, {"at", &GDoc::At, kOmit, kRefuse},
+    {"by", &GDoc::By, kOmit, kRefuse},
+};
 
-ojson encodeDoc(const GDoc& d) {
-  ojson j;
-  j["id"] = d.ID;
-  j["name"] = d.Name;
-  putInt(j, "size", d.Size);
-  putInt(j, "at", d.At);
-  putText(j, "by", d.By);
-  return j;
-}
+const Field<Payment> kPaymentFields[] = {
+    {"id", &Payment::ID, kKeep, kRefuse},
+    {"amount", &Payment::Amount, kKeep, kRefuse, Num::loose},  // the caller checks it
+    {"date", &Payment::Date, kKeep, kRefuse},
+    {"method", &Payment::Method, kOmit, kRefuse},
+    {"by", &Payment::By, kOmit, kRefuse},
+    {"note", &Payment::Note, kOmit, kRefuse},
+};
 
-ojson encodePayment(const Payment& p) {
-  ojson j;
-  j["id"] = p.ID;
-  j["amount"] = plainNumber(p.Amount);
-  j["date"] = p.Date;
-  putText(j, "method", p.Method);
-  putText(j, "by", p.By);
-  putText(j, "note", p.Note);
-  return j;
-}
+const Field<Member> kMemberFields[] = {
+    {"id", &Member::ID, kKeep, kRefuse},
+    {"name", &Member::Name, kKeep, kRefuse},
+    {"phone", &Member::Phone, kOmit, kRefuse},
+    {"birth", &Member::Birth, kOmit, kRefuse},
+    {"passport", &Member::Passport, kOmit, kRefuse},
+    {"passExp", &Member::PassExp, kOmit, kRefuse},
+    {"price", &Member::Price, kKeep, kRefuse},
+    {"room", &Member::Room, kOmit, kRefuse},
+    {"notes", &Member::Notes, kOmit, kRefuse},
+    {"cancel", &Member::Cancel, kOmit, kRefuse},
+    {"payments", listField<Member, Payment, &Member::Payments, kPaymentFields>(), kKeep, kRefuse},
+    {"docs", listField<Member, GDoc, &Member::Docs, kDocFields>(), kKeep, kRefuse},
+    {"added", &Member::Added, kOmit, kRefuse},
+    {"addedBy", &Member::AddedBy, kOmit, kRefuse},
+};
 
-template <typename T, typename F>
-ojson encodeList(const std::vector<T>& list, F encode) {
-  ojson arr = ojson::array();
-  for (const T& v : list) arr.push_back(encode(v));
-  return arr;
-}
-
-ojson encodeMember(const Member& m) {
-  ojson j;
-  j["id"] = m.ID;
-  j["name"] = m.Name;
-  putText(j, "phone", m.Phone);
-  putText(j, "birth", m.Birth);
-  putText(j, "passport", m.Passport);
-  putText(j, "passExp", m.PassExp);
-  j["price"] = plainNumber(m.Price);
-  putText(j, "room", m.Room);
-  putText(j, "notes", m.Notes);
-  if (m.Cancel) j["cancel"] = true;
-  j["payments"] = encodeList(m.Payments, encodePayment);
-  j["docs"] = encodeList(m.Docs, encodeDoc);
-  putInt(j, "added", m.Added);
-  putText(j, "addedBy", m.AddedBy);
-  return j;
-}
-
-// A list under `key`: each element (null counts as an empty object) read by `decode`.
-template <typename T, typename F>
-bool readList(const json& obj, std::string_view key, std::vector<T>* out, F decode) {
-  const json* v = field(obj, key);
-  out->clear();
-  if (!v || v->is_null()) return true;
-  if (!v->is_array()) return false;
-  for (const json& e : *v) {
-    T item;
-    if (!e.is_null() && (!e.is_object() || !decode(e, &item))) return false;
-    out->push_back(std::move(item));
-  }
-  return true;
-}
-
-bool decodeDoc(const json& j, GDoc* d) {
-  return readText(j, "id", &d->ID) && readText(j, "name", &d->Name) &&
-         readInt(j, "size", &d->Size) && readInt(j, "at", &d->At) && readText(j, "by", &d->By);
-}
-
-bool decodePayment(const json& j, Payment* p) {
-  return readText(j, "id", &p->ID) && readAnyNumber(j, "amount", &p->Amount) &&
-         readText(j, "date", &p->Date) && readText(j, "method", &p->Method) &&
-         readText(j, "by", &p->By) && readText(j, "note", &p->Note);
-}
-
-bool decodeMember(const json& j, Member* m) {
-  return readText(j, "id", &m->ID) && readText(j, "name", &m->Name) &&
-         readText(j, "phone", &m->Phone) && readText(j, "birth", &m->Birth) &&
-         readText(j, "passport", &m->Passport) && readText(j, "passExp", &m->PassExp) &&
-         readNumber(j, "price", &m->Price) && readText(j, "room", &m->Room) &&
-         readText(j, "notes", &m->Notes) && readBool(j, "cancel", &m->Cancel) &&
-         readList(j, "payments", &m->Payments, decodePayment) &&
-         readList(j, "docs", &m->Docs, decodeDoc) && readInt(j, "added", &m->Added) &&
-         readText(j, "addedBy", &m->AddedBy);
-}
+const Field<Group> kGroupFields[] = {
+    {"id", &Group::ID, kKeep, kRefuse},
+    {"title", &Group::Title, kKeep, kRefuse},
+    {"dest", &Group::Dest, kOmit, kRefuse},
+    {"from", &Group::From, kOmit, kRefuse},
+    {"to", &Group::To, kOmit, kRefuse},
+    {"price", &Group::Price, kKeep, kRefuse},
+    {"cost", &Group::Cost, kOmit, kRefuse},
+    {"currency", &Group::Currency, kKeep, kRefuse},
+    {"seats", &Group::Seats, kOmit, kRefuse},
+    {"status", &Group::Status, kKeep, kRefuse},
+    {"guide", &Group::Guide, kOmit, kRefuse},
+    {"program", &Group::Program, kOmit, kRefuse},
+    {"cover", &Group::Cover, kOmit, kRefuse},
+    {"coverColor", &Group::CoverColor, kOmit, kRefuse},
+    {"notes", &Group::Notes, kOmit, kRefuse},
+    {"members", listField<Group, Member, &Group::Members, kMemberFields>(), kKeep, kRefuse},
+    {"docs", listField<Group, GDoc, &Group::Docs, kDocFields>(), kKeep, kRefuse},
+    {"created", &Group::Created, kKeep, kRefuse},
+    {"createdBy", &Group::CreatedBy, kKeep, kRefuse},
+    {"updated", &Group::Updated, kOmit, kRefuse},
+    {"updatedBy", &Group::UpdatedBy, kOmit, kRefuse},
+};
 
 // A file that exists but does not read would be overwritten by the next change; keep it under
 // another name so that no tour is lost.
@@ -148,7 +137,9 @@ void backupGroups(const std::string& bytes) {
 }  // namespace
 
 std::string encodeGroups(const std::vector<Group>& list) {
-  return encodeList(list, encodeGroup).dump(1);
+  ojson arr = ojson::array();
+  for (const Group& g : list) arr.push_back(encodeGroup(g));
+  return arr.dump(1);
 }
 
 bool decodeGroups(std::string_view text, std::vector<Group>* out) {
@@ -165,51 +156,14 @@ bool decodeGroups(std::string_view text, std::vector<Group>* out) {
 }
 
 ojson encodeGroup(const Group& g) {
-  ojson j;
-  j["id"] = g.ID;
-  j["title"] = g.Title;
-  putText(j, "dest", g.Dest);
-  putText(j, "from", g.From);
-  putText(j, "to", g.To);
-  j["price"] = plainNumber(g.Price);
-  if (g.Cost != 0) j["cost"] = plainNumber(g.Cost);
-  j["currency"] = g.Currency;
-  putInt(j, "seats", g.Seats);
-  j["status"] = g.Status;
-  putText(j, "guide", g.Guide);
-  putText(j, "program", g.Program);
-  putText(j, "cover", g.Cover);
-  putText(j, "coverColor", g.CoverColor);
-  putText(j, "notes", g.Notes);
-  j["members"] = encodeList(g.Members, encodeMember);
-  j["docs"] = encodeList(g.Docs, encodeDoc);
-  j["created"] = g.Created;
-  j["createdBy"] = g.CreatedBy;
-  putInt(j, "updated", g.Updated);
-  putText(j, "updatedBy", g.UpdatedBy);
-  return j;
+  return encodeRecord(kGroupFields, g);
 }
 
 bool decodeGroup(const json& j, Group* out) {
-  if (!j.is_null() && !j.is_object()) return false;
   Group g;
-  if (j.is_null()) {
-    *out = std::move(g);
-    return true;
-  }
-  bool ok = readText(j, "id", &g.ID) && readText(j, "title", &g.Title) &&
-            readText(j, "dest", &g.Dest) && readText(j, "from", &g.From) &&
-            readText(j, "to", &g.To) && readNumber(j, "price", &g.Price) &&
-            readNumber(j, "cost", &g.Cost) && readText(j, "currency", &g.Currency) &&
-            readInt(j, "seats", &g.Seats) && readText(j, "status", &g.Status) &&
-            readText(j, "guide", &g.Guide) && readText(j, "program", &g.Program) &&
-            readText(j, "cover", &g.Cover) && readText(j, "coverColor", &g.CoverColor) &&
-            readText(j, "notes", &g.Notes) && readList(j, "members", &g.Members, decodeMember) &&
-            readList(j, "docs", &g.Docs, decodeDoc) && readInt(j, "created", &g.Created) &&
-            readText(j, "createdBy", &g.CreatedBy) && readInt(j, "updated", &g.Updated) &&
-            readText(j, "updatedBy", &g.UpdatedBy);
-  if (ok) *out = std::move(g);
-  return ok;
+  if (!j.is_null() && !decodeRecord(kGroupFields, j, &g, Keys::anyCase)) return false;
+  *out = std::move(g);
+  return true;
 }
 
 std::string cleanGroup(Group* g, const User& by) {

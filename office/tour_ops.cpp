@@ -10,10 +10,9 @@
 #include "core/journal.h"
 #include "core/json_parse.h"
 #include "core/patterns.h"
+#include "core/record_codec.h"
 #include "core/store.h"
 #include "core/text.h"
-#include "office/decode.h"
-#include "office/office_state.h"
 
 namespace kr {
 namespace {
@@ -44,10 +43,24 @@ constexpr BuiltinOp kBuiltinOps[] = {
     {"aqua", "AQUA Agency", "https://aquaagency.uz", "#19B5B5"},
 };
 
+// Keys in any letter case; an operator with a value of another type is refused whole.
+constexpr Omit kOmit = Omit::whenEmpty;
+const Field<TourOp> kTourOpFields[] = {
+    {"id", &TourOp::ID, Omit::never, Wrong::refuse},
+    {"name", &TourOp::Name, Omit::never, Wrong::refuse},
+    {"url", &TourOp::URL, Omit::never, Wrong::refuse},
+    {"logo", &TourOp::Logo, kOmit, Wrong::refuse},
+    {"desc", &TourOp::Desc, kOmit, Wrong::refuse},
+    {"bg", &TourOp::Bg, kOmit, Wrong::refuse},
+};
+
+// State below is guarded by storeMu.
+bool loaded = false;
+std::vector<TourOp> ops;
+
+// Requires: storeMu held.
 void loadOps() REQUIRES(store().mu) {
-  OfficeState& office = officeState();
-  office.opsLoaded = true;
-  std::vector<TourOp>& ops = office.ops;
+  loaded = true;
   ops = builtinTourOps();
   std::string text;
   if (!readFile(dataPath(kTourOpsFile), &text)) return;
@@ -72,14 +85,7 @@ std::vector<TourOp> builtinTourOps() {
 }
 
 ojson encodeTourOp(const TourOp& op) {
-  ojson j;
-  j["id"] = op.ID;
-  j["name"] = op.Name;
-  j["url"] = op.URL;
-  if (!op.Logo.empty()) j["logo"] = op.Logo;
-  if (!op.Desc.empty()) j["desc"] = op.Desc;
-  if (!op.Bg.empty()) j["bg"] = op.Bg;
-  return j;
+  return encodeRecord(kTourOpFields, op);
 }
 
 std::string encodeTourOps(const std::vector<TourOp>& list) {
@@ -102,13 +108,10 @@ bool decodeTourOps(std::string_view text, std::vector<TourOp>* out) {
 }
 
 bool decodeTourOp(const json& j, TourOp* op) {
-  if (!j.is_object()) return false;
   TourOp o;
-  bool ok = readText(j, "id", &o.ID) && readText(j, "name", &o.Name) &&
-            readText(j, "url", &o.URL) && readText(j, "logo", &o.Logo) &&
-            readText(j, "desc", &o.Desc) && readText(j, "bg", &o.Bg);
-  if (ok) *op = std::move(o);
-  return ok;
+  if (!decodeRecord(kTourOpFields, j, &o, Keys::anyCase)) return false;
+  *op = std::move(o);
+  return true;
 }
 
 std::string cleanTourOp(TourOp* op) {

@@ -94,5 +94,21 @@ TEST(tourOps, FileThatIsNotAListOfEntriesFallsBackToBuiltIn) {
   EXPECT_EQ(tourOps()[0].Name, "Своя");
 }
 
+// Keys in any case; one operator with a value of another type refuses the whole list.
+TEST(decodeTourOps, AnyCaseKeysAndWrongTypesRefused) {
+  std::vector<TourOp> list;
+  ASSERT_TRUE(decodeTourOps(R"([{"ID":"a","Name":"A","url":"","bg":null,"extra":1}])", &list));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].ID, "a");
+  EXPECT_EQ(list[0].Name, "A");
+  EXPECT_EQ(encodeTourOps(list),
+            "[\n {\n  \"id\": \"a\",\n  \"name\": \"A\",\n  \"url\": \"\"\n }\n]");
+  for (const char* bad : {R"([{"id":"a"},{"id":"b","logo":5}])", R"([{"id":"a"},null])", "{}"}) {
+    std::vector<TourOp> kept = list;
+    EXPECT_FALSE(decodeTourOps(bad, &kept)) << bad;
+    EXPECT_EQ(kept.size(), 1u) << bad;  // left as it was
+  }
+}
+
 }  // namespace
 }  // namespace kr

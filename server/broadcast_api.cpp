@@ -5,6 +5,7 @@
 #include "core/client.h"
 #include "core/crypto.h"
 #include "core/journal.h"
+#include "core/json_fields.h"
 #include "core/patterns.h"
 #include "core/store.h"
 #include "core/text.h"
@@ -55,7 +56,7 @@ std::vector<rcpt> recipients(const bcFilter& f) REQUIRES(store().mu) {
   std::vector<rcpt> out;
   for (const json& c : store().clients()) {
     if (!isSubscribed(c) || !match(f, c)) continue;
-    out.push_back({clientText(c, "id"), clientText(c, "name"), clientChat(c)});
+    out.push_back({textAt(c, "id"), textAt(c, "name"), clientChat(c)});
   }
   return out;
 }
@@ -80,10 +81,9 @@ void handleBcastPreview(Call& call) REQUIRES(store().mu) {
     if (!match(f, c)) continue;
     if (isSubscribed(c)) {
       bot++;
-    } else if (!clientText(c, "tg").empty() && clientText(c, "tgSub") != "off") {
-      manual.push_back({{"id", clientText(c, "id")},
-                        {"name", clientText(c, "name")},
-                        {"tg", clientText(c, "tg")}});
+    } else if (!textAt(c, "tg").empty() && textAt(c, "tgSub") != "off") {
+      manual.push_back(
+          {{"id", textAt(c, "id")}, {"name", textAt(c, "name")}, {"tg", textAt(c, "tg")}});
     } else {
       none++;
     }

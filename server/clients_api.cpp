@@ -6,6 +6,7 @@
 #include "core/client.h"
 #include "core/crypto.h"
 #include "core/journal.h"
+#include "core/json_fields.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tz.h"
@@ -121,7 +122,7 @@ void handleSaveClient(Call& call) REQUIRES(store().mu) {
   fixAgent(c, &old, u);
   bool wasNew = old.value("leadNew", json(false)) == json(true);
   bool staysNew = c.value("leadNew", json(false)) == json(true);
-  if (wasNew && !staysNew && trimSpace(clientText(c, "owner")).empty()) c["owner"] = u.Name;
+  if (wasNew && !staysNew && trimSpace(textAt(c, "owner")).empty()) c["owner"] = u.Name;
   c["updated"] = nowMs();
   c["updatedBy"] = u.Name;
   store().replaceClient(index, c);
@@ -144,9 +145,9 @@ void handleDeleteClient(Call& call) REQUIRES(store().mu) {
   store().eraseClient(index);
   noteDroppedFiles(gone, nullptr);
   if (!commit(call.res)) return;
-  addLog({0, u.Name, "delete", isVisaClient(gone) ? "visa" : "tour", clientText(gone, "id"),
-          clientText(gone, "name"), "Карточка удалена"});
-  writeJSON(call.res, json{{"rev", store().rev}});
+  addLog({0, u.Name, "delete", isVisaClient(gone) ? "visa" : "tour", textAt(gone, "id"),
+          textAt(gone, "name"), "Карточка удалена"});
+  writeJSON(call.res, json{{"rev", rev}});
 }
 
 void handleImport(Call& call) REQUIRES(store().mu) {
@@ -157,7 +158,7 @@ void handleImport(Call& call) REQUIRES(store().mu) {
   std::vector<json> restored;
   restored.reserve(list.size());
   for (json& c : list) {
-    if (clientText(c, "id").empty()) c["id"] = randHex(6);
+    if (textAt(c, "id").empty()) c["id"] = randHex(6);
     restored.push_back(std::move(c));
   }
   store().replaceAllClients(std::move(restored));

@@ -42,13 +42,20 @@ struct LogQueryTest : ::testing::Test, test::DataDirFixture {
     return out;
   }
 
-  // Five entries around the change of day at UTC+5.
+  // Five entries around the change of day at UTC+5, as a file of an older version: its money
+  // changes are marked by their labels (t3) as well as by the act (t2).
   void seed() {
-    addLog({t1, "Анна", "create", "tour", "c1", "Иван Петров", "Добавлен: Интересуется", ""});
-    addLog({t2, "Борис", "price", "tour", "c1", "Иван Петров", "💰 Цена: 1 → 2", ""});
-    addLog({t3, "Анна", "update", "visa", "v1", "Ольга", "Комиссия: — → 5", ""});
-    addLog({t4, "bot", "login", "user", "", "", "Вход в программу (10.0.0.1)", ""});
-    addLog({t5, "Zed", "member", "group", "g1", "Самарканд", "Участник добавлен", "m1"});
+    std::string lines;
+    for (const LogEntry& e : std::vector<LogEntry>{
+             {t1, "Анна", "create", "tour", "c1", "Иван Петров", "Добавлен: Интересуется", ""},
+             {t2, "Борис", "price", "tour", "c1", "Иван Петров", "💰 Цена: 1 → 2", ""},
+             {t3, "Анна", "update", "visa", "v1", "Ольга", "Комиссия: — → 5", ""},
+             {t4, "bot", "login", "user", "", "", "Вход в программу (10.0.0.1)", ""},
+             {t5, "Zed", "member", "group", "g1", "Самарканд", "Участник добавлен", "m1"}}) {
+      lines += dumpJSON(encodeLog(e)) + "\n";
+    }
+    test::writeText(dir.file(kJournalFile), lines);
+    loadLog();
   }
   const int64_t t1 = kMar1 - 1, t2 = kMar1, t3 = kMar2 - 1, t4 = kMar2, t5 = kMar2 + 1;
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/datadir.h"
+#include "core/json_fields.h"
 #include "core/text.h"
 #include "server/body.h"
 #include "server/leads_api.h"
@@ -56,7 +57,7 @@ void handleMetaConnect(Call& call) {
                              &exchanged);
   if (!err.empty()) return jsonError(call.res, 400, "Meta не приняла данные: " + err);
   std::string diagnostic;
-  std::vector<fbPage> pages = findPages(textMember(exchanged, "access_token"), &diagnostic);
+  std::vector<fbPage> pages = findPages(textAt(exchanged, "access_token"), &diagnostic);
   if (pages.empty()) return jsonError(call.res, 400, diagnostic);
   std::stable_sort(pages.begin(), pages.end(),
                    [](const fbPage& a, const fbPage& b) { return a.name < b.name; });

@@ -1,6 +1,7 @@
 // Finding the Facebook pages a user token can manage, and explaining to the head why none was
 // found: which account the token belongs to, which permissions are missing, whether the
 // business has pages this account cannot fully use.
+#include "core/json_fields.h"
 #include "leads/meta.h"
 
 #include <set>
@@ -35,11 +36,11 @@ std::string diagnose(const std::string& token, int withoutToken, bool bothFailed
   auto data = perms.is_object() ? perms.find("data") : perms.end();
   if (perms.is_object() && data != perms.end() && data->is_array()) {
     for (const json& p : *data) {
-      if (textMember(p, "status") == "granted") granted.insert(textMember(p, "permission"));
+      if (textAt(p, "status") == "granted") granted.insert(textAt(p, "permission"));
     }
   }
   std::string text = "Страница Facebook не найдена. ";
-  std::string name = textMember(me, "name");
+  std::string name = textAt(me, "name");
   if (!name.empty()) text += "Маркер выдан аккаунту Facebook «" + name + "». ";
   std::string missing;
   for (const char* p : kNeededPermissions) {

@@ -136,14 +136,13 @@ void handleTgTest(Call& call) REQUIRES(store().mu) {
                                 "уведомления CRM Kalmorin приходят ✅"}});
   }
   if (r.ok) return writeJSON(call.res, json{{"ok", true}});
-  if (r.error.find("blocked") != std::string::npos) {
+  if (r.refusal == TgRefusal::blocked) {
     return jsonError(call.res, 400,
                      name +
                          " остановил(а) или заблокировал(а) бота. Пусть откроет бота в Telegram и "
                          "нажмёт «Старт» (или «Разблокировать»).");
   }
-  if (r.error.find("chat not found") != std::string::npos ||
-      r.error.find("deactivated") != std::string::npos) {
+  if (r.refusal == TgRefusal::chatGone) {
     return jsonError(
         call.res, 400,
         "Telegram-аккаунт " + name + " не найден. Отвяжите и привяжите Telegram заново.");

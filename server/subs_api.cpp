@@ -2,6 +2,7 @@
 
 #include "core/client.h"
 #include "core/crypto.h"
+#include "core/json_fields.h"
 #include "core/store.h"
 #include "server/reply.h"
 #include "server/staff_api.h"
@@ -28,16 +29,16 @@ void handleClientTgLink(Call& call) REQUIRES(store().mu) {
                      "Telegram-бот не подключён. Руководитель подключает его в «Настройках»");
   }
   json c = store().clients()[i];
-  if (clientText(c, "tgCode").empty()) {
+  if (textAt(c, "tgCode").empty()) {
     // Given once and kept: links already handed out must keep working.
     c["tgCode"] = randHex(5);
     store().replaceClient(static_cast<size_t>(i), c);
     std::string err = commitErr();
     if (!err.empty()) return jsonError(call.res, 500, err);
   }
-  writeJSON(call.res, json{{"rev", store().rev},
-                           {"link", botStartLink(bot, "c_" + clientText(c, "tgCode"))},
-                           {"client", c}});
+  writeJSON(
+      call.res,
+      json{{"rev", rev}, {"link", botStartLink(bot, "c_" + textAt(c, "tgCode"))}, {"client", c}});
 }
 
 }  // namespace kr

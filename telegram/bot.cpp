@@ -20,27 +20,15 @@ constexpr int kRetrySec = 30;
 constexpr int kPollSec = 25;
 constexpr int kPollErrorWaitSec = 5;
 
-// The update loop and the scheduler of the running bot; schedulerMu makes a loop's check of its
-// generation and its start of the scheduler one step, so a replaced loop cannot start its
-// scheduler after the new one's.
-Task botTask;
-std::mutex schedulerMu;
-Task schedulerTask;
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
-// The settings screens' text for a failed getMe (token already masked). Our transport's
-// failures read "POST <address>: <reason>".
-std::string connectMessage(const std::string& err) {
-  if (contains(err, "Unauthorized") || contains(err, "Not Found")) return "Неверный токен бота";
-  if (contains(err, "dial tcp") || contains(err, "timeout") || contains(err, "Post \"") ||
-      err.starts_with("POST http")) {
+// The settings screens' text for a failed getMe (token already masked): Telegram answers a
+// wrong token with 401, or 404 for a token that is not a bot's address at all.
+std::string connectMessage(const TgResult& r) {
+  if (r.ok) return "Нет связи с Telegram: decoding getMe result: no username";
+  if (r.errorCode == 401 || r.errorCode == 404) return "Неверный токен бота";
+  if (r.refusal == TgRefusal::unreachable) {
     return "Нет связи с Telegram — проверьте интернет на сервере";
   }
-  if (!contains(err, "telegram")) return "Нет связи с Telegram: " + err;
-  return err;
+  return "Нет связи с Telegram: " + r.error;
 }
 
 bool sameGeneration(uint64_t g) {
@@ -59,7 +47,7 @@ bool connect(uint64_t g, TaskRun& run) {
       logLine("Telegram-бот подключён: @" + name);
       return sameGeneration(g);
     }
-    std::string msg = connectMessage(r.ok ? "decoding getMe result: no username" : r.error);
+    std::string msg = connectMessage(r);
     setBotError(g, msg);
     logLine("Telegram getMe: " + msg + " — повтор через 30 с");
     if (!run.sleepFor(std::chrono::seconds(kRetrySec)) || !sameGeneration(g)) return false;

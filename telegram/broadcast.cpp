@@ -12,6 +12,7 @@
 #include "core/json_parse.h"
 #include "core/log.h"
 #include "core/patterns.h"
+#include "core/record_codec.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tg_text.h"
@@ -37,25 +38,6 @@ bool running = false;
 // taken before bcastMu, which is held only while the copy is made.
 std::mutex bcastFileMu;
 
-// Sends one mailing at a time (the routes refuse a second while one runs).
-Task bcastTask;
-
-std::string str(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
-int64_t num(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number()) return 0;
-  return wholeNumber(*it).value_or(0);
-}
-
-bool flag(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_boolean() && it->get<bool>();
-}
-
 std::vector<std::string> texts(const json* v) {
   std::vector<std::string> out;
   if (!v || !v->is_array()) return out;
@@ -65,10 +47,32 @@ std::vector<std::string> texts(const json* v) {
   return out;
 }
 
-std::vector<std::string> texts(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it == j.end() ? std::vector<std::string>{} : texts(&*it);
-}
+// Our own file: a value of another type leaves its field empty, numbers are cut to whole ones.
+constexpr Omit kOmit = Omit::whenEmpty;
+constexpr Wrong kIgnore = Wrong::ignore;
+constexpr Num kLoose = Num::loose;
+
+const Field<Bcast> kBcastFields[] = {
+    {"id", &Bcast::ID},
+    {"at", &Bcast::At, Omit::never, kIgnore, kLoose},
+    {"by", &Bcast::By},
+    {"tags", &Bcast::Tags},
+    {"kind", &Bcast::Kind},
+    {"statuses", &Bcast::Statuses},
+    {"text", &Bcast::Text},
+    {"photo", &Bcast::Photo, kOmit},
+    {"btnText", &Bcast::BtnText, kOmit},
+    {"btnUrl", &Bcast::BtnURL, kOmit},
+    {"want", &Bcast::Want},
+    {"total", &Bcast::Total, Omit::never, kIgnore, kLoose},
+    {"sent", &Bcast::Sent, Omit::never, kIgnore, kLoose},
+    {"failed", &Bcast::Failed, Omit::never, kIgnore, kLoose},
+    {"blocked", &Bcast::Blocked, Omit::never, kIgnore, kLoose},
+    {"wants", &Bcast::Wants, Omit::never, kIgnore, kLoose},
+    {"wantBy", &Bcast::WantBy, kOmit},
+    {"done", &Bcast::Done},
+    {"err", &Bcast::Err, kOmit},
+};
 
 // Requires: bcastMu held.
 Bcast* findLocked(const std::string& id) {
@@ -111,17 +115,14 @@ std::string sentPhotoId(const json& result) {
   if (!result.is_object()) return "";
   auto sizes = result.find("photo");
   if (sizes == result.end() || !sizes->is_array() || sizes->empty()) return "";
-  return str(sizes->back(), "file_id");
-}
-
-bool isBlockedError(const std::string& err) {
-  return err.find("Forbidden") != std::string::npos ||
-         err.find("chat not found") != std::string::npos;
+  return textAt(sizes->back(), "file_id");
 }
 
 // Counts one recipient's outcome; true when the chat is blocked or gone.
 bool count(const std::string& id, const TgResult& r) {
-  bool blocked = !r.ok && isBlockedError(r.error);
+  // Any refusal to reach the chat: it will not take a later mailing either.
+  bool blocked = r.refusal == TgRefusal::blocked || r.refusal == TgRefusal::forbidden ||
+                 r.refusal == TgRefusal::chatGone;
   if (!r.ok && !blocked) logLine("рассылка: " + r.error);
   std::lock_guard<std::mutex> lock(bcastMu);
   Bcast* b = findLocked(id);
@@ -163,50 +164,12 @@ void finish(const std::string& id) {
 }  // namespace
 
 ojson encodeBcast(const Bcast& b) {
-  ojson j;
-  j["id"] = b.ID;
-  j["at"] = b.At;
-  j["by"] = b.By;
-  j["tags"] = b.Tags;
-  j["kind"] = b.Kind;
-  j["statuses"] = b.Statuses;
-  j["text"] = b.Text;
-  if (!b.Photo.empty()) j["photo"] = b.Photo;
-  if (!b.BtnText.empty()) j["btnText"] = b.BtnText;
-  if (!b.BtnURL.empty()) j["btnUrl"] = b.BtnURL;
-  j["want"] = b.Want;
-  j["total"] = b.Total;
-  j["sent"] = b.Sent;
-  j["failed"] = b.Failed;
-  j["blocked"] = b.Blocked;
-  j["wants"] = b.Wants;
-  if (!b.WantBy.empty()) j["wantBy"] = b.WantBy;
-  j["done"] = b.Done;
-  if (!b.Err.empty()) j["err"] = b.Err;
-  return j;
+  return encodeRecord(kBcastFields, b);
 }
 
 Bcast decodeBcast(const json& j) {
   Bcast b;
-  b.ID = str(j, "id");
-  b.At = num(j, "at");
-  b.By = str(j, "by");
-  b.Tags = texts(j, "tags");
-  b.Kind = str(j, "kind");
-  b.Statuses = texts(j, "statuses");
-  b.Text = str(j, "text");
-  b.Photo = str(j, "photo");
-  b.BtnText = str(j, "btnText");
-  b.BtnURL = str(j, "btnUrl");
-  b.Want = flag(j, "want");
-  b.Total = num(j, "total");
-  b.Sent = num(j, "sent");
-  b.Failed = num(j, "failed");
-  b.Blocked = num(j, "blocked");
-  b.Wants = num(j, "wants");
-  b.WantBy = texts(j, "wantBy");
-  b.Done = flag(j, "done");
-  b.Err = str(j, "err");
+  decodeRecord(kBcastFields, j, &b);
   return b;
 }
 
@@ -235,8 +198,8 @@ bcFilter readFilter(const json& body) {
 }
 
 std::set<std::string> clientTags(const json& client) {
-  std::string text = clientText(client, "tags") + " " + clientText(client, "wish") + " " +
-                     clientText(client, "tour") + " " + clientText(client, "notes");
+  std::string text = textAt(client, "tags") + " " + textAt(client, "wish") + " " +
+                     textAt(client, "tour") + " " + textAt(client, "notes");
   std::set<std::string> out;
   for (const std::string& tag : findHashtags(text)) out.insert(toLower(tag));
   return out;
@@ -245,7 +208,7 @@ std::set<std::string> clientTags(const json& client) {
 bool match(const bcFilter& f, const json& client) {
   if (!f.Kind.empty() && f.Kind != "all" && journalKind(client) != f.Kind) return false;
   if (!f.Statuses.empty()) {
-    std::string status = clientText(client, "status");
+    std::string status = textAt(client, "status");
     if (status.empty()) status = "new";
     if (std::find(f.Statuses.begin(), f.Statuses.end(), status) == f.Statuses.end()) return false;
   }

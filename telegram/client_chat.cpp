@@ -7,6 +7,7 @@
 #include "core/client.h"
 #include "core/crypto.h"
 #include "core/journal.h"
+#include "core/json_fields.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tg_text.h"
@@ -27,7 +28,8 @@ constexpr size_t kMessageLimit = 1500;
 constexpr size_t kLabelLimit = 60;
 
 const std::string kWelcome =
-    "👋 Здравствуйте! Это <b>Kalmorin</b> ✈️\n\nПодпишитесь, чтобы "
+    "👋 Здравствуйте! Это <b>Kalmorin</b> ✈️\n\nПодпишитесь, "
+    "чтобы "
     "первыми "
     "узнавать "
     "о "
@@ -41,9 +43,10 @@ const std::string kUnsubscribed =
     "🙂";
 const std::string kPassedOn = "Спасибо! Передал ваше сообщение менеджеру — скоро ответим 🙌";
 
+// Requires: storeMu held.
 void logBot(const char* act, const json& client, std::string text) REQUIRES(store().mu) {
-  addLog(LogEntry{0, kBotName, act, journalKind(client), clientText(client, "id"),
-                  clientText(client, "name"), std::move(text), ""});
+  addLog(LogEntry{0, kBotName, act, journalKind(client), textAt(client, "id"),
+                  textAt(client, "name"), std::move(text), ""});
 }
 
 void welcome(int64_t chat) {
@@ -69,7 +72,7 @@ void unsubscribe(int64_t chat) REQUIRES(store().mu) {
   const std::vector<json>& list = store().clients();
   for (size_t i = static_cast<size_t>(first); i < list.size(); i++) {
     if (clientChat(list[i]) != chat) continue;
-    if (i != static_cast<size_t>(first) && clientText(list[i], "tgSub") != "yes") continue;
+    if (i != static_cast<size_t>(first) && textAt(list[i], "tgSub") != "yes") continue;
     json c = list[i];
     c["tgSub"] = "off";
     store().replaceClient(i, c);
@@ -114,8 +117,8 @@ struct WantReply {
 std::string wantLabel(const std::string& bcastId, const json& client) REQUIRES(store().mu) {
   std::optional<Bcast> b = findBcast(bcastId);
   if (!b) return "рассылку";
-  std::string line = firstLine(withName(b->Text, clientText(client, "name")));
-  addWant(bcastId, clientText(client, "id"));
+  std::string line = firstLine(withName(b->Text, textAt(client, "name")));
+  addWant(bcastId, textAt(client, "id"));
   saveBcasts();
   return "«" + cut(line, kLabelLimit) + "»";
 }
@@ -128,12 +131,12 @@ WantReply noteWant(int64_t chat, const std::string& username, const std::string&
   out.known = true;
   json c = store().clients()[i];
   std::string label = wantLabel(bcastId, c);
-  if (clientText(c, "status") != "bought") c["status"] = "new";
+  if (textAt(c, "status") != "bought") c["status"] = "new";
   c["remind"] = today();
   int64_t now = botNowMs();
   std::string line =
       "🔥 " + dmy(zoneDate(now)) + " " + zoneClock(now) + ": хочет тур из рассылки " + label;
-  std::string notes = trimSpace(clientText(c, "notes"));
+  std::string notes = trimSpace(textAt(c, "notes"));
   c["notes"] = notes.empty() ? line : notes + "\n" + line;
   c["updated"] = now;
   c["updatedBy"] = kBotName;
@@ -141,8 +144,8 @@ WantReply noteWant(int64_t chat, const std::string& username, const std::string&
   commitErr();
   logBot("update", c, "🔥 Нажал «Хочу этот тур» в рассылке " + label);
   out.staffChats = staffFor(c);
-  out.staffText = "🔥 <b>Клиент хочет тур!</b>\n" + html(clientText(c, "name")) + " " +
-                  html(clientText(c, "phone")) + atName(username) + "\nРассылка: " + html(label) +
+  out.staffText = "🔥 <b>Клиент хочет тур!</b>\n" + html(textAt(c, "name")) + " " +
+                  html(textAt(c, "phone")) + atName(username) + "\nРассылка: " + html(label) +
                   "\n\nПозвоните ему — в CRM стоит «перезвонить сегодня».";
   return out;
 }
@@ -172,7 +175,7 @@ void linkClient(size_t index, int64_t chat, const std::string& username) {
   c["tgChat"] = chat;
   c["tgSub"] = "yes";
   c["tgSubAt"] = botNowMs();
-  if (clientText(c, "tg").empty() && !username.empty()) c["tg"] = username;
+  if (textAt(c, "tg").empty() && !username.empty()) c["tg"] = username;
   store().replaceClient(index, c);
   commitErr();
   logBot("update", c, "Подписался на рассылку в Telegram");
@@ -186,13 +189,13 @@ void clientStart(int64_t chat, const std::string& username, const std::string&, 
     const std::vector<json>& list = store().clients();
     long i = subscriberIndex(chat);
     if (i >= 0 && isSubscribed(list[i])) {
-      thanksName = clientText(list[i], "name");
+      thanksName = textAt(list[i], "name");
     } else if (param.starts_with("c_") && param.size() > 2) {
       std::string code = param.substr(2);
       for (size_t j = 0; j < list.size(); j++) {
-        if (clientText(list[j], "tgCode") != code) continue;
+        if (textAt(list[j], "tgCode") != code) continue;
         linkClient(j, chat, username);
-        thanksName = clientText(store().clients()[j], "name");
+        thanksName = textAt(store().clients()[j], "name");
         break;
       }
     }
@@ -218,7 +221,7 @@ void handleContact(int64_t chat, const std::string& username, const std::string&
       if (i < 0) {
         i = static_cast<long>(addSubscriber(chat, username, name, phone));
       } else if (name.empty()) {
-        name = clientText(store().clients()[i], "name");
+        name = textAt(store().clients()[i], "name");
       }
       linkClient(static_cast<size_t>(i), chat, username);
     }
@@ -242,8 +245,8 @@ void clientMessage(int64_t chat, const std::string& username, const std::string&
       if (i >= 0 && isSubscribed(store().clients()[i]) && text != "/start") {
         const json& c = store().clients()[i];
         staffChats = staffFor(c);
-        staffText = "💬 <b>Сообщение от клиента</b> " + html(clientText(c, "name")) + " " +
-                    html(clientText(c, "phone")) + atName(username) + "\n\n«" +
+        staffText = "💬 <b>Сообщение от клиента</b> " + html(textAt(c, "name")) + " " +
+                    html(textAt(c, "phone")) + atName(username) + "\n\n«" +
                     html(cut(text, kMessageLimit)) + "»\n\nОтветьте клиенту в Telegram.";
       }
     }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/client.h"
+#include "core/json_fields.h"
 #include "core/store.h"
 #include "core/tg_text.h"
 #include "telegram/kpi.h"
@@ -28,19 +29,19 @@ std::string digestFor(const User& user, bool force) {
   bool admin = user.Role == kRoleAdmin;
   std::vector<std::string> callBack, returned;
   for (const json& c : store().clients()) {
-    std::string status = clientText(c, "status");
-    std::string name = html(clientText(c, "name")), phone = html(clientText(c, "phone"));
-    std::string remind = clientText(c, "remind");
+    std::string status = textAt(c, "status");
+    std::string name = html(textAt(c, "name")), phone = html(textAt(c, "phone"));
+    std::string remind = textAt(c, "remind");
     if (status == "new" && !remind.empty() && remind <= day && (admin || isMine(c, user.Name))) {
       std::string e = "• <b>" + name + "</b> " + phone;
-      std::string wish = clientText(c, "wish");
+      std::string wish = textAt(c, "wish");
       if (!wish.empty()) e += "\n   " + html(cut(wish, 80));
       callBack.push_back(e);
     }
-    std::string to = clientText(c, "to");
-    if (status == "bought" && clientText(c, "fb").empty() && !to.empty() && to < day &&
+    std::string to = textAt(c, "to");
+    if (status == "bought" && textAt(c, "fb").empty() && !to.empty() && to < day &&
         (admin || agentOf(c) == user.Name)) {
-      returned.push_back("• <b>" + name + "</b> " + phone + " — " + html(clientText(c, "tour")) +
+      returned.push_back("• <b>" + name + "</b> " + phone + " — " + html(textAt(c, "tour")) +
                          ", вернулся " + html(dmy(to)));
     }
   }

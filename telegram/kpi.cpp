@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/client.h"
+#include "core/json_fields.h"
 #include "core/json_parse.h"
 #include "core/store.h"
 #include "core/tg_text.h"
@@ -70,7 +71,7 @@ int64_t salesPlan() {
 }
 
 std::string saleDay(const json& client) {
-  std::string day = clientText(client, "buyDate");
+  std::string day = textAt(client, "buyDate");
   if (!day.empty()) return day;
   auto created = client.find("created");
   if (created == client.end()) return "";
@@ -79,7 +80,7 @@ std::string saleDay(const json& client) {
 }
 
 bool isMonthSale(const json& client) {
-  if (isVisaClient(client) || clientText(client, "status") != "bought") return false;
+  if (isVisaClient(client) || textAt(client, "status") != "bought") return false;
   return saleDay(client).substr(0, 7) == today().substr(0, 7);
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/client.h"
+#include "core/json_fields.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tg_text.h"
@@ -16,16 +17,16 @@ namespace kr {
 namespace {
 
 std::string owner(const json* c) {
-  return c ? trimSpace(clientText(*c, "owner")) : "";
+  return c ? trimSpace(textAt(*c, "owner")) : "";
 }
 
 bool isBought(const json* c) {
-  return c && clientText(*c, "status") == "bought";
+  return c && textAt(*c, "status") == "bought";
 }
 
 // Changed against the old version, or there is no old version.
 bool changed(const json* old, const json& now, const char* key) {
-  return !old || clientText(*old, key) != clientText(now, key);
+  return !old || textAt(*old, key) != textAt(now, key);
 }
 
 void handOver(const json* old, const json& now, const User& actor) {
@@ -33,9 +34,9 @@ void handOver(const json* old, const json& now, const User& actor) {
   if (to.empty() || to == actor.Name || (old && to == owner(old))) return;
   const User* u = findUserByName(to);
   if (!u || u->TgID == 0) return;
-  std::string text = "📥 <b>Вам передали клиента</b>\n👤 <b>" + html(clientText(now, "name")) +
-                     "</b> " + html(clientText(now, "phone"));
-  std::string wish = clientText(now, "wish");
+  std::string text = "📥 <b>Вам передали клиента</b>\n👤 <b>" + html(textAt(now, "name")) + "</b> " +
+                     html(textAt(now, "phone"));
+  std::string wish = textAt(now, "wish");
   if (!wish.empty()) text += "\n💬 " + html(cut(wish, 200));
   text += "\nПередал(а): " + html(actor.Name);
   sendLater([chat = u->TgID, text] { sendText(chat, text, openButton()); });
@@ -50,8 +51,8 @@ struct HeadNotice {
 
 HeadNotice headNotice(const json* old, const json& now) REQUIRES(store().mu) {
   HeadNotice n;
-  std::string name = html(clientText(now, "name"));
-  std::string tour = html(clientText(now, "tour"));
+  std::string name = html(textAt(now, "name"));
+  std::string tour = html(textAt(now, "tour"));
   std::string agent = html(agentOf(now));
   bool boughtNow = isBought(&now) && !isBought(old);
   if (!isVisaClient(now)) {
@@ -66,21 +67,20 @@ HeadNotice headNotice(const json* old, const json& now) REQUIRES(store().mu) {
   } else {
     if (boughtNow) {
       n.texts.push_back("🛂 <b>Виза согласована</b>\n" + agent + ": <b>" + tour +
-                        "</b>\nКлиент: " + name + " " + html(clientText(now, "phone")));
+                        "</b>\nКлиент: " + name + " " + html(textAt(now, "phone")));
     }
-    std::string stage = clientText(now, "vstage");
+    std::string stage = textAt(now, "vstage");
     if ((stage == "approved" || stage == "refused") && changed(old, now, "vstage")) {
       std::string head = stage == "approved" ? "✅ Виза ОДОБРЕНА" : "❌ В визе ОТКАЗАНО";
       n.texts.push_back("<b>" + head + "</b>\n" + name + " · " + tour + " (агент: " + agent + ")");
     }
   }
-  std::string fb = clientText(now, "fb");
+  std::string fb = textAt(now, "fb");
   if (!isVisaClient(now) && !fb.empty() && changed(old, now, "fb")) {
     bool bad = fb == "no";
     n.texts.push_back(std::string(bad ? "😞" : "😊") + " <b>" + name + "</b> " +
                       (bad ? "НЕДОВОЛЕН(А) поездкой" : "доволен(а) поездкой") + "\nТур: " + tour +
-                      " (агент: " + agent + ")\n«" + html(cut(clientText(now, "fbText"), 300)) +
-                      "»");
+                      " (агент: " + agent + ")\n«" + html(cut(textAt(now, "fbText"), 300)) + "»");
   }
   return n;
 }
@@ -122,7 +122,7 @@ void notifyChange(const json* old, const json& now, const User& actor) {
 std::vector<int64_t> staffFor(const json& client) {
   std::vector<int64_t> chats;
   for (const char* key : {"owner", "agent", "createdBy"}) {
-    std::string name = trimSpace(clientText(client, key));
+    std::string name = trimSpace(textAt(client, key));
     if (name.empty()) continue;
     const User* u = findUserByName(name);
     if (u && u->TgID != 0) chats.push_back(u->TgID);
@@ -136,12 +136,12 @@ std::vector<int64_t> staffFor(const json& client) {
 }
 
 bool isMine(const json& client, const std::string& name) {
-  std::string own = trimSpace(clientText(client, "owner"));
+  std::string own = trimSpace(textAt(client, "owner"));
   if (!own.empty()) return own == name;
-  std::string agent = clientText(client, "agent");
-  if (clientText(client, "status") == "bought" && !agent.empty()) return agent == name;
-  if (!clientText(client, "leadId").empty()) return false;
-  return clientText(client, "createdBy") == name;
+  std::string agent = textAt(client, "agent");
+  if (textAt(client, "status") == "bought" && !agent.empty()) return agent == name;
+  if (!textAt(client, "leadId").empty()) return false;
+  return textAt(client, "createdBy") == name;
 }
 
 }  // namespace kr

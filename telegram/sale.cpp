@@ -8,6 +8,7 @@
 
 #include "core/attachments.h"
 #include "core/client.h"
+#include "core/json_fields.h"
 #include "core/log.h"
 #include "core/store.h"
 #include "core/text.h"
@@ -42,7 +43,7 @@ void addIds(const json& client, const char* list, std::set<std::string>* seen) {
   auto it = client.find(list);
   if (it == client.end() || !it->is_array()) return;
   for (const json& e : *it) {
-    if (e.is_object()) seen->insert(baseName(clientText(e, "id")));
+    if (e.is_object()) seen->insert(baseName(textAt(e, "id")));
   }
 }
 
@@ -71,16 +72,16 @@ std::string saleMessage(const json& c) {
   std::string t = "✈️ <b>НОВАЯ ПРОДАЖА!</b> 🎉\n";
   t += kRule;
   t += "👤 Агент: <b>" + html(agent) + "</b>\n";
-  t += "🏝 Тур: <b>" + html(clientText(c, "tour")) + "</b>\n";
-  std::string from = clientText(c, "from"), to = clientText(c, "to");
+  t += "🏝 Тур: <b>" + html(textAt(c, "tour")) + "</b>\n";
+  std::string from = textAt(c, "from"), to = textAt(c, "to");
   if (!from.empty()) {
     t += "📅 Даты: <b>" + html(dmy(from));
     if (!to.empty()) t += " — " + html(dmy(to));
     t += "</b>\n";
   }
   t += kRule;
-  t += "🙋 Клиент: <b>" + html(clientText(c, "name")) + "</b>\n";
-  std::string phone = clientText(c, "phone");
+  t += "🙋 Клиент: <b>" + html(textAt(c, "name")) + "</b>\n";
+  std::string phone = textAt(c, "phone");
   if (!phone.empty()) t += "📞 " + html(phone) + "\n";
   t += kRule;
   std::string price = priceText(c, "price"), commission = priceText(c, "commission");
@@ -122,9 +123,9 @@ std::vector<saleFile> clientFiles(const json& client, const json* old) {
     if (it == client.end() || !it->is_array()) continue;
     for (const json& e : *it) {
       if (!e.is_object()) continue;
-      std::string id = baseName(clientText(e, "id"));
+      std::string id = baseName(textAt(e, "id"));
       if (id.empty() || id == "." || !seen.insert(id).second) continue;
-      std::string name = clientText(e, "name");
+      std::string name = textAt(e, "name");
       out.push_back({id, name.empty() ? id : name, isPhotoName(id)});
     }
   }

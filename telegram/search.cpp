@@ -1,6 +1,7 @@
 // The client search staff get by writing to the bot: every query word must occur in the
 // client's text, or, with more than two digits, among the digits of the phone.
 #include "core/client.h"
+#include "core/json_fields.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tg_text.h"
@@ -25,11 +26,10 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 bool matches(const json& c, const std::vector<std::string>& query) {
-  std::string hay =
-      toLower(clientText(c, "name") + " " + clientText(c, "phone") + " @" + clientText(c, "tg") +
-              " " + clientText(c, "wish") + " " + clientText(c, "tags") + " " +
-              clientText(c, "tour") + " " + clientText(c, "notes"));
-  std::string phoneDigits = onlyDigits(clientText(c, "phone"));
+  std::string hay = toLower(textAt(c, "name") + " " + textAt(c, "phone") + " @" + textAt(c, "tg") +
+                            " " + textAt(c, "wish") + " " + textAt(c, "tags") + " " +
+                            textAt(c, "tour") + " " + textAt(c, "notes"));
+  std::string phoneDigits = onlyDigits(textAt(c, "phone"));
   for (const std::string& w : query) {
     if (hay.find(w) != std::string::npos) continue;
     std::string d = onlyDigits(w);
@@ -47,12 +47,12 @@ std::string statusMark(const std::string& status) {
 }
 
 std::string entry(const json& c) {
-  std::string status = clientText(c, "status");
-  std::string e = "• <b>" + html(clientText(c, "name")) + "</b> " + html(clientText(c, "phone")) +
-                  " — " + statusMark(status);
-  std::string tg = clientText(c, "tg");
+  std::string status = textAt(c, "status");
+  std::string e = "• <b>" + html(textAt(c, "name")) + "</b> " + html(textAt(c, "phone")) + " — " +
+                  statusMark(status);
+  std::string tg = textAt(c, "tg");
   if (!tg.empty()) e += " · @" + html(tg);
-  std::string tour = clientText(c, "tour"), wish = clientText(c, "wish");
+  std::string tour = textAt(c, "tour"), wish = textAt(c, "wish");
   if (status == "bought" && !tour.empty()) {
     e += "\n   " + html(tour) + " " + html(priceText(c, "price"));
   } else if (!wish.empty()) {

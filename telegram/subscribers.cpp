@@ -1,6 +1,7 @@
 #include "telegram/subscribers.h"
 
 #include "core/client.h"
+#include "core/json_fields.h"
 #include "core/json_parse.h"
 #include "core/store.h"
 #include "core/tg_text.h"
@@ -14,7 +15,7 @@ int64_t clientChat(const json& client) {
 }
 
 bool isSubscribed(const json& client) {
-  return clientChat(client) != 0 && clientText(client, "tgSub") == "yes";
+  return clientChat(client) != 0 && textAt(client, "tgSub") == "yes";
 }
 
 long subscriberIndex(int64_t chat) {
@@ -33,7 +34,7 @@ std::string phoneKey(std::string_view phone) {
 long findByPhoneKey(const std::string& key) {
   const std::vector<json>& list = store().clients();
   for (size_t i = 0; i < list.size(); i++) {
-    if (phoneKey(clientText(list[i], "phone")) == key) return static_cast<long>(i);
+    if (phoneKey(textAt(list[i], "phone")) == key) return static_cast<long>(i);
   }
   return -1;
 }

@@ -1,6 +1,5 @@
 #include "telegram/tg_client.h"
 
-#include <charconv>
 #include <chrono>
 #include <thread>
 
@@ -27,6 +26,7 @@ TgResult post(const BotTarget& target, std::string_view method, HttpRequest req)
   if (!req.cancel) req.cancel = &quitting;
   HttpReply reply = httpDo(req);
   TgResult r = reply.error.empty() ? decodeTg(reply.body) : TgResult::fail(reply.error);
+  if (!reply.error.empty()) r.refusal = TgRefusal::unreachable;
   r.error = maskToken(r.error, target.token);
   return r;
 }
@@ -42,6 +42,17 @@ TgResult postJSON(const BotTarget& target, std::string_view method, const json& 
 
 MultipartPart textPart(const std::string& name, const json& value) {
   return {name, value.is_string() ? value.get<std::string>() : dumpJSON(value), "", ""};
+}
+
+// 400 and 403 each cover several causes that only the description tells apart.
+TgRefusal refusalOf(int64_t code, std::string_view description) {
+  auto says = [&](std::string_view s) { return description.find(s) != std::string_view::npos; };
+  if (code == 429) return TgRefusal::rateLimited;
+  if ((code == 400 && says("chat not found")) || (code == 403 && says("deactivated"))) {
+    return TgRefusal::chatGone;
+  }
+  if (code == 403) return says("blocked") ? TgRefusal::blocked : TgRefusal::forbidden;
+  return TgRefusal::other;
 }
 
 }  // namespace
@@ -60,7 +71,17 @@ TgResult decodeTg(std::string_view body) {
     auto result = env.find("result");
     return {true, "", result == env.end() ? json(nullptr) : std::move(*result)};
   }
-  return TgResult::fail(desc != env.end() && desc->is_string() ? desc->get<std::string>() : "");
+  TgResult r =
+      TgResult::fail(desc != env.end() && desc->is_string() ? desc->get<std::string>() : "");
+  if (auto code = env.find("error_code"); code != env.end() && code->is_number_integer()) {
+    r.errorCode = code->get<int64_t>();
+  }
+  if (auto params = env.find("parameters"); params != env.end() && params->is_object()) {
+    auto after = params->find("retry_after");
+    if (after != params->end() && after->is_number_integer()) r.retryAfter = after->get<int64_t>();
+  }
+  r.refusal = refusalOf(r.errorCode, r.error);
+  return r;
 }
 
 TgResult tgCall(std::string_view method, const json& params, const std::atomic<bool>* cancel) {
@@ -104,23 +125,18 @@ TgResult tgUpload(std::string_view method, const json& params, const std::string
   return post(target, method, std::move(req));
 }
 
-int rateLimitWaitSec(std::string_view error) {
-  constexpr std::string_view kPhrase = "retry after ";
-  size_t at = error.rfind(kPhrase);
-  if (at == std::string_view::npos) return 3;
-  std::string rest = trimSpace(error.substr(at + kPhrase.size()));
-  int n = 0;
-  auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
-  if (rest.empty() || ec != std::errc() || p != rest.data() + rest.size() || n < 0) return 3;
-  return n + 1;
+int64_t rateLimitWaitSec(const TgResult& r) {
+  // A day at most: a wrong number must not stop the mailing for good.
+  if (!r.retryAfter || *r.retryAfter < 0 || *r.retryAfter >= 86400) return 3;
+  return *r.retryAfter + 1;
 }
 
 TgResult tgSend(std::string_view method, const json& params, const std::string* photo) {
   for (int attempt = 0; attempt < 3; attempt++) {
     TgResult r =
         photo ? tgUpload(method, params, "photo", "photo.jpg", *photo) : tgCall(method, params);
-    if (r.ok || r.error.find("Too Many Requests") == std::string::npos) return r;
-    std::this_thread::sleep_for(std::chrono::seconds(rateLimitWaitSec(r.error)));
+    if (r.ok || r.refusal != TgRefusal::rateLimited) return r;
+    std::this_thread::sleep_for(std::chrono::seconds(rateLimitWaitSec(r)));
   }
   return TgResult::fail("Telegram просит подождать");
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,14 +18,31 @@ namespace kr {
 // Long enough for the 25-second long poll.
 inline constexpr long kTgTimeoutSec = 80;
 
+// Why Telegram refused. Decided once where the reply is read, from `error_code` and, where one
+// code covers several causes, the description; callers look at this, never at the text.
+enum class TgRefusal {
+  none,
+  other,        // any other refusal, or a reply that is not the Bot API's
+  unreachable,  // no reply arrived
+  rateLimited,  // 429 Too Many Requests
+  blocked,      // 403: the person stopped or blocked the bot
+  forbidden,    // 403 for another reason (never started, removed from a group)
+  chatGone,     // the chat is not found or its account was deleted
+};
+
 // The outcome of one Bot API request. A refusal keeps Telegram's `description` as its error,
 // which may be empty; transport and decoding errors keep their own texts, token masked.
 struct TgResult {
   bool ok = true;
   std::string error;
-  json result;  // the method's raw `result` on success
+  json result;                        // the method's raw `result` on success
+  int64_t errorCode = 0;              // Telegram's `error_code`; 0 when the reply had none
+  std::optional<int64_t> retryAfter;  // `parameters.retry_after`, seconds
+  TgRefusal refusal = TgRefusal::none;
 
-  static TgResult fail(std::string why) { return {false, std::move(why), nullptr}; }
+  static TgResult fail(std::string why) {
+    return {false, std::move(why), nullptr, 0, std::nullopt, TgRefusal::other};
+  }
 };
 
 // One stored attachment to send to a chat.
@@ -54,10 +72,10 @@ TgResult sendDocument(int64_t chat, const std::string& fileName, const std::stri
 TgResult tgUpload(std::string_view method, const json& params, const std::string& field,
                   const std::string& fileName, const std::string& bytes);
 // tgCall, or tgUpload of "photo.jpg" when photo bytes are given, repeated up to three times
-// while Telegram answers "Too Many Requests" (waiting "retry after" + 1 s, or 3 s).
+// while Telegram answers 429 (waiting `retry_after` + 1 s, or 3 s).
 TgResult tgSend(std::string_view method, const json& params, const std::string* photo = nullptr);
-// How long tgSend waits after a "Too Many Requests" refusal with this text.
-int rateLimitWaitSec(std::string_view error);
+// How long tgSend waits after a rate-limit refusal.
+int64_t rateLimitWaitSec(const TgResult& r);
 
 // sendMediaGroup of the readable files among `files` (at most 10), the caption on the first
 // readable one; sendSingle when only one is readable, nothing when none is.

@@ -24,6 +24,7 @@ TEST(decodeTg, TheBodyAloneDecides) {
       R"({"ok":false,"error_code":403,"description":"Forbidden: bot was blocked by the user"})");
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error, "Forbidden: bot was blocked by the user");
+  EXPECT_EQ(refused.errorCode, 403);
   TgResult bare = decodeTg(R"({"ok":false})");
   EXPECT_FALSE(bare.ok);
   EXPECT_EQ(bare.error, "");
@@ -33,11 +34,44 @@ TEST(decodeTg, TheBodyAloneDecides) {
   EXPECT_FALSE(decodeTg(R"({"ok":"yes"})").ok);
 }
 
+// The code decides; the description only where one code has several causes.
+TEST(decodeTg, RefusalFromCodeNotText) {
+  struct Case {
+    const char* body;
+    TgRefusal want;
+  } cases[] = {
+      {R"({"ok":false,"error_code":403,"description":"Forbidden: bot was blocked by the user"})",
+       TgRefusal::blocked},
+      {R"({"ok":false,"error_code":403,"description":"Forbidden: user is deactivated"})",
+       TgRefusal::chatGone},
+      {R"({"ok":false,"error_code":403,"description":"Forbidden: bot was kicked"})",
+       TgRefusal::forbidden},
+      {R"({"ok":false,"error_code":400,"description":"Bad Request: chat not found"})",
+       TgRefusal::chatGone},
+      {R"({"ok":false,"error_code":400,"description":"Forbidden: bot was blocked by the user"})",
+       TgRefusal::other},
+      {R"({"ok":false,"error_code":429,"description":"Flood"})", TgRefusal::rateLimited},
+      {R"({"ok":false,"description":"Too Many Requests: retry after 5"})", TgRefusal::other},
+      {R"({"ok":false,"error_code":"429"})", TgRefusal::other},
+      {R"({"ok":true,"result":true})", TgRefusal::none},
+      {"not json", TgRefusal::other},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeTg(c.body).refusal, c.want) << c.body;
+}
+
 TEST(rateLimitWaitSec, RetryAfterPlusOneElseThree) {
-  EXPECT_EQ(rateLimitWaitSec("Too Many Requests: retry after 7"), 8);
-  EXPECT_EQ(rateLimitWaitSec("Too Many Requests: retry after 5 then retry after 2 "), 3);
-  EXPECT_EQ(rateLimitWaitSec("Too Many Requests"), 3);
-  EXPECT_EQ(rateLimitWaitSec("Too Many Requests: retry after soon"), 3);
+  struct Case {
+    const char* body;
+    int64_t wait;
+  } cases[] = {
+      {R"({"ok":false,"error_code":429,"parameters":{"retry_after":7}})", 8},
+      {R"({"ok":false,"error_code":429,"parameters":{"retry_after":0}})", 1},
+      {R"({"ok":false,"error_code":429,"description":"Too Many Requests: retry after 7"})", 3},
+      {R"({"ok":false,"error_code":429,"parameters":{"retry_after":"7"}})", 3},
+      {R"({"ok":false,"error_code":429,"parameters":{"retry_after":-2}})", 3},
+      {R"({"ok":false,"error_code":429,"parameters":{"retry_after":9000000000}})", 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rateLimitWaitSec(decodeTg(c.body)), c.wait) << c.body;
 }
 
 // A bot pointed at the fake, with a data folder for attachments.
@@ -124,13 +158,13 @@ TEST_F(BotClient, SendDocumentIsMultipartWithPlainCaption) {
 }
 
 TEST_F(BotClient, TgSendWaitsOutRateLimits) {
-  api.refuse("sendMessage", "Too Many Requests: retry after 1", 1, 429);
+  api.refuse("sendMessage", "Too Many Requests: retry after 1", 1, 429, 1);
   TgResult r = tgSend("sendMessage", {{"chat_id", 1}, {"text", "a"}});
   EXPECT_TRUE(r.ok) << r.error;
   EXPECT_EQ(api.calls("sendMessage").size(), 2u);
 
   api.clearCalls();
-  api.refuse("sendMessage", "Too Many Requests: retry after 0", 3, 429);
+  api.refuse("sendMessage", "Too Many Requests: retry after 0", 3, 429, 0);
   r = tgSend("sendMessage", {{"chat_id", 1}, {"text", "a"}});
   EXPECT_EQ(r.error, "Telegram просит подождать");
   EXPECT_EQ(api.calls("sendMessage").size(), 3u);

@@ -1,16 +1,12 @@
 #include "telegram/update.h"
 
+#include "core/json_fields.h"
 #include "core/text.h"
 
 namespace kr {
 namespace {
 
 using json = nlohmann::json;
-
-std::string str(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : "";
-}
 
 int64_t num64(const json& obj, const char* key) {
   auto it = obj.find(key);
@@ -24,8 +20,8 @@ const json& obj(const json& parent, const char* key) {
 }
 
 tgFrom readFrom(const json& from) {
-  return {num64(from, "id"), str(from, "username"), str(from, "first_name"),
-          str(from, "last_name")};
+  return {num64(from, "id"), textAt(from, "username"), textAt(from, "first_name"),
+          textAt(from, "last_name")};
 }
 
 }  // namespace
@@ -36,23 +32,23 @@ TgUpdate readUpdate(const json& u) {
   if (auto q = u.find("callback_query"); q != u.end() && q->is_object()) {
     up.kind = TgUpdate::Kind::callback;
     up.from = readFrom(obj(*q, "from"));
-    up.callbackId = str(*q, "id");
-    up.data = str(*q, "data");
+    up.callbackId = textAt(*q, "id");
+    up.data = textAt(*q, "data");
     return up;
   }
   const json& m = obj(u, "message");
-  if (str(obj(m, "chat"), "type") != "private") return up;
+  if (textAt(obj(m, "chat"), "type") != "private") return up;
   up.from = readFrom(obj(m, "from"));
   if (auto c = m.find("contact"); c != m.end() && c->is_object()) {
     up.kind = TgUpdate::Kind::contact;
-    up.phone = str(*c, "phone_number");
-    up.firstName = str(*c, "first_name");
-    up.lastName = str(*c, "last_name");
+    up.phone = textAt(*c, "phone_number");
+    up.firstName = textAt(*c, "first_name");
+    up.lastName = textAt(*c, "last_name");
     up.contactUserId = num64(*c, "user_id");
     return up;
   }
   up.kind = TgUpdate::Kind::message;
-  up.text = trimSpace(str(m, "text"));
+  up.text = trimSpace(textAt(m, "text"));
   return up;
 }
 

@@ -103,8 +103,8 @@ TEST(tgBcast, PersonalTextsButtonsAndBlockedChats) {
                       {{"id", "a6"}, {"name", "Дина"}, {"tg", "dina"}},
                       {{"id", "a7"}, {"name", "Ева"}, {"tg", "eva"}, {"tgSub", "off"}}}));
   s.t.api.refuseChat(4003, "Forbidden: bot was blocked by the user");
-  s.t.api.refuseChat(4004, "Bad Request: chat not found");
-  s.t.api.refuseChat(4005, "Bad Request: message is too long");
+  s.t.api.refuseChat(4004, "Bad Request: chat not found", 400);
+  s.t.api.refuseChat(4005, "Bad Request: message is too long", 400);
 
   json b = start(s, {{"text", "  {имя}, <b>скидка</b> & «горящий» тур!\nВторая строка {имя}  "},
                      {"want", true},

@@ -76,7 +76,9 @@ TEST(tgNotify, SaleGoesToOtherHeadsWithDocuments) {
                                    {"docs", {{{"id", pdf}, {"name", "паспорт.pdf"}}}}});
   std::string sale = team.t.nthText(kDeputy, 2);
   EXPECT_TRUE(
-      sale.starts_with("✈️ <b>НОВАЯ ПРОДАЖА!</b> 🎉\n━━━━━━━━━━━━━━━━\n👤 Агент: "
+      sale.starts_with("✈️ <b>НОВАЯ ПРОДАЖА!</b> "
+                       "🎉\n━━━━━━━━━━━━━━━━\n👤 "
+                       "Агент: "
                        "<b>Шеф</b>\n"))
       << sale;
   EXPECT_TRUE(sale.ends_with(
@@ -151,19 +153,23 @@ TEST(tgNotify, TelegramTestMessage) {
             "🔔 <b>Проверка связи</b>\nЕсли вы видите это сообщение — уведомления CRM Kalmorin "
             "приходят ✅");
   struct Case {
+    int code;
     std::string refusal, want;
   } cases[] = {
-      {"Forbidden: bot was blocked by the user",
+      {403, "Forbidden: bot was blocked by the user",
        "Ира остановил(а) или заблокировал(а) бота. Пусть откроет бота в Telegram и нажмёт «Старт» "
        "(или «Разблокировать»)."},
-      {"Bad Request: chat not found",
+      {400, "Bad Request: chat not found",
        "Telegram-аккаунт Ира не найден. Отвяжите и привяжите Telegram заново."},
-      {"Forbidden: user is deactivated",
+      {403, "Forbidden: user is deactivated",
        "Telegram-аккаунт Ира не найден. Отвяжите и привяжите Telegram заново."},
-      {"Too Many Requests: retry after 5", "Telegram ответил: Too Many Requests: retry after 5"},
+      {429, "Too Many Requests: retry after 5",
+       "Telegram ответил: Too Many Requests: retry after 5"},
+      // The code decides, not the words: a plain 400 is passed on as Telegram worded it.
+      {400, "Bad Request: user blocked", "Telegram ответил: Bad Request: user blocked"},
   };
   for (const Case& c : cases) {
-    team.t.api.refuse("sendMessage", c.refusal);
+    team.t.api.refuse("sendMessage", c.refusal, 1, c.code);
     auto r = team.t.s.call("POST", path, team.t.head);
     EXPECT_EQ(r->status, 400);
     EXPECT_EQ(body(r)["error"], c.want);
@@ -254,15 +260,18 @@ TEST(tgScheduler, MorningDigestAfterNine) {
             {{"name", "Анна"}, {"phone", "1"}, {"status", "new"}, {"remind", "2025-03-05"}});
   std::string digest = team.t.nthText(kIra, 2, 60);
   EXPECT_TRUE(
-      digest.starts_with("☀️ <b>Доброе утро, Ира!</b>\n\n🔔 <b>Перезвонить сегодня: 1</b>\n• "
+      digest.starts_with("☀️ <b>Доброе утро, Ира!</b>\n\n🔔 <b>Перезвонить "
+                         "сегодня: "
+                         "1</b>\n• "
                          "<b>Анна</b> 1\n"))
       << digest;
   json users = team.t.staffFile()["users"];
   for (const json& u : users) EXPECT_EQ(u["lastDigest"], "2025-03-05") << u.dump();
   std::string headDigest = team.t.nthText(kHead, 2, 1);
-  EXPECT_TRUE(
-      headDigest.starts_with("☀️ <b>Доброе утро, Шеф!</b>\n\n🔔 <b>Перезвонить сегодня: "
-                             "1</b>"))
+  EXPECT_TRUE(headDigest.starts_with(
+      "☀️ <b>Доброе утро, Шеф!</b>\n\n🔔 <b>Перезвонить "
+      "сегодня: "
+      "1</b>"))
       << headDigest;
   EXPECT_TRUE(headDigest.ends_with(
       "\n🏆 <b>KPI команды за месяц</b> (план 10)\nВсего продано: <b>0</b>\n\n⏳ Ира — 0 из 10\n"));

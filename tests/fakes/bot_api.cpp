@@ -33,12 +33,13 @@ struct FakeBotApi::Impl {
     std::string description;
     int times;
     int status;
+    int retryAfter = -1;
   };
   std::map<std::string, Refusal> refusals;
   std::map<std::string, std::pair<int, std::string>> raw;
   std::vector<TgRecorded> seen;
   int photoUploads = 0;
-  std::map<int64_t, std::string> refusedChats;
+  std::map<int64_t, std::pair<std::string, int>> refusedChats;
 
   static TgRecorded record(const httplib::Request& req, const std::string& token,
                            const std::string& method) {
@@ -104,7 +105,8 @@ struct FakeBotApi::Impl {
         if (r->second.times > 0 && --r->second.times == 0) refusals.erase(r);
       }
       auto chat = refusedChats.find(chatOf(rec.fields));
-      if (!refusal && chat != refusedChats.end()) refusal = Refusal{chat->second, 0, 403};
+      if (!refusal && chat != refusedChats.end())
+        refusal = Refusal{chat->second.first, 0, chat->second.second};
       auto w = raw.find(method);
       if (w != raw.end()) {
         rawReply = w->second;
@@ -120,6 +122,7 @@ struct FakeBotApi::Impl {
       res.status = refusal->status;
       json body = {{"ok", false}, {"error_code", refusal->status}};
       if (!refusal->description.empty()) body["description"] = refusal->description;
+      if (refusal->retryAfter >= 0) body["parameters"] = {{"retry_after", refusal->retryAfter}};
       res.set_content(body.dump(), "application/json");
       return;
     }
@@ -206,14 +209,14 @@ void FakeBotApi::pushGroupText(int64_t groupChat, int64_t from, const std::strin
 }
 
 void FakeBotApi::refuse(const std::string& method, const std::string& description, int times,
-                        int status) {
+                        int status, int retryAfter) {
   std::lock_guard<std::mutex> lock(impl->mu);
-  impl->refusals[method] = {description, times, status};
+  impl->refusals[method] = {description, times, status, retryAfter};
 }
 
-void FakeBotApi::refuseChat(int64_t chat, const std::string& description) {
+void FakeBotApi::refuseChat(int64_t chat, const std::string& description, int status) {
   std::lock_guard<std::mutex> lock(impl->mu);
-  impl->refusedChats[chat] = description;
+  impl->refusedChats[chat] = {description, status};
 }
 
 void FakeBotApi::answerRaw(const std::string& method, int status, const std::string& body) {

@@ -48,12 +48,13 @@ struct FakeBotApi {
   void pushGroupText(int64_t groupChat, int64_t from, const std::string& text);
 
   // The next `times` calls of `method` (every call when times < 0) answer ok=false with this
-  // description and HTTP status.
+  // description and HTTP status (also the `error_code`), and `parameters.retry_after` when
+  // retryAfter >= 0.
   void refuse(const std::string& method, const std::string& description, int times = 1,
-              int status = 400);
-  // Every later call whose `chat_id` is this chat answers ok=false with this description (403),
-  // as for a chat that blocked the bot.
-  void refuseChat(int64_t chat, const std::string& description);
+              int status = 400, int retryAfter = -1);
+  // Every later call whose `chat_id` is this chat answers ok=false with this description and
+  // status (403 as for a chat that blocked the bot; Telegram's "Bad Request" ones are 400).
+  void refuseChat(int64_t chat, const std::string& description, int status = 403);
   // The next call of `method` answers this raw body with that status.
   void answerRaw(const std::string& method, int status, const std::string& body);
 

@@ -89,9 +89,9 @@ struct Server {
     head.Name = "Руководитель";
     head.Role = "admin";
     head.Created = 1;
-    store().staff.Users.push_back(head);
-    store().staff.Sessions[kToken] = Session{head.ID};  // in clear, as older versions kept it
-    store().staff.AvaInit = true;
+    staff.Users.push_back(head);
+    staff.Sessions[kToken] = Session{head.ID};  // in clear, as older versions kept it
+    staff.AvaInit = true;
     test::writeText(dir.file(kStaffFile), encodeUsersFile(staff));
     std::ofstream log(dir.file("Лавента - журнал.jsonl"));
     for (int i = 0; i < journalLines; i++) {

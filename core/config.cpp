@@ -2,22 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <thread>
 
 #include "core/datadir.h"
-#include "core/env.h"
 #include "core/files.h"
 #include "core/json_parse.h"
-#include "core/text.h"
 #include "core/notices.h"
+#include "core/text.h"
 
 namespace kr {
 
 std::mutex settingsMu;
 Config config;
 std::atomic<bool> cloudMode{false};
-SignInSettings signInSettings = readSignInSettings();
 
 namespace {
 std::mutex publicMu;    // guards publicURL
@@ -66,18 +63,6 @@ bool applyEdition(Config* c, std::string_view edition) {
   if (c->Mode != kModeServer || edition != "client") return false;
   *c = Config{};
   return true;
-}
-
-SignInSettings readSignInSettings() {
-  SignInSettings s;
-  s.trustHeader = trimSpace(env("KR_TRUST_HEADER"));
-  std::string days = trimSpace(env("KR_SESSION_DAYS"));
-  int n = 0;
-  auto [end, ec] = std::from_chars(days.data(), days.data() + days.size(), n);
-  if (ec == std::errc() && end == days.data() + days.size() && n >= 1 && n <= 36500) {
-    s.sessionDays = n;
-  }
-  return s;
 }
 
 std::string getPublicURL() {

@@ -9,11 +9,11 @@
 
 #include "core/config.h"
 #include "core/datadir.h"
-#include "core/env.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/password.h"
 #include "core/session.h"
+#include "core/settings.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "leads/meta.h"
@@ -44,7 +44,7 @@ int staffNotWritten(const std::string& err) {
 
 // `admin NAME… PASSWORD`, or `admin NAME…` with KR_ADMIN_PASS: creates a head or resets one.
 int adminCommand(const std::vector<std::string>& args) {
-  std::string fixedPass = env("KR_ADMIN_PASS");
+  const std::string& fixedPass = settings().adminPass;
   bool ok = args.size() >= 2 || (args.size() == 1 && !fixedPass.empty());
   if (!ok) {
     std::printf("Использование: kalmorin-crm admin ИМЯ ПАРОЛЬ\n");
@@ -72,8 +72,7 @@ int adminCommand(const std::vector<std::string>& args) {
     std::printf("Пароль руководителя обновлён: %s\n", u->Name.c_str());
     return 0;
   }
-  std::string biz = env("KR_BIZ");
-  if (biz == "tour" || biz == "visa") staff.Biz = biz;
+  if (!settings().biz.empty()) staff.Biz = settings().biz;
   std::string err;
   auto u = newUser(name, pass, kRoleAdmin, &err);
   if (!u) {
@@ -87,14 +86,12 @@ int adminCommand(const std::vector<std::string>& args) {
 }
 
 int serve() {
-  std::string listen = env("KR_LISTEN");
-  if (listen.empty()) listen = "127.0.0.1:47816";
+  const std::string& listen = settings().listen;
   loadStore();
   startTimeSync();
   startLeads();
   startSite();
-  std::string url = trimSpace(env("KR_URL"));
-  if (url.ends_with('/')) url.pop_back();
+  const std::string& url = settings().publicURL;
   setPublicURL(url);
   const Router& router = publicHandler();
   std::thread(startBot, cloudBotToken()).detach();
@@ -115,7 +112,7 @@ int serve() {
 
 int cloudMain(const std::vector<std::string>& args) {
   cloudMode = true;
-  std::string dir = env("KR_DATA");
+  const std::string& dir = settings().dataDir;
   if (dir.empty()) {
     setupDataDir();
   } else {

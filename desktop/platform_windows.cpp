@@ -20,6 +20,7 @@
 
 #include "core/config.h"
 #include "core/env.h"
+#include "core/settings.h"
 #include "desktop/platform.h"
 #include "desktop/startup.h"
 #include "desktop/windows_scripts.h"
@@ -123,7 +124,7 @@ NOTIFYICONDATAW notifyIconData() {
 }
 
 void openLocalWindow() {
-  std::thread([] { openWindow("http://" + localAddress(std::getenv("KR_PORT")) + "/"); }).detach();
+  std::thread([] { openWindow("http://" + settings().localAddress + "/"); }).detach();
 }
 
 void showTrayMenu(HWND wnd) {

@@ -9,6 +9,7 @@
 
 #include "core/config.h"
 #include "core/datadir.h"
+#include "core/settings.h"
 #include "desktop/agent_proxy.h"
 #include "desktop/cloud.h"
 #include "desktop/local_api.h"
@@ -22,7 +23,7 @@ namespace kr {
 namespace {
 
 int desktopMain(bool background) {
-  const std::string addr = localAddress(std::getenv("KR_PORT"));
+  const std::string addr = settings().localAddress;
   setupDataDir();
   loadConfig();
 
@@ -50,11 +51,6 @@ int desktopMain(bool background) {
 }
 
 }  // namespace
-
-std::string localAddress(const char* krPort) {
-  if (krPort && *krPort) return std::string("127.0.0.1:") + krPort;
-  return "127.0.0.1:47815";
-}
 
 int runMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

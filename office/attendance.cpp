@@ -11,6 +11,7 @@
 #include "core/json_fields.h"
 #include "core/json_parse.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "core/tz.h"
 #include "office/decode.h"
 #include "office/netclock.h"
@@ -26,7 +27,7 @@ constexpr int64_t kNoOutAfterMs = 2 * kHourMs;
 
 // State below is guarded by storeMu.
 bool loaded = false;
-AttSettings settings;
+AttSettings current;
 std::map<std::string, AttRec> recs;
 
 void putText(ojson& j, const char* key, const std::string& v) {
@@ -94,12 +95,12 @@ FineView fineView(double autoAmount, const std::string& cur, const std::optional
 
 // A file that exists but is not an attendance file would be overwritten by the first save; keep
 // it under another name so that no mark is lost. Requires: storeMu held.
-// Reads the file into `settings` and `recs`; false when it is missing or unreadable.
+// Reads the file into `current` and `recs`; false when it is missing or unreadable.
 // Requires: storeMu held.
 bool readAttFile() {
   std::string path = dataPath(kAttFile), text;
   if (!readFile(path, &text)) return false;
-  if (!decodeAttFile(text, &settings, &recs)) {
+  if (!decodeAttFile(text, &current, &recs)) {
     keepUnreadable(path, "Табель не читается");
     return false;
   }
@@ -248,30 +249,29 @@ ojson encodeDayView(const DayView& d) {
 void attLoad() {
   if (loaded) return;
   loaded = true;
-  settings = {};
+  current = {};
   recs.clear();
-  if (!readAttFile() || settings.Start.empty()) {
-    const char* tenant = std::getenv("KR_TENANT");
-    settings = defaultAttSettings(tenant && *tenant);
+  if (!readAttFile() || current.Start.empty()) {
+    current = defaultAttSettings(!settings().tenant.empty());
   }
-  if (!settings.StartDate.empty()) return;
-  settings.StartDate = zoneDate(nowT());
+  if (!current.StartDate.empty()) return;
+  current.StartDate = zoneDate(nowT());
   if (std::string err = attSave(); !err.empty()) logLine("табель: " + err);
 }
 
 std::string attSave() {
-  return writeAtomic(dataPath(kAttFile), encodeAttFile(settings, recs));
+  return writeAtomic(dataPath(kAttFile), encodeAttFile(current, recs));
 }
 
 void attUnload() {
   loaded = false;
-  settings = {};
+  current = {};
   recs.clear();
 }
 
 AttSettings& attSettings() {
   attLoad();
-  return settings;
+  return current;
 }
 
 std::map<std::string, AttRec>& attRecs() {

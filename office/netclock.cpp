@@ -16,6 +16,7 @@
 
 #include "core/http_client.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "core/tz.h"
 
 namespace kr {
@@ -32,11 +33,6 @@ std::condition_variable& loopCv = *new std::condition_variable;
 bool loopRunning = false;
 // Set by stopTimeSync; also read by the task's requests, outside any lock, to cancel them.
 std::atomic<bool> loopStop{false};
-
-std::string setting(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
-}
 
 std::string_view trimBlanks(std::string_view s) {
   const char* blanks = " \t\r\n";
@@ -74,7 +70,7 @@ int64_t halfElapsedMs(std::chrono::steady_clock::time_point since) {
 
 bool readTrace(const std::atomic<bool>* cancel, int64_t* unixMs, std::string* err) {
   HttpRequest req;
-  req.url = setting("KR_TIME_TRACE_URL", kDefaultTraceUrl);
+  req.url = settings().timeTraceURL;
   req.timeoutSec = kTimeRequestSec;
   req.maxBodyBytes = 4096;
   req.cancel = cancel;
@@ -96,7 +92,7 @@ bool readTrace(const std::atomic<bool>* cancel, int64_t* unixMs, std::string* er
 bool readDateHeader(const std::atomic<bool>* cancel, int64_t* unixMs, std::string* err) {
   HttpRequest req;
   req.method = "HEAD";
-  req.url = setting("KR_TIME_DATE_URL", kDefaultDateUrl);
+  req.url = settings().timeDateURL;
   req.timeoutSec = kTimeRequestSec;
   req.cancel = cancel;
   auto t1 = std::chrono::steady_clock::now();

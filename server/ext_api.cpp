@@ -6,13 +6,13 @@
 #include "core/config.h"
 #include "core/crypto.h"
 #include "core/datadir.h"
-#include "core/env.h"
 #include "core/files.h"
 #include "core/http_client.h"
 #include "core/journal.h"
 #include "core/json_parse.h"
 #include "core/patterns.h"
 #include "core/session.h"
+#include "core/settings.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "leads/site.h"
@@ -97,8 +97,7 @@ void handleExtNotify(Call& call) {
 }  // namespace
 
 std::string extKey() {
-  std::string key = env("KR_EXT_KEY");
-  return key.empty() ? env("KR_LEAD_KEY") : key;
+  return settings().extKey;
 }
 
 bool extOK(const Request& req) {
@@ -115,8 +114,7 @@ void registerExt(Router& r) {
 }
 
 std::string cloudBotToken() {
-  std::string fixed = env("KR_TG_TOKEN");
-  if (!fixed.empty()) return fixed;
+  if (!settings().tgToken.empty()) return settings().tgToken;
   std::string text;
   if (!readFile(dataPath(kBotTokenFile), &text)) return "";
   json j = parseJSON(text);
@@ -128,7 +126,7 @@ std::string cloudBotToken() {
 void handleCloudBotGet(Call& call) {
   BotStatus bot = botState();
   writeJSON(call.res, json{{"cloud", cloudMode.load()},
-                           {"fixed", !env("KR_TG_TOKEN").empty()},
+                           {"fixed", !settings().tgToken.empty()},
                            {"hasToken", !cloudBotToken().empty()},
                            {"bot", bot.username},
                            {"botErr", bot.lastError},
@@ -136,7 +134,7 @@ void handleCloudBotGet(Call& call) {
 }
 
 void handleCloudBotPut(Call& call) {
-  if (!cloudMode || !env("KR_TG_TOKEN").empty()) {
+  if (!cloudMode || !settings().tgToken.empty()) {
     return jsonError(call.res, 400, "Бот настраивается на сервере");
   }
   std::string token = trimSpace(fieldText(bodyObject(call.req, 4096), "token"));
@@ -160,7 +158,7 @@ void handleCloudBotPut(Call& call) {
 
 void handleBizGet(Call& call) {
   writeJSON(call.res, json{{"biz", staff.Biz.empty() ? "tour" : staff.Biz},
-                           {"ask", staff.Biz.empty() && !env("KR_TENANT").empty()}});
+                           {"ask", staff.Biz.empty() && !settings().tenant.empty()}});
 }
 
 void handleBizPut(Call& call) {
@@ -177,7 +175,7 @@ void handleBizPut(Call& call) {
 }
 
 void handleFeedbackGet(Call& call) {
-  writeJSON(call.res, json{{"on", !env("KR_SAAS_FEEDBACK").empty()}});
+  writeJSON(call.res, json{{"on", !settings().saasFeedback.empty()}});
 }
 
 void handleFeedbackPost(Call& call) {
@@ -188,7 +186,7 @@ void handleFeedbackPost(Call& call) {
     if (!u) return jsonError(call.res, 401, "login");
     name = u->Name;
   }
-  std::string service = env("KR_SAAS_FEEDBACK");
+  const std::string& service = settings().saasFeedback;
   if (service.empty()) return jsonError(call.res, 404, "Недоступно");
   json body = bodyObject(call.req, 16384);
   const json* rating = field(body, "rating");
@@ -200,8 +198,9 @@ void handleFeedbackPost(Call& call) {
   HttpRequest req;
   req.method = "POST";
   req.url = service;
-  req.headers = {
-      {"Content-Type", "application/json"}, {"X-KR-Key", extKey()}, {"X-Tenant", env("KR_TENANT")}};
+  req.headers = {{"Content-Type", "application/json"},
+                 {"X-KR-Key", extKey()},
+                 {"X-Tenant", settings().tenant}};
   req.body = dumpJSON(out);
   req.timeoutSec = 15;
   HttpReply reply = httpDo(req);

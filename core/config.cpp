@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "core/datadir.h"
-#include "core/env.h"
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "core/notices.h"
@@ -16,7 +15,6 @@ namespace kr {
 std::mutex settingsMu;
 Config config;
 std::atomic<bool> cloudMode{false};
-SignInSettings signInSettings = readSignInSettings();
 
 namespace {
 std::mutex publicMu;    // guards publicURL
@@ -61,18 +59,6 @@ bool applyEdition(Config* c, std::string_view edition) {
   if (c->Mode != kModeServer || edition != "client") return false;
   *c = Config{};
   return true;
-}
-
-SignInSettings readSignInSettings() {
-  SignInSettings s;
-  s.trustHeader = trimSpace(env("KR_TRUST_HEADER"));
-  std::string days = trimSpace(env("KR_SESSION_DAYS"));
-  int n = 0;
-  auto [end, ec] = std::from_chars(days.data(), days.data() + days.size(), n);
-  if (ec == std::errc() && end == days.data() + days.size() && n >= 1 && n <= 36500) {
-    s.sessionDays = n;
-  }
-  return s;
 }
 
 std::string getPublicURL() {

@@ -51,20 +51,6 @@ bool applyEdition(Config* c, std::string_view edition);
 // True when this process runs as the cloud server; set once by the cloud start.
 extern std::atomic<bool> cloudMode;
 
-// The environment's settings for sign-in and sessions, read once when the process starts.
-struct SignInSettings {
-  // KR_TRUST_HEADER: the one forwarding header that names the caller of a loopback connection;
-  // "none" for none; empty for the usual ones (Cf-Connecting-Ip, and on the cloud server
-  // X-Forwarded-For, then X-Real-IP).
-  std::string trustHeader;
-  // KR_SESSION_DAYS: a session unused this many days ends; 90 when unset or not a whole
-  // number from 1 to 36500.
-  int sessionDays = 90;
-};
-SignInSettings readSignInSettings();
-// Tests may change it before they start a server in the same process.
-extern SignInSettings signInSettings;
-
 std::string getPublicURL();
 // A change while a bot is connected refreshes the bot's menu buttons in a task of its own.
 void setPublicURL(const std::string& url);

@@ -1,12 +1,13 @@
 #include "core/datadir.h"
 
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
 
 #include "core/files.h"
+#include "core/settings.h"
 
 namespace kr {
 
@@ -34,15 +35,12 @@ std::string exeFolder() {
   return exe.parent_path().string();
 }
 
-std::string userConfigFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) return xdg;
-  const char* home = std::getenv("HOME");
-  return (fs::path(home && *home ? home : "/tmp") / ".config").string();
+void setupDataDir() {
+  dataDir = chooseDataDir(exeFolder(), settings().configHome);
 }
 
-void setupDataDir() { dataDir = chooseDataDir(exeFolder(), userConfigFolder()); }
-
-std::string dataPath(std::string_view name) { return (fs::path(dataDir) / name).string(); }
+std::string dataPath(std::string_view name) {
+  return (fs::path(dataDir) / name).string();
+}
 
 }  // namespace kr

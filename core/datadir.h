@@ -18,8 +18,6 @@ std::string chooseDataDir(const std::string& exeDir, const std::string& configDi
 
 // The folder holding the running executable.
 std::string exeFolder();
-// The per-user configuration folder: $XDG_CONFIG_HOME, else ~/.config.
-std::string userConfigFolder();
 
 // dataDir joined with a file or folder name.
 std::string dataPath(std::string_view name);

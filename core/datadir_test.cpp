@@ -38,13 +38,5 @@ TEST(chooseDataDir, UnwritableFolderFallsBackToConfigFolder) {
   umask(mask);
 }
 
-TEST(userConfigFolder, PrefersXdgConfigHome) {
-  setenv("XDG_CONFIG_HOME", "/srv/cfg", 1);
-  EXPECT_EQ(userConfigFolder(), "/srv/cfg");
-  unsetenv("XDG_CONFIG_HOME");
-  setenv("HOME", "/home/anna", 1);
-  EXPECT_EQ(userConfigFolder(), "/home/anna/.config");
-}
-
 }  // namespace
 }  // namespace kr

@@ -6,6 +6,7 @@
 #include "core/crypto.h"
 #include "core/log.h"
 #include "core/patterns.h"
+#include "core/settings.h"
 #include "core/store.h"
 #include "core/tz.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr int64_t kDayMs = 86400000;
 
 bool expired(const Session& s, int64_t now) {
-  return now - s.LastUse >= int64_t{signInSettings.sessionDays} * kDayMs;
+  return now - s.LastUse >= int64_t{settings().sessionDays} * kDayMs;
 }
 
 }  // namespace

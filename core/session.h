@@ -20,7 +20,7 @@ std::string sessionKey(std::string_view token);
 ojson openSession(const User& u) REQUIRES(store().mu);
 
 // The account of the token's session, or null: no such session, its account is gone, or it
-// was unused for longer than signInSettings.sessionDays (it ends here). Marks the session
+// was unused for longer than settings().sessionDays (it ends here). Marks the session
 // used; the staff file is written when the recorded use is a day old, so that the time an
 // expiry counts from survives restarts.
 User* sessionUser(std::string_view token) REQUIRES(store().mu);

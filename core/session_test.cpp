@@ -18,9 +18,6 @@ constexpr int64_t kDayMs = 86400000;
 const std::string kAnna = "aaaaaaaaaa";
 
 struct SessionTest : ::testing::Test, test::DataDirFixture {
-  SessionTest() { signInSettings = SignInSettings{}; }
-  ~SessionTest() override { signInSettings = SignInSettings{}; }
-
   // A staff file with one account and the given "sessions" and "sessionUsed" objects, loaded.
   void load(const json& sessions, const json& used = nullptr) {
     json f = {{"users", {{{"id", kAnna}, {"name", "Анна"}, {"role", "admin"}}}},
@@ -95,7 +92,7 @@ TEST_F(SessionTest, SessionsUnusedForTheSetDaysEnd) {
   ASSERT_NE(sessionUser(fresh), nullptr);
   EXPECT_EQ(staffFile()["sessionUsed"][sessionKey(fresh)], now - kDayMs / 2);
 
-  signInSettings.sessionDays = 5;
+  test::SettingsScope fiveDays(Settings{.sessionDays = 5});
   EXPECT_NE(sessionUser(old), nullptr);  // just used
   EXPECT_NE(sessionUser(fresh), nullptr);
   EXPECT_EQ(sessionUser(week), nullptr);
@@ -119,23 +116,6 @@ TEST_F(SessionTest, FailedStaffWriteUndoesTheChange) {
   EXPECT_EQ(findUser(kAnna)->Name, "Анна");
   EXPECT_EQ(sessionUser(reply["token"].get<std::string>()), nullptr);
   EXPECT_EQ(test::readAll(dataPath(kStaffFile)), before);
-}
-
-TEST(readSignInSettings, SessionDaysAndTrustedHeader) {
-  struct Case {
-    const char* days;
-    int want;
-  } cases[] = {{"", 90},    {"30", 30},  {" 7 ", 7},       {"0", 90},    {"-5", 90},
-               {"1.5", 90}, {"abc", 90}, {"36500", 36500}, {"36501", 90}};
-  for (const Case& c : cases) {
-    setenv("KR_SESSION_DAYS", c.days, 1);
-    EXPECT_EQ(readSignInSettings().sessionDays, c.want) << c.days;
-  }
-  unsetenv("KR_SESSION_DAYS");
-  setenv("KR_TRUST_HEADER", " X-Real-IP ", 1);
-  EXPECT_EQ(readSignInSettings().trustHeader, "X-Real-IP");
-  unsetenv("KR_TRUST_HEADER");
-  EXPECT_EQ(readSignInSettings().trustHeader, "");
 }
 
 }  // namespace

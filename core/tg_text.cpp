@@ -1,4 +1,5 @@
 #include "core/tg_text.h"
+#include "core/settings.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,20 +12,6 @@
 
 namespace kr {
 namespace {
-
-// Offset of the test-only clock, fixed when the process starts.
-int64_t readClockShift() {
-  const char* v = std::getenv("KR_BOT_CLOCK");
-  std::string_view s = v ? v : "";
-  int64_t midnight = 0;
-  if (s.size() != 19 || !zoneMidnight(s.substr(0, 10), &midnight)) return int64_t{0};
-  int h = std::atoi(std::string(s.substr(11, 2)).c_str());
-  int m = std::atoi(std::string(s.substr(14, 2)).c_str());
-  int sec = std::atoi(std::string(s.substr(17, 2)).c_str());
-  return midnight + ((h * 60 + m) * 60 + sec) * int64_t{1000} - nowMs();
-}
-
-const int64_t clockShift = readClockShift();
 
 bool isDecimalText(std::string_view s) {
   size_t i = 0;
@@ -49,7 +36,7 @@ bool isDecimalText(std::string_view s) {
 }  // namespace
 
 int64_t botNowMs() {
-  return nowMs() + clockShift;
+  return nowMs() + settings().botClockShiftMs;
 }
 
 std::string today() {

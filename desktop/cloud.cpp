@@ -8,11 +8,11 @@
 
 #include "core/config.h"
 #include "core/datadir.h"
-#include "core/env.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/password.h"
 #include "core/session.h"
+#include "core/settings.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "leads/meta.h"
@@ -43,7 +43,7 @@ int staffNotWritten(const std::string& err) {
 
 // `admin NAME… PASSWORD`, or `admin NAME…` with KR_ADMIN_PASS: creates a head or resets one.
 int adminCommand(const std::vector<std::string>& args) {
-  std::string fixedPass = env("KR_ADMIN_PASS");
+  const std::string& fixedPass = settings().adminPass;
   bool ok = args.size() >= 2 || (args.size() == 1 && !fixedPass.empty());
   if (!ok) {
     std::printf("Использование: kalmorin-crm admin ИМЯ ПАРОЛЬ\n");
@@ -71,8 +71,7 @@ int adminCommand(const std::vector<std::string>& args) {
     std::printf("Пароль руководителя обновлён: %s\n", u->Name.c_str());
     return 0;
   }
-  std::string biz = env("KR_BIZ");
-  if (biz == "tour" || biz == "visa") store().staff.Biz = biz;
+  if (!settings().biz.empty()) store().staff.Biz = settings().biz;
   std::string err;
   auto u = newUser(name, pass, kRoleAdmin, &err);
   if (!u) {
@@ -86,14 +85,12 @@ int adminCommand(const std::vector<std::string>& args) {
 }
 
 int serve() {
-  std::string listen = env("KR_LISTEN");
-  if (listen.empty()) listen = "127.0.0.1:47816";
+  const std::string& listen = settings().listen;
   loadStore();
   startTimeSync();
   startLeads();
   startSite();
-  std::string url = trimSpace(env("KR_URL"));
-  if (url.ends_with('/')) url.pop_back();
+  const std::string& url = settings().publicURL;
   setPublicURL(url);
   const Router& router = publicHandler();
   startBot(cloudBotToken());
@@ -114,7 +111,7 @@ int serve() {
 
 int cloudMain(const std::vector<std::string>& args) {
   cloudMode = true;
-  std::string dir = env("KR_DATA");
+  const std::string& dir = settings().dataDir;
   if (dir.empty()) {
     setupDataDir();
   } else {

@@ -6,10 +6,10 @@
 
 #include "core/config.h"
 #include "core/datadir.h"
+#include "core/settings.h"
 #include "core/store.h"
 #include "desktop/agent_proxy.h"
 #include "desktop/discovery.h"
-#include "desktop/local_guard.h"
 #include "desktop/offline.h"
 #include "desktop/online.h"
 #include "desktop/platform.h"
@@ -21,6 +21,7 @@
 #include "leads/site.h"
 #include "server/api_routes.h"
 #include "server/body.h"
+#include "server/caller.h"
 #include "server/clients_api.h"
 #include "server/http_server.h"
 #include "server/leads_api.h"
@@ -35,7 +36,7 @@ std::string currentMode() {
 }
 
 void handlePage(Call& call) {
-  std::optional<std::string> page = readWebFile("pages/index.html");
+  std::optional<std::string> page = readWebFile("pages/index.html", settings().webDir);
   if (!page) return notFound(call.res);
   call.res.setHeader("Cache-Control", "no-store");
   call.res.setContent(std::move(*page), "text/html; charset=utf-8");
@@ -202,10 +203,7 @@ ServeOptions localServeOptions(int port) {
   options.readTimeoutSec = 86400;
   options.localWindow = true;
   options.guard = [port](const Request& req, Response& res) {
-    if (localRequestAllowed(req.header("Host"), req.hasHeader("Origin"), req.header("Origin"),
-                            port)) {
-      return true;
-    }
+    if (loopbackHostAndOrigin(req, port)) return true;
     res.status = 403;
     res.setContent("403 forbidden\n", "text/plain; charset=utf-8");
     return false;

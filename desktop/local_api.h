@@ -12,7 +12,7 @@ namespace kr {
 const Router& localRouter();
 
 // How the local API is served on `port`: requests that fail the Host/Origin check
-// (local_guard.h) are refused with 403 before any route runs.
+// (`loopbackHostAndOrigin` with the launcher's port) are refused with 403 before any route runs.
 ServeOptions localServeOptions(int port);
 
 // GET /api/local/info: this computer's role, addresses and settings.
@@ -24,8 +24,5 @@ void handleRegister(Call& call);
 // The "/api/" fallback: the CRM router of this process on the main computer, the proxy on
 // an agent computer, 503 "setup" before set-up.
 void handleCrmApi(Call& call);
-
-// The built-in address of the registration service.
-inline constexpr const char* kRegistrationBase = "https://reg.kalmorin.uz";
 
 }  // namespace kr

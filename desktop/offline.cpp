@@ -5,12 +5,14 @@
 
 #include <algorithm>
 
+#include "core/client.h"
 #include "core/crypto.h"
 #include "core/json_parse.h"
 #include "core/text.h"
 #include "core/tz.h"
 #include "desktop/offline_store.h"
 #include "desktop/offline_sync.h"
+#include "server/api_routes.h"
 
 namespace kr {
 namespace {
@@ -210,12 +212,13 @@ bool queuePut(json& clients, const std::string& id, json& body, const std::strin
 // Takes a new client or a change into the copy and the queue.
 bool offQueueWrite(Response& res, const std::string& method, const std::string& id,
                    const std::string& bytes, const std::string& token) {
-  json body = parseJSON(bytes);
-  if (body.is_discarded() || !body.is_object() || !body.contains("name") ||
-      !body["name"].is_string() || trimSpace(body["name"].get<std::string>()).empty()) {
-    offError(res, 400, "Укажите имя клиента");
+  // The server's own check of a client, so that nothing is queued that it would refuse.
+  ClientBody checked = parseClient(bytes);
+  if (!checked.client) {
+    offError(res, 400, checked.error);
     return true;
   }
+  json& body = *checked.client;
   std::lock_guard<std::mutex> lock(offMu);
   offOffline = true;
   if (offCache.Clients.empty()) return false;
@@ -253,14 +256,10 @@ bool offQueueWrite(Response& res, const std::string& method, const std::string& 
   return true;
 }
 
-bool isClientPath(const std::string& path) {
-  return path.starts_with("/api/clients/") && std::count(path.begin(), path.end(), '/') == 3;
-}
-
-bool handleClientWrite(Response& res, const Request& req, const std::string& token) {
+// `id` is the changed client's, "" for a new one.
+bool handleClientWrite(Response& res, const Request& req, const std::string& id,
+                       const std::string& token) {
   std::string body = req.body.substr(0, kMaxBody);
-  std::string id;
-  if (req.method == "PUT") id = req.path.substr(std::string_view("/api/clients/").size());
   // A client made offline exists only here until its item is sent.
   if (req.method == "PUT" && id.starts_with("off")) {
     return offQueueWrite(res, req.method, id, body, token);
@@ -281,18 +280,30 @@ bool offlineHandle(Response& res, const Request& req) {
     offLoad();
   }
   std::string token = req.header("X-Token");
-  const std::string& m = req.method;
-  const std::string& path = req.path;
-  if (m == "GET" && (path == "/api/status" || path == "/api/me" || path == "/api/groups")) {
-    return handleCopied(res, path, token);
-  }
-  if (m == "POST" && path == "/api/login") return handleLogin(res, req);
-  if (m == "GET" && path == "/api/rev") return handleRev(res, token);
-  if (m == "GET" && path == "/api/clients") return handleClientList(res, token);
-  if ((m == "POST" && path == "/api/clients") || (m == "PUT" && isClientPath(path))) {
-    return handleClientWrite(res, req, token);
+  Match m = matchRoute(crmRouter(), req.method, req.path);
+  switch (offlineUse(m, req.method)) {
+    case Offline::refuse:
+      return false;
+    case Offline::copy:
+      return handleCopied(res, req.path, token);
+    case Offline::login:
+      return handleLogin(res, req);
+    case Offline::revision:
+      return handleRev(res, token);
+    case Offline::clientList:
+      return handleClientList(res, token);
+    case Offline::queue: {
+      auto id = m.params.find("id");
+      return handleClientWrite(res, req, id == m.params.end() ? "" : id->second, token);
+    }
   }
   return false;
+}
+
+Offline offlineUse(const Match& m, std::string_view method) {
+  // A GET row also answers HEAD, which the copy does not.
+  if (!m.route || m.route->method != method) return Offline::refuse;
+  return m.route->offline;
 }
 
 void offProxyError(Response& res) {

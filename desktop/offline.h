@@ -12,6 +12,9 @@ namespace kr {
 // Answers a CRM API call itself (from the server, the copy or the queue) when it should;
 // false lets the proxy forward it.
 bool offlineHandle(Response& res, const Request& req);
+// What the offline layer does with a call that matched the CRM table so: its row's `offline`,
+// for that row's own method only; `refuse` when no row matched.
+Offline offlineUse(const Match& m, std::string_view method);
 // The proxy's answer when the server does not answer: 503 with the offline message when a
 // copy exists, otherwise 502 "offline".
 void offProxyError(Response& res);

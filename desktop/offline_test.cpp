@@ -1,9 +1,15 @@
 // The offline layer's pure rules: the copy's session keys, value equality, the three-way merge
 // of offline changes, and the forms of the copy and queue files.
+#include <map>
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
+#include "desktop/offline.h"
 #include "desktop/offline_store.h"
 #include "desktop/offline_sync.h"
+#include "server/api_routes.h"
 
 namespace kr {
 namespace {
@@ -96,6 +102,49 @@ TEST(offCacheFile, KeepsRawRepliesAndDropsBrokenOnes) {
   EXPECT_TRUE(back.Clients.empty());
   EXPECT_EQ(back.Me["k1"], c.Me["k1"]);
   EXPECT_EQ(decodeOffCache("[1]").At, 0);
+}
+
+// The calls an agent computer answers without its server; every other route of the table goes
+// to the server and is refused while it is out of reach.
+TEST(offlineUse, ServesOnlyTheStartUpReadsTheListAndClientWrites) {
+  const std::map<std::pair<std::string, std::string>, Offline> served = {
+      {{"GET", "/api/status"}, Offline::copy},    {{"GET", "/api/me"}, Offline::copy},
+      {{"GET", "/api/groups"}, Offline::copy},    {{"POST", "/api/login"}, Offline::login},
+      {{"GET", "/api/rev"}, Offline::revision},   {{"GET", "/api/clients"}, Offline::clientList},
+      {{"POST", "/api/clients"}, Offline::queue}, {{"PUT", "/api/clients/{id}"}, Offline::queue},
+  };
+  size_t found = 0;
+  for (const Route& row : crmRouter().routes) {
+    std::string path = row.pattern;
+    if (size_t w = path.find("{id}"); w != std::string::npos) path.replace(w, 4, "c1");
+    auto it = served.find({row.method, row.pattern});
+    Offline want = it == served.end() ? Offline::refuse : it->second;
+    found += it != served.end();
+    EXPECT_EQ(offlineUse(matchRoute(crmRouter(), row.method, path), row.method), want)
+        << row.method << " " << row.pattern;
+  }
+  EXPECT_EQ(found, served.size());
+}
+
+TEST(offlineUse, RefusesWhatNoRowServesOffline) {
+  Router r;
+  addCrmRoutes(r);
+  // A new route that does not say how it works offline, under a path the copy serves.
+  addRoute(r, {"GET", "/api/clients/{id}/history", Access::user, nullptr});
+  addRoute(r, {"POST", "/api/clients/{id}/merge", Access::user, nullptr});
+  const std::pair<const char*, const char*> refused[] = {
+      {"GET", "/api/clients/c1/history"}, {"POST", "/api/clients/c1/merge"},
+      {"HEAD", "/api/clients"},  // answered by the GET row online, never from the copy
+      {"DELETE", "/api/clients/c1"},      {"GET", "/api/clients/c1"},  // no such row
+      {"PUT", "/api/clients/"},
+  };
+  for (const auto& [method, path] : refused) {
+    EXPECT_EQ(offlineUse(matchRoute(r, method, path), method), Offline::refuse)
+        << method << " " << path;
+  }
+  Match put = matchRoute(r, "PUT", "/api/clients/c1");
+  EXPECT_EQ(offlineUse(put, "PUT"), Offline::queue);
+  EXPECT_EQ(put.params["id"], "c1");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/datadir.h"
 #include "core/env.h"
 #include "core/files.h"
+#include "core/settings.h"
 #include "core/task.h"
 #include "core/text.h"
 #include "desktop/platform.h"
@@ -64,7 +65,7 @@ std::string cacheBase() {
 }
 
 std::string autostartFile() {
-  return userConfigFolder() + "/autostart/kalmorin-crm.desktop";
+  return settings().configHome + "/autostart/kalmorin-crm.desktop";
 }
 
 // The Exec value: the path in double quotes with the characters special inside them escaped,

@@ -21,6 +21,7 @@
 
 #include "core/config.h"
 #include "core/env.h"
+#include "core/settings.h"
 #include "desktop/chores.h"
 #include "desktop/platform.h"
 #include "desktop/startup.h"
@@ -129,7 +130,7 @@ NOTIFYICONDATAW notifyIconData() {
 }
 
 void openLocalWindow() {
-  runLater([] { openWindow("http://" + localAddress(std::getenv("KR_PORT")) + "/"); });
+  runLater([] { openWindow("http://" + settings().localAddress + "/"); });
 }
 
 void showTrayMenu(HWND wnd) {

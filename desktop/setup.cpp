@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/http_client.h"
 #include "core/json_parse.h"
+#include "core/settings.h"
 #include "desktop/agent_proxy.h"
 #include "desktop/chores.h"
 #include "desktop/local_api.h"
@@ -40,10 +41,7 @@ void leaveServerMode() {
 }
 
 std::string registrationBase() {
-  const char* v = std::getenv("KR_SAAS_BASE");
-  std::string base = v && *v ? v : kRegistrationBase;
-  if (base.ends_with('/')) base.pop_back();
-  return base;
+  return settings().saasBase;
 }
 
 }  // namespace
@@ -91,8 +89,7 @@ void handleRegister(Call& call) {
   req.url = registrationBase() + "/reg";
   req.body = call.req.body.substr(0, kRegisterBodyMax);
   req.headers.emplace_back("Content-Type", "application/json");
-  const char* host = std::getenv("KR_SAAS_HOST");
-  if (host && *host) req.headers.emplace_back("Host", host);
+  if (!settings().saasHost.empty()) req.headers.emplace_back("Host", settings().saasHost);
   req.timeoutSec = 60;
   req.maxBodyBytes = kRegisterReplyMax;
   HttpReply reply = httpDo(req);

@@ -11,6 +11,7 @@
 
 #include "core/config.h"
 #include "core/datadir.h"
+#include "core/settings.h"
 #include "core/task.h"
 #include "desktop/agent_proxy.h"
 #include "desktop/chores.h"
@@ -58,7 +59,7 @@ void stopDesktop(Task& watch, Task& ticker) {
 }
 
 int desktopMain(bool background) {
-  const std::string addr = localAddress(std::getenv("KR_PORT"));
+  const std::string addr = settings().localAddress;
   setupDataDir();
   loadConfig();
 
@@ -92,11 +93,6 @@ int desktopMain(bool background) {
 }
 
 }  // namespace
-
-std::string localAddress(const char* krPort) {
-  if (krPort && *krPort) return std::string("127.0.0.1:") + krPort;
-  return "127.0.0.1:47815";
-}
 
 int runMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -15,6 +15,7 @@
 #include "core/datadir.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "core/task.h"
 #include "core/text.h"
 #include "desktop/platform.h"
@@ -222,12 +223,11 @@ bool watchDownload(uint64_t gen, std::atomic<bool>* cancel) {
 }
 
 bool cloudflaredGiven() {
-  const char* v = std::getenv("KR_CLOUDFLARED");
-  return v && *v;
+  return !settings().cloudflared.empty();
 }
 
 std::string cloudflaredPath() {
-  if (cloudflaredGiven()) return std::getenv("KR_CLOUDFLARED");
+  if (cloudflaredGiven()) return settings().cloudflared;
   return dataPath(kCloudflaredFile);
 }
 

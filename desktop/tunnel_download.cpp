@@ -13,9 +13,9 @@
 #include <fmt/format.h>
 
 #include "core/crypto.h"
-#include "core/env.h"
 #include "core/files.h"
 #include "core/http_client.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "desktop/tunnel.h"
 
@@ -24,15 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string releaseBase() {
-  std::string base = env("KR_CLOUDFLARED_BASE");
-  if (base.empty()) base = kCloudflaredRelease.base;
-  if (base.ends_with('/')) base.pop_back();
-  return base;
-}
-
 std::string pinnedDigest(const TunnelAsset& asset) {
-  std::string given = toLower(trimSpace(env("KR_CLOUDFLARED_SHA256")));
+  const std::string& given = settings().cloudflaredSha256;
   return given.empty() ? asset.sha256 : given;
 }
 
@@ -137,8 +130,8 @@ std::string ensureCloudflared(uint64_t gen) {
   setTunPercent(gen, 0);
   if (!setTun(gen, "download", "", "")) return "отменено";
   const std::string part = path + ".download";
-  std::string url =
-      releaseBase() + "/" + kCloudflaredRelease.version + "/" + std::string(asset->name);
+  std::string url = settings().cloudflaredBase + "/" + kCloudflaredRelease.version + "/" +
+                    std::string(asset->name);
   std::string err = download(gen, url, part);
   if (!err.empty()) return err;
   std::string bytes;

@@ -27,11 +27,11 @@ struct TunnelAsset {
   const char* sha256;  // lowercase hex, or kNoPinnedDigest
 };
 
-// The release that is downloaded: the file is `base`/`version`/asset name. KR_CLOUDFLARED_BASE
-// replaces the base address and KR_CLOUDFLARED_SHA256 the digest of this system's asset.
+// The release that is downloaded: the file is the base address (KR_CLOUDFLARED_BASE, see
+// core/settings.h)/`version`/asset name. KR_CLOUDFLARED_SHA256 replaces the digest of this
+// system's asset.
 struct TunnelRelease {
   const char* version;
-  const char* base;
   TunnelAsset assets[5];
 };
 
@@ -39,7 +39,6 @@ struct TunnelRelease {
 // version is chosen for shipping, and until then the program never downloads anything.
 inline constexpr TunnelRelease kCloudflaredRelease = {
     "2024.12.2",
-    "https://github.com/cloudflare/cloudflared/releases/download",
     {
         {"windows/amd64", "cloudflared-windows-amd64.exe", kNoPinnedDigest},
         {"windows/386", "cloudflared-windows-386.exe", kNoPinnedDigest},

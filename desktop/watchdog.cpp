@@ -14,29 +14,38 @@ namespace {
 constexpr int64_t kGoneAfterByeMs = 6000;
 constexpr int64_t kGoneWithoutPingMs = 240000;
 
-// Milliseconds on the monotonic clock: the watchdog measures intervals, and a change of the
-// computer's clock must not make a live window look silent.
-int64_t monoMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The ping lock guards both times.
-std::mutex pingMu;
-int64_t lastPing = monoMs();  // the process start counts as a ping
-int64_t byeAt = 0;            // 0: no goodbye
+// On the monotonic clock, so that a change of the computer's clock does not make a live window
+// look silent; made when the process starts, which counts as a ping.
+WindowWatch processWindow;
 
 }  // namespace
 
+WindowWatch::WindowWatch(Clock clock) : clock_(std::move(clock)), lastPing_(clock_()) {}
+
+void WindowWatch::ping() {
+  std::lock_guard<std::mutex> lock(mu_);
+  lastPing_ = clock_();
+  byeAt_ = 0;
+}
+
+void WindowWatch::bye() {
+  std::lock_guard<std::mutex> lock(mu_);
+  byeAt_ = clock_();
+}
+
+WindowState WindowWatch::check() {
+  std::lock_guard<std::mutex> lock(mu_);
+  WindowState w = windowState(lastPing_, byeAt_, clock_());
+  if (w.gone) byeAt_ = 0;
+  return w;
+}
+
 void notePing() {
-  std::lock_guard<std::mutex> lock(pingMu);
-  lastPing = monoMs();
-  byeAt = 0;
+  processWindow.ping();
 }
 
 void noteBye() {
-  std::lock_guard<std::mutex> lock(pingMu);
-  byeAt = monoMs();
+  processWindow.bye();
 }
 
 WindowState windowState(int64_t ping, int64_t bye, int64_t now) {
@@ -45,13 +54,8 @@ WindowState windowState(int64_t ping, int64_t bye, int64_t now) {
 
 void watchdog(TaskRun& run) {
   while (run.sleepFor(std::chrono::seconds(2))) {
-    WindowState w;
-    {
-      std::lock_guard<std::mutex> lock(pingMu);
-      w = windowState(lastPing, byeAt, monoMs());
-      if (w.gone) byeAt = 0;
-    }
-    // The ping lock is released before the tray and the settings are asked.
+    WindowState w = processWindow.check();
+    // The window's lock is released before the tray and the settings are asked.
     if (trayActive()) {
       if (w.gone) trayNotifyHidden();
       continue;

@@ -9,11 +9,10 @@
 #include "core/http_client.h"
 #include "core/json_fields.h"
 #include "core/json_parse.h"
+#include "core/settings.h"
 
 namespace kr {
 namespace {
-
-constexpr const char* kGraphDefault = "https://graph.facebook.com/v24.0";
 
 const json& dataOf(const json& reply) {
   static const json empty = json::array();
@@ -24,11 +23,7 @@ const json& dataOf(const json& reply) {
 }  // namespace
 
 std::string graphBase() {
-  const char* v = std::getenv("KR_GRAPH_API");
-  if (!v || !*v) return kGraphDefault;
-  std::string base = v;
-  if (base.ends_with('/')) base.pop_back();
-  return base;
+  return settings().graphApi;
 }
 
 std::string graphGet(const std::string& pathOrURL, const GraphParams& params, json* out) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -22,6 +24,26 @@ namespace kr {
 std::mutex metaMu;
 metaState meta;
 json metaStatus = json::object();
+
+namespace {
+// Guarded by metaMu: syncs that have finished writing metaStatus, and their signal.
+uint64_t reports = 0;
+std::condition_variable reported;
+
+void noteReport() {
+  ++reports;
+  reported.notify_all();
+}
+}  // namespace
+
+uint64_t metaReports() {
+  return reports;
+}
+
+bool waitMetaReport(uint64_t seen, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(metaMu);
+  return reported.wait_for(lock, limit, [seen] { return reports != seen; });
+}
 std::vector<fbPage> candidatePages;
 
 namespace {
@@ -144,6 +166,7 @@ SyncResult syncLeads() {
     std::lock_guard<std::mutex> lock(metaMu);
     metaStatus["error"] = err;
     metaStatus["checked"] = nowSec();
+    noteReport();
     return {0, err};
   }
   std::vector<leadForm> forms = formsOf(listing);
@@ -194,6 +217,7 @@ SyncResult syncLeads() {
       // Only a form that failed in this sync keeps its message; older problems are over.
       metaStatus.erase("error");
     }
+    noteReport();
   }
   if (total > 0) logLine(fmt::format("Instagram: новых заявок {}", total));
   return {total, ""};

@@ -2,6 +2,7 @@
 // local routes with which the head connects a page, syncs and switches it off.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -42,6 +43,11 @@ void loadMeta();
 void saveMeta();
 // Sets one status entry. Takes metaMu.
 void setMetaStatus(const std::string& key, const json& value);
+// How many syncs have finished writing `metaStatus`. Requires: metaMu held.
+uint64_t metaReports();
+// Waits at most `limit` until a sync finishes after `seen` reports; false on time-out. Takes
+// metaMu.
+bool waitMetaReport(uint64_t seen, std::chrono::milliseconds limit);
 
 // The entries of one form created after `since`, following next pages (at most 20 requests).
 std::string fetchLeads(const std::string& formId, int64_t since, const std::string& pageToken,

@@ -3,6 +3,7 @@
 #include "leads/site.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "core/files.h"
 #include "core/http_client.h"
 #include "core/json_parse.h"
+#include "core/settings.h"
 #include "core/task.h"
 #include "core/text.h"
 #include "core/tz.h"
@@ -22,6 +24,26 @@ namespace kr {
 std::mutex siteMu;
 siteState site;
 json siteStatus = json::object();
+
+namespace {
+// Guarded by siteMu: syncs that have finished writing siteStatus, and their signal.
+uint64_t reports = 0;
+std::condition_variable reported;
+
+void noteReport() {
+  ++reports;
+  reported.notify_all();
+}
+}  // namespace
+
+uint64_t siteReports() {
+  return reports;
+}
+
+bool waitSiteReport(uint64_t seen, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(siteMu);
+  return reported.wait_for(lock, limit, [seen] { return reports != seen; });
+}
 
 namespace {
 
@@ -207,6 +229,7 @@ SyncResult syncSite() {
     siteStatus["checked"] = nowSec();
     if (!f.error.empty()) {
       siteStatus["error"] = f.error;
+      noteReport();
       return {0, f.error};
     }
     siteStatus.erase("error");
@@ -224,6 +247,7 @@ SyncResult syncSite() {
   }
   siteStatus["total"] = highest;
   if (added > 0) siteStatus["lastAdded"] = added;
+  noteReport();
   return {added, ""};
 }
 
@@ -254,9 +278,7 @@ void joinSite() {
 }
 
 std::string siteDomain() {
-  const char* v = std::getenv("KR_SITE_DOMAIN");
-  std::string host = v ? trimSpace(v) : "";
-  return host.empty() ? kDefaultSiteDomain : host;
+  return settings().siteDomain;
 }
 
 }  // namespace kr

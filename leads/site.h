@@ -2,6 +2,7 @@
 // it, and the public endpoint through which a script on the same host hands over one enquiry.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -44,6 +45,11 @@ std::string encodeSite(const siteState& s);
 void loadSite();
 // Writes the file; a failed write is ignored. Requires: siteMu held.
 void saveSite();
+// How many syncs have finished writing `siteStatus`. Requires: siteMu held.
+uint64_t siteReports();
+// Waits at most `limit` until a sync finishes after `seen` reports; false on time-out. Takes
+// siteMu.
+bool waitSiteReport(uint64_t seen, std::chrono::milliseconds limit);
 
 // Where fetchSiteOnce puts the key: always in the X-Key header, and also in the address.
 enum class KeyInAddress { no, yes };
@@ -80,9 +86,7 @@ void stopSite();
 // Stops the poller and waits until it has ended. No lock held.
 void joinSite();
 
-// Stands for the agency's site where it has not been configured.
-inline constexpr const char* kDefaultSiteDomain = "example.uz";
-// The agency's site domain: KR_SITE_DOMAIN, or kDefaultSiteDomain when it is not set or blank.
+// The agency's site domain: KR_SITE_DOMAIN, or "example.uz" when it is not set or blank.
 std::string siteDomain();
 
 }  // namespace kr

@@ -12,6 +12,7 @@
 #include "core/json_parse.h"
 #include "core/log.h"
 #include "core/record_codec.h"
+#include "core/settings.h"
 #include "core/tz.h"
 #include "office/netclock.h"
 #include "office/office_state.h"
@@ -221,15 +222,14 @@ void attLoad() {
   OfficeState& office = officeState();
   if (office.attLoaded) return;
   office.attLoaded = true;
-  AttSettings& settings = office.attSettings;
-  settings = {};
+  AttSettings& current = office.attSettings;
+  current = {};
   office.attRecs.clear();
-  if (!readAttFile() || settings.Start.empty()) {
-    const char* tenant = std::getenv("KR_TENANT");
-    settings = defaultAttSettings(tenant && *tenant);
+  if (!readAttFile() || current.Start.empty()) {
+    current = defaultAttSettings(!settings().tenant.empty());
   }
-  if (!settings.StartDate.empty()) return;
-  settings.StartDate = zoneDate(nowT());
+  if (!current.StartDate.empty()) return;
+  current.StartDate = zoneDate(nowT());
   if (std::string err = attSave(); !err.empty()) logLine("табель: " + err);
 }
 

@@ -74,7 +74,6 @@ TEST(monthDays, EveryDateOfTheMonthOrNothing) {
 struct Att : ::testing::Test, test::DataDirFixture {
   Att() {
     lock.emplace(store().mu);
-    unsetenv("KR_TENANT");
     attLoad();
     attSettings().StartDate = "2025-01-01";
     vera.ID = "vera";
@@ -112,9 +111,10 @@ TEST_F(Att, FileWithoutStartTimeGetsTheWholeDefaultsOfATenant) {
                   R"({"settings":{"start":"","end":"20:00","grace":99,"startDate":"2024-05-05"},
                       "recs":{"vera|2025-03-04":{"in":5,"inOk":true,"late":{"pardon":true}}}})");
   reopenLocked();
-  setenv("KR_TENANT", "t1", 1);
-  attLoad();
-  unsetenv("KR_TENANT");
+  {
+    test::SettingsScope tenant(Settings{.tenant = "t1"});
+    attLoad();
+  }
   AttSettings s = attSettings();
   EXPECT_EQ(s.End, "18:00");
   EXPECT_EQ(s.Off, std::vector<int>{7});

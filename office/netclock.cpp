@@ -15,6 +15,7 @@
 
 #include "core/http_client.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "core/task.h"
 #include "core/tz.h"
 
@@ -28,11 +29,6 @@ ClockState netClock;
 // Serialises starting and stopping the task, so that two starts make one task.
 std::mutex loopMu;
 Task syncTask;
-
-std::string setting(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
-}
 
 std::string_view trimBlanks(std::string_view s) {
   const char* blanks = " \t\r\n";
@@ -70,7 +66,7 @@ int64_t halfElapsedMs(std::chrono::steady_clock::time_point since) {
 
 bool readTrace(const std::atomic<bool>* cancel, int64_t* unixMs, std::string* err) {
   HttpRequest req;
-  req.url = setting("KR_TIME_TRACE_URL", kDefaultTraceUrl);
+  req.url = settings().timeTraceURL;
   req.timeoutSec = kTimeRequestSec;
   req.maxBodyBytes = 4096;
   req.cancel = cancel;
@@ -92,7 +88,7 @@ bool readTrace(const std::atomic<bool>* cancel, int64_t* unixMs, std::string* er
 bool readDateHeader(const std::atomic<bool>* cancel, int64_t* unixMs, std::string* err) {
   HttpRequest req;
   req.method = "HEAD";
-  req.url = setting("KR_TIME_DATE_URL", kDefaultDateUrl);
+  req.url = settings().timeDateURL;
   req.timeoutSec = kTimeRequestSec;
   req.cancel = cancel;
   auto t1 = std::chrono::steady_clock::now();

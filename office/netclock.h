@@ -17,9 +17,6 @@ inline constexpr int64_t kRetryEveryMs = 2 * 60 * 1000;
 // Limit of each of the two requests of one reading.
 inline constexpr long kTimeRequestSec = 8;
 
-inline constexpr const char* kDefaultTraceUrl = "https://www.cloudflare.com/cdn-cgi/trace";
-inline constexpr const char* kDefaultDateUrl = "https://www.google.com/";
-
 struct ClockState {
   int64_t offsetMs = 0;    // added to the local clock; 0 until the first success
   int64_t lastSyncMs = 0;  // local clock (Unix ms) at the last successful reading

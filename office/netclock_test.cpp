@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -71,15 +72,20 @@ struct NetClock : ::testing::Test {
   test::FakeTimeServer fake;
   std::string closedUrl = "http://127.0.0.1:" + std::to_string(test::freePort()) + "/";
 
+  std::optional<test::SettingsScope> urls;
+
+  // Points the network clock of this process at these pages.
+  void useURLs(const std::string& trace, const std::string& date) {
+    urls.reset();
+    urls.emplace(Settings{.timeTraceURL = trace, .timeDateURL = date});
+  }
   void SetUp() override {
-    fake.exportEnv();
+    useURLs(fake.traceUrl(), fake.dateUrl());
     setClockState({});
   }
   void TearDown() override {
     stopTimeSync();
     setClockState({});
-    unsetenv("KR_TIME_TRACE_URL");
-    unsetenv("KR_TIME_DATE_URL");
   }
   // nowT() lies in [expected, expected + slack].
   static void expectNowNear(int64_t expected) {
@@ -145,7 +151,7 @@ TEST_F(NetClock, FallsBackToTheDateHeaderWhenTheTraceGivesNoTime) {
     SCOPED_TRACE(c.what);
     setClockState({});
     fake.setTrace(c.status, c.body);
-    setenv("KR_TIME_TRACE_URL", c.unreachable ? closedUrl.c_str() : fake.traceUrl().c_str(), 1);
+    useURLs(c.unreachable ? closedUrl : fake.traceUrl(), fake.dateUrl());
     std::string err;
     ASSERT_TRUE(syncTimeOnce(&err)) << err;
     EXPECT_TRUE(timeOk());
@@ -170,8 +176,7 @@ TEST_F(NetClock, BothSourcesFailingLeavesTheClockAsItWas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fake.setDate(c.date);
-    setenv("KR_TIME_TRACE_URL", c.traceUp ? fake.traceUrl().c_str() : closedUrl.c_str(), 1);
-    setenv("KR_TIME_DATE_URL", c.dateUp ? fake.dateUrl().c_str() : closedUrl.c_str(), 1);
+    useURLs(c.traceUp ? fake.traceUrl() : closedUrl, c.dateUp ? fake.dateUrl() : closedUrl);
 
     // Never synced: the local clock stands, untrusted.
     setClockState({});

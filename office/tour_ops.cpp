@@ -54,13 +54,10 @@ const Field<TourOp> kTourOpFields[] = {
     {"bg", &TourOp::Bg, kOmit, Wrong::refuse},
 };
 
-// State below is guarded by storeMu.
-bool loaded = false;
-std::vector<TourOp> ops;
-
-// Requires: storeMu held.
 void loadOps() REQUIRES(store().mu) {
-  loaded = true;
+  OfficeState& office = officeState();
+  office.opsLoaded = true;
+  std::vector<TourOp>& ops = office.ops;
   ops = builtinTourOps();
   std::string text;
   if (!readFile(dataPath(kTourOpsFile), &text)) return;

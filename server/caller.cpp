@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "core/config.h"
+#include "core/settings.h"
 #include "core/text.h"
 
 namespace kr {
@@ -34,7 +35,7 @@ std::string lastItem(const std::string& list) {
 }
 
 bool noHeaderTrusted() {
-  return toLower(signInSettings.trustHeader) == "none";
+  return toLower(settings().trustHeader) == "none";
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ bool noHeaderTrusted() {
 std::string clientIP(const Request& req) {
   std::string host = req.remoteAddr;
   if (!isLoopbackAddress(host)) return host;
-  const std::string& trusted = signInSettings.trustHeader;
+  const std::string& trusted = settings().trustHeader;
   if (!trusted.empty()) {
     if (noHeaderTrusted()) return host;
     std::string named = lastItem(req.header(trusted));
@@ -64,20 +65,31 @@ bool isForwarded(const Request& req) {
          req.hasHeader("X-Real-IP");
 }
 
-bool loopbackHostAndOrigin(const Request& req) {
-  std::string host = toLower(req.header("Host"));
+bool loopbackHostAndOrigin(std::string_view hostHeader, bool hasOrigin, std::string_view origin,
+                           int port) {
+  std::string host = toLower(hostHeader);
   size_t colon = host.rfind(':');
-  std::string name =
-      colon == std::string::npos || host.ends_with(']') ? host : host.substr(0, colon);
-  if (name != "127.0.0.1" && name != "localhost" && name != "[::1]") return false;
+  bool hasPort = colon != std::string::npos && !host.ends_with(']');
+  std::string name = hasPort ? host.substr(0, colon) : host;
+  if (port != 0) {
+    if (!hasPort || host.substr(colon + 1) != std::to_string(port)) return false;
+    if (name != "127.0.0.1" && name != "localhost") return false;
+  } else if (name != "127.0.0.1" && name != "localhost" && name != "[::1]") {
+    return false;
+  }
   // A page from any other origin (also "null" from sandboxed frames and files) is refused.
-  return !req.hasHeader("Origin") || toLower(req.header("Origin")) == "http://" + host;
+  return !hasOrigin || toLower(origin) == "http://" + host;
+}
+
+bool loopbackHostAndOrigin(const Request& req, int port) {
+  return loopbackHostAndOrigin(req.header("Host"), req.hasHeader("Origin"), req.header("Origin"),
+                               port);
 }
 
 bool isLocal(const Request& req) {
   if (!isLoopback(req) || isForwarded(req) || !loopbackHostAndOrigin(req)) return false;
   // A caller the trusted header names came through the proxy, not from a window here.
-  const std::string& trusted = signInSettings.trustHeader;
+  const std::string& trusted = settings().trustHeader;
   return trusted.empty() || noHeaderTrusted() || !req.hasHeader(trusted);
 }
 

@@ -18,10 +18,14 @@ bool isLoopback(const Request& req);
 bool isLoopbackAddress(std::string_view host);
 // Forwarded by the tunnel or a proxy: carries one of their headers.
 bool isForwarded(const Request& req);
-// The Host header names this computer's loopback address ("127.0.0.1", "localhost" or "[::1]",
-// any port) and the Origin header is absent or that same address: not a page of another site
-// and not a rebound DNS name.
-bool loopbackHostAndOrigin(const Request& req);
+// The Host header names this computer's loopback address and the Origin header (`hasOrigin`) is
+// absent or "http://" and that same host: not a page of another site and not a rebound DNS
+// name. With `port` 0 the address is "127.0.0.1", "localhost" or "[::1]" with any port or none;
+// a listener on 127.0.0.1 alone (the launcher) passes its port and takes only the first two,
+// with exactly that port.
+bool loopbackHostAndOrigin(std::string_view host, bool hasOrigin, std::string_view origin,
+                           int port = 0);
+bool loopbackHostAndOrigin(const Request& req, int port = 0);
 // From loopback, not forwarded, and passing the Host/Origin check: a window on this computer.
 // Any web page open in a browser here reaches the loopback address too.
 bool isLocal(const Request& req);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "tests/test_util.h"
 
 namespace kr {
 namespace {
@@ -59,15 +60,14 @@ TEST(clientIP, TrustHeaderSettingNamesTheOneHeaderOrNone) {
   };
   cloudMode = true;
   for (const Case& c : cases) {
-    signInSettings.trustHeader = c.trust;
+    test::SettingsScope trust(Settings{.trustHeader = c.trust});
     EXPECT_EQ(clientIP(c.req), c.ip) << c.trust;
   }
   // A caller that the trusted header names is not a window on this computer.
-  signInSettings.trustHeader = "X-Real-IP";
+  test::SettingsScope trust(Settings{.trustHeader = "X-Real-IP"});
   EXPECT_FALSE(
       isLocal(request("127.0.0.1", {{"Host", "127.0.0.1:1"}, {"X-Real-IP", "198.51.100.4"}})));
   EXPECT_TRUE(isLocal(request("127.0.0.1", {{"Host", "127.0.0.1:1"}})));
-  signInSettings.trustHeader = "";
   cloudMode = false;
 }
 
@@ -91,6 +91,39 @@ TEST(isLocal, OnlyUnforwardedLoopbackWithThisComputersHostAndOrigin) {
   EXPECT_FALSE(isLocal(request("127.0.0.1", {})));
   EXPECT_FALSE(isLoopbackAddress("128.0.0.1"));
   EXPECT_FALSE(isLoopbackAddress("::2"));
+}
+
+// The launcher listens on 127.0.0.1 alone and takes only its own port.
+TEST(loopbackHostAndOrigin, LauncherTakesOnlyItsOwnPortAndOrigin) {
+  struct Case {
+    const char* host;
+    const char* origin;  // null: no Origin header
+    bool allowed;
+  } cases[] = {
+      {"127.0.0.1:47815", nullptr, true},
+      {"localhost:47815", nullptr, true},
+      {"LocalHost:47815", nullptr, true},
+      {"127.0.0.1:47815", "http://127.0.0.1:47815", true},
+      {"localhost:47815", "http://localhost:47815", true},
+      // DNS rebinding: the attacker's name resolves to 127.0.0.1.
+      {"evil.example:47815", nullptr, false},
+      {"127.0.0.1", nullptr, false},
+      {"127.0.0.1:47816", nullptr, false},
+      {"127.0.0.2:47815", nullptr, false},
+      {"[::1]:47815", nullptr, false},
+      {"", nullptr, false},
+      // Cross-site requests from pages in the user's browser.
+      {"127.0.0.1:47815", "https://evil.example", false},
+      {"127.0.0.1:47815", "http://127.0.0.1:47816", false},
+      {"127.0.0.1:47815", "http://localhost:47815", false},
+      {"127.0.0.1:47815", "null", false},
+      {"127.0.0.1:47815", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(loopbackHostAndOrigin(c.host, c.origin != nullptr, c.origin ? c.origin : "", 47815),
+              c.allowed)
+        << c.host << " / " << (c.origin ? c.origin : "(none)");
+  }
 }
 
 TEST(isMobileUA, NamesOfPhonesWithExactCase) {

@@ -147,7 +147,7 @@ void handleDeleteClient(Call& call) REQUIRES(store().mu) {
   if (!commit(call.res)) return;
   addLog({0, u.Name, "delete", isVisaClient(gone) ? "visa" : "tour", textAt(gone, "id"),
           textAt(gone, "name"), "Карточка удалена"});
-  writeJSON(call.res, json{{"rev", rev}});
+  writeJSON(call.res, json{{"rev", store().rev}});
 }
 
 void handleImport(Call& call) REQUIRES(store().mu) {

@@ -5,13 +5,13 @@
 #include "core/config.h"
 #include "core/crypto.h"
 #include "core/datadir.h"
-#include "core/env.h"
 #include "core/files.h"
 #include "core/http_client.h"
 #include "core/journal.h"
 #include "core/json_parse.h"
 #include "core/patterns.h"
 #include "core/session.h"
+#include "core/settings.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "leads/site.h"
@@ -96,8 +96,7 @@ void handleExtNotify(Call& call) {
 }  // namespace
 
 std::string extKey() {
-  std::string key = env("KR_EXT_KEY");
-  return key.empty() ? env("KR_LEAD_KEY") : key;
+  return settings().extKey;
 }
 
 bool extOK(const Request& req) {
@@ -114,8 +113,7 @@ void registerExt(Router& r) {
 }
 
 std::string cloudBotToken() {
-  std::string fixed = env("KR_TG_TOKEN");
-  if (!fixed.empty()) return fixed;
+  if (!settings().tgToken.empty()) return settings().tgToken;
   std::string text;
   if (!readFile(dataPath(kBotTokenFile), &text)) return "";
   json j = parseJSON(text);
@@ -127,7 +125,7 @@ std::string cloudBotToken() {
 void handleCloudBotGet(Call& call) REQUIRES(store().mu) {
   BotStatus bot = botState();
   writeJSON(call.res, json{{"cloud", cloudMode.load()},
-                           {"fixed", !env("KR_TG_TOKEN").empty()},
+                           {"fixed", !settings().tgToken.empty()},
                            {"hasToken", !cloudBotToken().empty()},
                            {"bot", bot.username},
                            {"botErr", bot.lastError},
@@ -135,7 +133,7 @@ void handleCloudBotGet(Call& call) REQUIRES(store().mu) {
 }
 
 void handleCloudBotPut(Call& call) REQUIRES(store().mu) {
-  if (!cloudMode || !env("KR_TG_TOKEN").empty()) {
+  if (!cloudMode || !settings().tgToken.empty()) {
     return jsonError(call.res, 400, "Бот настраивается на сервере");
   }
   std::string token = trimSpace(fieldText(bodyObject(call.req, 4096), "token"));
@@ -158,7 +156,7 @@ void handleCloudBotPut(Call& call) REQUIRES(store().mu) {
 
 void handleBizGet(Call& call) REQUIRES(store().mu) {
   writeJSON(call.res, json{{"biz", store().staff.Biz.empty() ? "tour" : store().staff.Biz},
-                           {"ask", store().staff.Biz.empty() && !env("KR_TENANT").empty()}});
+                           {"ask", store().staff.Biz.empty() && !settings().tenant.empty()}});
 }
 
 void handleBizPut(Call& call) REQUIRES(store().mu) {
@@ -175,7 +173,7 @@ void handleBizPut(Call& call) REQUIRES(store().mu) {
 }
 
 void handleFeedbackGet(Call& call) REQUIRES(store().mu) {
-  writeJSON(call.res, json{{"on", !env("KR_SAAS_FEEDBACK").empty()}});
+  writeJSON(call.res, json{{"on", !settings().saasFeedback.empty()}});
 }
 
 void handleFeedbackPost(Call& call) {
@@ -186,7 +184,7 @@ void handleFeedbackPost(Call& call) {
     if (!u) return jsonError(call.res, 401, "login");
     name = u->Name;
   }
-  std::string service = env("KR_SAAS_FEEDBACK");
+  const std::string& service = settings().saasFeedback;
   if (service.empty()) return jsonError(call.res, 404, "Недоступно");
   json body = bodyObject(call.req, 16384);
   const json* rating = field(body, "rating");
@@ -198,8 +196,9 @@ void handleFeedbackPost(Call& call) {
   HttpRequest req;
   req.method = "POST";
   req.url = service;
-  req.headers = {
-      {"Content-Type", "application/json"}, {"X-KR-Key", extKey()}, {"X-Tenant", env("KR_TENANT")}};
+  req.headers = {{"Content-Type", "application/json"},
+                 {"X-KR-Key", extKey()},
+                 {"X-Tenant", settings().tenant}};
   req.body = dumpJSON(out);
   req.timeoutSec = 15;
   HttpReply reply = httpDo(req);

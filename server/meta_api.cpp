@@ -68,6 +68,7 @@ void handleMetaConnect(Call& call) {
 
 void handleMetaPage(Call& call) {
   std::string pageId = fieldText(bodyObject(call.req), "pageId");
+  uint64_t seen = 0;
   {
     std::lock_guard<std::mutex> lock(metaMu);
     const fbPage* chosen = nullptr;
@@ -82,11 +83,13 @@ void handleMetaPage(Call& call) {
     meta.pageToken = chosen->access_token;
     candidatePages.clear();
     metaStatus = json::object();
+    seen = metaReports();
     saveMeta();
   }
   stopLeads();
   startLeads();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The reply shows the new poller's first sync when it is done in time.
+  waitMetaReport(seen, std::chrono::milliseconds(300));
   replyMeta(call);
 }
 

@@ -1,6 +1,7 @@
 #include "server/pages.h"
 
 #include "core/config.h"
+#include "core/settings.h"
 #include "server/caller.h"
 #include "server/reply.h"
 #include "web/embedded.h"
@@ -9,7 +10,7 @@ namespace kr {
 namespace {
 
 void sendPage(Call& call, const char* name) {
-  std::optional<std::string> page = readWebFile(name);
+  std::optional<std::string> page = readWebFile(name, settings().webDir);
   if (!page) return notFound(call.res);
   call.res.setHeader("Cache-Control", "no-store");
   call.res.setContent(std::move(*page), "text/html; charset=utf-8");
@@ -43,7 +44,8 @@ std::string typeByName(std::string_view name) {
 void handleImage(Call& call) {
   std::string_view path = call.req.path;
   path.remove_prefix(1);  // "img/…" as embedded
-  std::optional<std::string> file = path.ends_with('/') ? std::nullopt : readWebFile(path);
+  std::optional<std::string> file =
+      path.ends_with('/') ? std::nullopt : readWebFile(path, settings().webDir);
   if (!file) return notFound(call.res);
   call.res.setContent(std::move(*file), typeByName(path));
 }

@@ -57,12 +57,25 @@ class SCOPED_CAPABILITY StoreUnlocked {
 // smaller limits with their own messages, the server refuses anything longer unread (413).
 inline constexpr size_t kDefaultBodyLimit = 2 << 20;
 
+// What an agent computer's offline layer (desktop/offline.cpp) does with a route's calls. A
+// route that says nothing is only ever sent to the server, so without a connection it is
+// refused with the offline message instead of being answered from a copy that lacks it.
+enum class Offline {
+  refuse,
+  copy,        // the server's reply, kept; the kept one while the server is out of reach
+  login,       // needs the server; a success keeps the profile for starting without one
+  revision,    // the copy's revision while the server is out of reach
+  clientList,  // the server's list with the queued items over it, else the copy
+  queue,       // a new client or a change, queued while the server is out of reach
+};
+
 struct Route {
   std::string method;   // "" matches every method; "GET" also answers HEAD
   std::string pattern;  // "/api/clients/{id}", "/img/" (subtree), "/{$}" (exactly "/")
   Access access = Access::open;
   Handler handler = nullptr;
   size_t maxBody = kDefaultBodyLimit;
+  Offline offline = Offline::refuse;
 };
 
 struct Router {

@@ -70,17 +70,20 @@ void handleSiteSet(Call& call) {
     SiteFetch test = fetchSite(url, key, last);
     if (!test.error.empty()) return jsonError(call.res, 400, test.error);
   }
+  uint64_t seen = 0;
   {
     std::lock_guard<std::mutex> lock(siteMu);
     // Another script numbers its enquiries from the start.
     if (url != site.url) site.last = 0;
     site.url = url;
     siteStatus = json::object();
+    seen = siteReports();
     saveSite();
   }
   stopSite();
   startSite();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The reply shows the new poller's first sync when it is done in time.
+  waitSiteReport(seen, std::chrono::milliseconds(500));
   replySite(call);
 }
 

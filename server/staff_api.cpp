@@ -7,6 +7,7 @@
 #include "core/money.h"
 #include "core/password.h"
 #include "core/session.h"
+#include "core/settings.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tz.h"
@@ -32,10 +33,7 @@ User* pathUser(Call& call) REQUIRES(store().mu) {
 }  // namespace
 
 std::string botStartLink(const std::string& bot, const std::string& code) {
-  const char* host = std::getenv("KR_TG_LINK");
-  std::string base = host && *host ? host : "https://t.me";
-  while (base.ends_with('/')) base.pop_back();
-  return base + "/" + bot + "?start=" + code;
+  return settings().tgLink + "/" + bot + "?start=" + code;
 }
 
 void handleUsers(Call& call) REQUIRES(store().mu) {

@@ -36,9 +36,9 @@ void handleClientTgLink(Call& call) REQUIRES(store().mu) {
     std::string err = commitErr();
     if (!err.empty()) return jsonError(call.res, 500, err);
   }
-  writeJSON(
-      call.res,
-      json{{"rev", rev}, {"link", botStartLink(bot, "c_" + textAt(c, "tgCode"))}, {"client", c}});
+  writeJSON(call.res, json{{"rev", store().rev},
+                           {"link", botStartLink(bot, "c_" + textAt(c, "tgCode"))},
+                           {"client", c}});
 }
 
 }  // namespace kr

@@ -20,6 +20,13 @@ constexpr int kRetrySec = 30;
 constexpr int kPollSec = 25;
 constexpr int kPollErrorWaitSec = 5;
 
+// The update loop and the scheduler of the running bot; schedulerMu makes a loop's check of its
+// generation and its start of the scheduler one step, so a replaced loop cannot start its
+// scheduler after the new one's.
+Task botTask;
+std::mutex schedulerMu;
+Task schedulerTask;
+
 // The settings screens' text for a failed getMe (token already masked): Telegram answers a
 // wrong token with 401, or 404 for a token that is not a bot's address at all.
 std::string connectMessage(const TgResult& r) {

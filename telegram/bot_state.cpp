@@ -1,4 +1,5 @@
 #include "telegram/bot_state.h"
+#include "core/settings.h"
 
 #include <cstdlib>
 
@@ -12,7 +13,7 @@ std::string token;
 std::string username;
 std::string lastError;
 uint64_t generation = 0;
-std::string base = kDefaultTgApi;
+std::string base = Settings{}.tgApi;  // KR_TG_API is taken when a bot starts
 }  // namespace
 
 std::string botToken() {
@@ -45,9 +46,7 @@ BotTarget botTarget() {
 }
 
 uint64_t beginBot(const std::string& t) {
-  const char* env = std::getenv("KR_TG_API");
-  std::string api = env && *env ? env : kDefaultTgApi;
-  if (api.ends_with('/')) api.pop_back();
+  std::string api = settings().tgApi;
   std::lock_guard<std::mutex> lock(botMu);
   base = api;
   generation++;

@@ -13,9 +13,6 @@ namespace kr {
 // hold it across a request.
 extern std::mutex botMu;
 
-// Telegram's own Bot API address; KR_TG_API replaces it when a bot starts.
-inline constexpr const char* kDefaultTgApi = "https://api.telegram.org";
-
 // What the settings screens show.
 struct BotStatus {
   std::string username;   // "" until connected

@@ -38,6 +38,9 @@ bool running = false;
 // taken before bcastMu, which is held only while the copy is made.
 std::mutex bcastFileMu;
 
+// Sends one mailing at a time (the routes refuse a second while one runs).
+Task bcastTask;
+
 std::vector<std::string> texts(const json* v) {
   std::vector<std::string> out;
   if (!v || !v->is_array()) return out;

@@ -43,7 +43,6 @@ const std::string kUnsubscribed =
     "🙂";
 const std::string kPassedOn = "Спасибо! Передал ваше сообщение менеджеру — скоро ответим 🙌";
 
-// Requires: storeMu held.
 void logBot(const char* act, const json& client, std::string text) REQUIRES(store().mu) {
   addLog(LogEntry{0, kBotName, act, journalKind(client), textAt(client, "id"),
                   textAt(client, "name"), std::move(text), ""});

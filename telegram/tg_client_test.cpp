@@ -76,10 +76,7 @@ TEST(rateLimitWaitSec, RetryAfterPlusOneElseThree) {
 
 // A bot pointed at the fake, with a data folder for attachments.
 struct BotClient : test::DataDirFixture, ::testing::Test {
-  BotClient() {
-    setenv("KR_TG_API", (api.url() + "/").c_str(), 1);
-    beginBot(kToken);
-  }
+  BotClient() { beginBot(kToken); }
   ~BotClient() override { stopBot(); }
 
   std::string attach(const std::string& bytes, const std::string& ext) {
@@ -89,6 +86,7 @@ struct BotClient : test::DataDirFixture, ::testing::Test {
   }
 
   test::FakeBotApi api;
+  test::SettingsScope apiSetting{test::settingsOf({{"KR_TG_API", api.url() + "/"}})};
 };
 
 TEST_F(BotClient, CallsGoToTheBaseAddressWithOneSlash) {
@@ -110,7 +108,7 @@ TEST_F(BotClient, NoTokenNoRequest) {
 
 TEST_F(BotClient, TransportErrorsNeverShowTheToken) {
   int closed = test::freePort();
-  setenv("KR_TG_API", ("http://127.0.0.1:" + std::to_string(closed)).c_str(), 1);
+  test::SettingsScope closedApi(Settings{.tgApi = "http://127.0.0.1:" + std::to_string(closed)});
   beginBot(kToken);
   TgResult r = tgCall("getMe", json::object());
   ASSERT_FALSE(r.ok);

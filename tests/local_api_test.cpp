@@ -393,23 +393,14 @@ TEST(localApi, WindowOpensInAnAppBrowserAndQuitClosesIt) {
   }
 }
 
+// The times themselves are WindowWatch's (desktop/watchdog_test.cpp, on a clock the test moves);
+// here the process ends on its own after the goodbye, with status 0.
 TEST(localApi, WatchdogEndsAnAgentComputerAfterTheWindowSaysGoodbye) {
   DesktopRun d("kalmorin-crm");
   test::writeText(d.file(kSettings), R"({"mode":"agent","server":"127.0.0.1:9"})");
   d.start();
   ASSERT_EQ(d.post("/api/ping", nullptr)->status, 204);
-
-  // A reload says goodbye and pings again within the 6 seconds: the window is not gone.
   ASSERT_EQ(d.post("/api/bye", nullptr)->status, 204);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  ASSERT_EQ(d.post("/api/ping", nullptr)->status, 204);
-  std::this_thread::sleep_for(std::chrono::seconds(9));
-  ASSERT_TRUE(d.get("/api/local/info")) << "ended although the window pinged again";
-
-  // Closed: the process ends 6 to 8 seconds after the goodbye, with status 0.
-  ASSERT_EQ(d.post("/api/bye", nullptr)->status, 204);
-  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
-  ASSERT_TRUE(d.get("/api/local/info")) << "ended before 6 seconds had passed";
   EXPECT_EQ(d.proc.wait(15), 0);
 }
 

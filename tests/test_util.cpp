@@ -1,4 +1,5 @@
 #include "tests/test_util.h"
+#include "core/tz.h"
 #include "telegram/bot_notices.h"
 
 #include <arpa/inet.h>
@@ -162,6 +163,15 @@ RouterServer::RouterServer(const Router& router, ServeOptions options)
 RouterServer::~RouterServer() {
   server.stop();
   thread.join();
+}
+
+Settings settingsOf(const std::map<std::string, std::string>& vars) {
+  return readSettings(
+      [&](const char* name) {
+        auto it = vars.find(name);
+        return it == vars.end() ? std::string() : it->second;
+      },
+      nowMs());
 }
 
 }  // namespace kr::test

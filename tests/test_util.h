@@ -1,12 +1,14 @@
 // Helpers shared by the tests: temporary folders, free ports, child processes, files.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/datadir.h"
+#include "core/settings.h"
 #include "core/store.h"
 #include "server/http_server.h"
 
@@ -21,6 +23,20 @@ struct TempDir {
   std::string path;
   std::string file(const std::string& name) const { return path + "/" + name; }
 };
+
+// Puts settings in force for code run in this process and the earlier ones back on leaving.
+struct SettingsScope {
+  explicit SettingsScope(Settings s) : saved_(settings()) { installSettings(std::move(s)); }
+  ~SettingsScope() { installSettings(saved_); }
+  SettingsScope(const SettingsScope&) = delete;
+  SettingsScope& operator=(const SettingsScope&) = delete;
+
+ private:
+  Settings saved_;
+};
+
+// The settings an environment holding just these variables gives.
+Settings settingsOf(const std::map<std::string, std::string>& vars);
 
 // Points the process's data directory at a fresh temporary folder for one test, with a fresh
 // store over it made current.

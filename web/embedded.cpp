@@ -9,7 +9,8 @@ namespace {
 
 // Only plain relative names below the folder: no "..", no absolute or backslash paths.
 bool plainRelative(std::string_view path) {
-  if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos) return false;
+  if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos)
+    return false;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
@@ -30,9 +31,8 @@ const WebFile* findWebFile(std::string_view path) {
   return nullptr;
 }
 
-std::optional<std::string> readWebFile(std::string_view path) {
-  const char* dir = std::getenv("KR_WEB_DIR");
-  if (dir && *dir) {
+std::optional<std::string> readWebFile(std::string_view path, const std::string& dir) {
+  if (!dir.empty()) {
     if (!plainRelative(path)) return std::nullopt;
     std::ifstream in(std::string(dir) + "/" + std::string(path), std::ios::binary);
     if (!in) return std::nullopt;

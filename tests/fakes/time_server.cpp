@@ -119,11 +119,6 @@ std::vector<std::string> FakeTimeServer::env() const {
   return {"KR_TIME_TRACE_URL=" + traceUrl(), "KR_TIME_DATE_URL=" + dateUrl()};
 }
 
-void FakeTimeServer::exportEnv() const {
-  setenv("KR_TIME_TRACE_URL", traceUrl().c_str(), 1);
-  setenv("KR_TIME_DATE_URL", dateUrl().c_str(), 1);
-}
-
 std::vector<std::string> FakeTimeServer::requests() const {
   std::lock_guard<std::mutex> lock(impl->mu);
   return impl->seen;

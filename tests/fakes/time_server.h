@@ -30,8 +30,6 @@ struct FakeTimeServer {
   std::string dateUrl() const;
   // "KR_TIME_TRACE_URL=…" and "KR_TIME_DATE_URL=…", for a child process.
   std::vector<std::string> env() const;
-  // Points both variables of this process at the server.
-  void exportEnv() const;
   // Requests seen so far, each as "METHOD /path".
   std::vector<std::string> requests() const;
   size_t countRequests(std::string_view methodAndPath) const;

@@ -195,9 +195,9 @@ TEST(isMoneyLog, ReadLinesByActOrOldMoneyLabels) {
 TEST_F(JournalTest, NewEntriesAreMoneyByActAndWriteNoMoneyKey) {
   addLog({5, "A", std::string(kMoneyAct), "att", "", "B", "Штраф: 10 $", ""});
   addLog({6, "A", "update", "tour", "c1", "C", "Пожелание: «Цена: любая»", ""});
-  ASSERT_EQ(journal.size(), 2u);
-  EXPECT_TRUE(isMoneyLog(journal[0]));
-  EXPECT_FALSE(isMoneyLog(journal[1]));
+  ASSERT_EQ(store().journal.size(), 2u);
+  EXPECT_TRUE(isMoneyLog(store().journal[0]));
+  EXPECT_FALSE(isMoneyLog(store().journal[1]));
   EXPECT_EQ(
       test::readAll(file()),
       "{\"t\":5,\"u\":\"A\",\"a\":\"price\",\"k\":\"att\",\"n\":\"B\",\"d\":\"Штраф: 10 $\"}\n"

@@ -13,6 +13,7 @@
 #include "core/record_codec.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "office/office_state.h"
 
 namespace kr {
 namespace {

@@ -20,7 +20,7 @@ std::string repeat(std::string_view s, int64_t n) {
   return out;
 }
 
-std::string teamKpi(int64_t plan) {
+std::string teamKpi(int64_t plan) REQUIRES(store().mu) {
   std::vector<std::pair<std::string, int64_t>> counts;
   auto slot = [&](const std::string& name) -> int64_t& {
     for (auto& [n, c] : counts) {
@@ -49,7 +49,7 @@ std::string teamKpi(int64_t plan) {
   return t;
 }
 
-std::string personalKpi(const User& user, int64_t plan) {
+std::string personalKpi(const User& user, int64_t plan) REQUIRES(store().mu) {
   int64_t s = monthSalesOf(user.Name);
   std::string bar;
   if (plan < 16)

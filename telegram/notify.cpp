@@ -29,7 +29,7 @@ bool changed(const json* old, const json& now, const char* key) {
   return !old || textAt(*old, key) != textAt(now, key);
 }
 
-void handOver(const json* old, const json& now, const User& actor) {
+void handOver(const json* old, const json& now, const User& actor) REQUIRES(store().mu) {
   std::string to = owner(&now);
   if (to.empty() || to == actor.Name || (old && to == owner(old))) return;
   const User* u = findUserByName(to);

@@ -1,5 +1,6 @@
 #include "desktop/cloud.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "server/ext_api.h"
 #include "server/http_server.h"
 #include "telegram/bot.h"
+#include "telegram/broadcast.h"
+#include "telegram/sends.h"
 
 namespace kr {
 namespace {
@@ -84,6 +87,17 @@ int adminCommand(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Ends what serve started, last first, so that the process ends with no task of its own running.
+void stopServices() {
+  joinBot();
+  joinBcast();
+  joinSite();
+  joinLeads();
+  stopTimeSync();
+  stopSends(std::chrono::seconds(2));
+  stopMenuChanges();
+}
+
 int serve() {
   const std::string& listen = settings().listen;
   loadStore();
@@ -99,12 +113,14 @@ int serve() {
   HttpServer srv(router, {.readTimeoutSec = 30, .writeTimeoutSec = 90});
   std::string host;
   int port = 0;
-  if (!splitHostPort(listen, &host, &port) || !srv.bind(host, port)) {
+  bool bound = splitHostPort(listen, &host, &port) && srv.bind(host, port);
+  if (bound) {
+    srv.run();
+  } else {
     logLine("listen " + listen + ": адрес занят или неверен");
-    return 1;
   }
-  srv.run();
-  return 0;
+  stopServices();
+  return bound ? 0 : 1;
 }
 
 }  // namespace

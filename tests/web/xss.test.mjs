@@ -137,6 +137,9 @@ const DESKTOP_SCREENS = [
 test('desktop screens show hostile data as text and run none of it', async () => {
   const page = await openPage(desktop, '/app?full=1');
   await page.waitForSelector('#splash', { state: 'hidden' });
+  // The reminders and the attendance clock open on timers after entering; on a slow machine one
+  // could land on top of a screen under test, so the ones still pending are cancelled.
+  await page.evaluate(() => enterTimers.forEach(clearTimeout));
   for (const [name, open, texts] of DESKTOP_SCREENS) {
     await page.evaluate(() => document.querySelectorAll('.dlg-back').forEach((d) => d.remove()));
     await open(page);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <thread>
 
 #include <fmt/format.h>
@@ -13,6 +12,7 @@
 #include "core/json_fields.h"
 #include "core/json_parse.h"
 #include "core/log.h"
+#include "core/report_count.h"
 #include "core/task.h"
 #include "core/text.h"
 #include "core/tz.h"
@@ -26,23 +26,17 @@ metaState meta;
 json metaStatus = json::object();
 
 namespace {
-// Guarded by metaMu: syncs that have finished writing metaStatus, and their signal.
-uint64_t reports = 0;
-std::condition_variable reported;
-
-void noteReport() {
-  ++reports;
-  reported.notify_all();
-}
+// Guarded by metaMu: syncs that have finished writing metaStatus.
+ReportCount reports;
 }  // namespace
 
 uint64_t metaReports() {
-  return reports;
+  return reports.count();
 }
 
 bool waitMetaReport(uint64_t seen, std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> lock(metaMu);
-  return reported.wait_for(lock, limit, [seen] { return reports != seen; });
+  return reports.waitPast(lock, seen, limit);
 }
 std::vector<fbPage> candidatePages;
 
@@ -166,7 +160,7 @@ SyncResult syncLeads() {
     std::lock_guard<std::mutex> lock(metaMu);
     metaStatus["error"] = err;
     metaStatus["checked"] = nowSec();
-    noteReport();
+    reports.note();
     return {0, err};
   }
   std::vector<leadForm> forms = formsOf(listing);
@@ -217,7 +211,7 @@ SyncResult syncLeads() {
       // Only a form that failed in this sync keeps its message; older problems are over.
       metaStatus.erase("error");
     }
-    noteReport();
+    reports.note();
   }
   if (total > 0) logLine(fmt::format("Instagram: новых заявок {}", total));
   return {total, ""};

@@ -3,7 +3,6 @@
 #include "leads/site.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -13,6 +12,7 @@
 #include "core/files.h"
 #include "core/http_client.h"
 #include "core/json_parse.h"
+#include "core/report_count.h"
 #include "core/settings.h"
 #include "core/task.h"
 #include "core/text.h"
@@ -26,23 +26,17 @@ siteState site;
 json siteStatus = json::object();
 
 namespace {
-// Guarded by siteMu: syncs that have finished writing siteStatus, and their signal.
-uint64_t reports = 0;
-std::condition_variable reported;
-
-void noteReport() {
-  ++reports;
-  reported.notify_all();
-}
+// Guarded by siteMu: syncs that have finished writing siteStatus.
+ReportCount reports;
 }  // namespace
 
 uint64_t siteReports() {
-  return reports;
+  return reports.count();
 }
 
 bool waitSiteReport(uint64_t seen, std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> lock(siteMu);
-  return reported.wait_for(lock, limit, [seen] { return reports != seen; });
+  return reports.waitPast(lock, seen, limit);
 }
 
 namespace {
@@ -229,7 +223,7 @@ SyncResult syncSite() {
     siteStatus["checked"] = nowSec();
     if (!f.error.empty()) {
       siteStatus["error"] = f.error;
-      noteReport();
+      reports.note();
       return {0, f.error};
     }
     siteStatus.erase("error");
@@ -247,7 +241,7 @@ SyncResult syncSite() {
   }
   siteStatus["total"] = highest;
   if (added > 0) siteStatus["lastAdded"] = added;
-  noteReport();
+  reports.note();
   return {added, ""};
 }
 

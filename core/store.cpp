@@ -17,9 +17,6 @@ namespace kr {
 
 namespace {
 
-// The store made current by a StoreInUse; null means the process's own.
-std::atomic<Store*> current{nullptr};
-
 // Files and folders that an older version left readable to every user of the computer.
 void makeDataPrivate() {
   for (const char* name : {kClientsFile, kStaffFile, kJournalFile, kBackupFolder, kAttachFolder}) {
@@ -30,16 +27,7 @@ void makeDataPrivate() {
 }  // namespace
 
 Store& store() {
-  if (Store* s = current.load()) return *s;
-  // Never destroyed: tasks still running while the process ends may use it.
-  static Store* own = new Store;
-  return *own;
-}
-
-StoreInUse::StoreInUse(Store& s) : previous_(current.exchange(&s)) {}
-
-StoreInUse::~StoreInUse() {
-  current.store(previous_);
+  return InUse<Store>::current();
 }
 
 std::string Store::joinEncoded() const {

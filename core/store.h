@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/in_use.h"
 #include "core/journal_entry.h"
 #include "core/json.h"
 #include "core/locking.h"
@@ -98,16 +99,7 @@ Store& store();
 
 // Makes a store the current one for its lifetime (the program's run, a test), then puts the
 // previous one back.
-class StoreInUse {
- public:
-  explicit StoreInUse(Store& s);
-  ~StoreInUse();
-  StoreInUse(const StoreInUse&) = delete;
-  StoreInUse& operator=(const StoreInUse&) = delete;
-
- private:
-  Store* previous_;
-};
+using StoreInUse = InUse<Store>;
 
 // Loads the current store's files; takes its lock itself.
 void loadStore();

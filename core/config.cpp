@@ -5,6 +5,7 @@
 
 #include "core/datadir.h"
 #include "core/files.h"
+#include "core/in_use.h"
 #include "core/json_parse.h"
 #include "core/notices.h"
 #include "core/record_codec.h"
@@ -12,14 +13,21 @@
 
 namespace kr {
 
-std::mutex settingsMu;
-Config config;
-std::atomic<bool> cloudMode{false};
+RunConfig& runConfig() {
+  return InUse<RunConfig>::current();
+}
 
-namespace {
-std::mutex publicMu;    // guards publicURL
-std::string publicURL;  // "https://…" while a tunnel or the cloud server publishes the CRM
-}  // namespace
+std::string RunConfig::publicURL() const {
+  MutexLock lock(publicMu_);
+  return publicURL_;
+}
+
+bool RunConfig::setPublicURL(const std::string& url) {
+  MutexLock lock(publicMu_);
+  if (publicURL_ == url) return false;
+  publicURL_ = url;
+  return true;
+}
 
 namespace {
 
@@ -48,11 +56,13 @@ Config decodeConfig(std::string_view text) {
 
 void loadConfig() {
   std::string text;
-  if (readFile(dataPath(kSettingsFile), &text)) config = decodeConfig(text);
+  if (!readFile(dataPath(kSettingsFile), &text)) return;
+  MutexLock lock(runConfig().mu);
+  runConfig().config = decodeConfig(text);
 }
 
 void saveConfig() {
-  writeAtomic(dataPath(kSettingsFile), encodeConfig(config), 0600);
+  writeAtomic(dataPath(kSettingsFile), encodeConfig(runConfig().config), 0600);
 }
 
 bool applyEdition(Config* c, std::string_view edition) {
@@ -62,17 +72,11 @@ bool applyEdition(Config* c, std::string_view edition) {
 }
 
 std::string getPublicURL() {
-  std::lock_guard<std::mutex> lock(publicMu);
-  return publicURL;
+  return runConfig().publicURL();
 }
 
 void setPublicURL(const std::string& url) {
-  {
-    std::lock_guard<std::mutex> lock(publicMu);
-    if (publicURL == url) return;
-    publicURL = url;
-  }
-  noticePublicURL();
+  if (runConfig().setPublicURL(url)) noticePublicURL();
 }
 
 }  // namespace kr

@@ -19,9 +19,10 @@ TEST(encodeConfig, EmptyTokensAndNoTunnelLeaveOnlyModeAndServer) {
 
 TEST(encodeConfig, FullRecordKeepsFieldOrder) {
   Config c{"server", "", "123:abc", true, "cf-tok", "crm.example.uz"};
-  EXPECT_EQ(encodeConfig(c),
-            "{\n  \"mode\": \"server\",\n  \"server\": \"\",\n  \"tgToken\": \"123:abc\",\n"
-            "  \"tunnel\": true,\n  \"cfToken\": \"cf-tok\",\n  \"cfDomain\": \"crm.example.uz\"\n}");
+  EXPECT_EQ(
+      encodeConfig(c),
+      "{\n  \"mode\": \"server\",\n  \"server\": \"\",\n  \"tgToken\": \"123:abc\",\n"
+      "  \"tunnel\": true,\n  \"cfToken\": \"cf-tok\",\n  \"cfDomain\": \"crm.example.uz\"\n}");
   Config back = decodeConfig(encodeConfig(c));
   EXPECT_EQ(encodeConfig(back), encodeConfig(c));
 }
@@ -54,29 +55,36 @@ TEST(applyEdition, OnlyClientEditionDiscardsServerMode) {
 
 TEST(saveConfig, WritesOwnerOnlyFileThatLoadsBack) {
   test::DataDirFixture fx;
-  config = Config{"server", "", "123:secret", false, "", ""};
+  RunConfig rc;
+  InUse<RunConfig> use(rc);
+  MutexLock lock(runConfig().mu);
+  runConfig().config = Config{"server", "", "123:secret", false, "", ""};
   saveConfig();
   std::string path = dataPath(kSettingsFile);
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
-  EXPECT_EQ(test::readAll(path), encodeConfig(config));
+  EXPECT_EQ(test::readAll(path), encodeConfig(runConfig().config));
   EXPECT_FALSE(test::exists(path + ".tmp"));
 
-  config = Config{};
+  runConfig().config = Config{};
+  lock.unlock();
   loadConfig();
-  EXPECT_EQ(config.Mode, "server");
-  EXPECT_EQ(config.TgToken, "123:secret");
+  lock.lock();
+  EXPECT_EQ(runConfig().config.Mode, "server");
+  EXPECT_EQ(runConfig().config.TgToken, "123:secret");
 }
 
 TEST(loadConfig, ServerModeInClientEditionClearsMemoryNotFile) {
   test::DataDirFixture fx;
   std::string text = "{\n  \"mode\": \"server\",\n  \"server\": \"\"\n}";
   test::writeText(dataPath(kSettingsFile), text);
-  config = Config{};
+  RunConfig rc;
+  InUse<RunConfig> use(rc);
   loadConfig();
-  applyEdition(&config, "client");
-  EXPECT_EQ(config.Mode, "");
+  MutexLock lock(runConfig().mu);
+  applyEdition(&runConfig().config, "client");
+  EXPECT_EQ(runConfig().config.Mode, "");
   EXPECT_EQ(test::readAll(dataPath(kSettingsFile)), text);
 }
 

@@ -20,8 +20,7 @@
 namespace kr {
 namespace {
 
-// Guarded by settingsMu.
-std::string target;
+std::string target GUARDED_BY(runConfig().mu);
 
 // Reply bytes held between the transfer and the window's connection at most.
 constexpr size_t kMaxBuffered = 1 << 20;
@@ -202,8 +201,8 @@ void passBody(const Request& req, Response& res, const std::shared_ptr<Pipe>& pi
 
 void applyProxy() {
   target.clear();
-  if (config.Mode != kModeAgent || config.Server.empty()) return;
-  const std::string& s = config.Server;
+  if (runConfig().config.Mode != kModeAgent || runConfig().config.Server.empty()) return;
+  const std::string& s = runConfig().config.Server;
   target = s.starts_with("http://") || s.starts_with("https://") ? s : "http://" + s;
 }
 

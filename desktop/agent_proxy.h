@@ -4,16 +4,16 @@
 
 #include <string>
 
+#include "core/config.h"
 #include "server/http.h"
 
 namespace kr {
 
 // Rebuilds the proxy from `config`: in mode "agent" with a server address it forwards there,
-// otherwise there is none. Requires: settingsMu held, or start-up before other tasks.
-void applyProxy();
+// otherwise there is none.
+void applyProxy() REQUIRES(runConfig().mu);
 // The proxy's target ("http://host:port", "https://host"), "" when there is none.
-// Requires: settingsMu held.
-const std::string& proxyTarget();
+const std::string& proxyTarget() REQUIRES(runConfig().mu);
 
 // Forwards one request to `target` (with the forwarding headers and X-KR-Client "desktop") and
 // passes the server's reply on while it arrives; when the server does not answer, the offline

@@ -18,16 +18,17 @@
 #include <map>
 #include <thread>
 
+#include "core/config.h"
 #include "desktop/platform.h"
 
 namespace kr {
 namespace {
 
-// The answering task's socket, its stop signal and the task itself. Guarded by settingsMu:
-// startServer and stopServer, the only callers, run under it.
-int answerSock = -1;
-int answerStop = -1;
-std::thread answering;
+// The answering task's socket, its stop signal and the task itself. startServer and stopServer,
+// the only callers, run under the settings lock.
+int answerSock GUARDED_BY(runConfig().mu) = -1;
+int answerStop GUARDED_BY(runConfig().mu) = -1;
+std::thread answering GUARDED_BY(runConfig().mu);
 
 std::string dotted(uint32_t addrNet) {
   char buf[INET_ADDRSTRLEN] = {};

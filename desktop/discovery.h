@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config.h"
+
 namespace kr {
 
 inline constexpr int kDiscoveryPort = 47817;
@@ -28,9 +30,9 @@ struct LocalNet {
 
 // Opens the answering socket and runs `answerDiscovery` in a task of its own; when the port
 // is taken, discovery stays silent. Called by startServer.
-void startDiscovery();
+void startDiscovery() REQUIRES(runConfig().mu);
 // Closes the answering socket; returns when the task has ended. Called by stopServer.
-void stopDiscovery();
+void stopDiscovery() REQUIRES(runConfig().mu);
 
 // Sends the query to every local network and returns the answers of the next 1.5 seconds,
 // one per answering address, sorted by `Server`.

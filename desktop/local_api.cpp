@@ -31,8 +31,8 @@ namespace kr {
 namespace {
 
 std::string currentMode() {
-  std::lock_guard<std::mutex> lock(settingsMu);
-  return config.Mode;
+  MutexLock lock(runConfig().mu);
+  return runConfig().config.Mode;
 }
 
 void handlePage(Call& call) {
@@ -122,9 +122,9 @@ void mainComputerOnly(Call& call) {
 void handleInfo(Call& call) {
   std::string mode, server;
   {
-    std::lock_guard<std::mutex> lock(settingsMu);
-    mode = config.Mode;
-    server = config.Server;
+    MutexLock lock(runConfig().mu);
+    mode = runConfig().config.Mode;
+    server = runConfig().config.Server;
   }
   ojson info;
   info["mode"] = mode;
@@ -145,8 +145,8 @@ void handleInfo(Call& call) {
 void handleCrmApi(Call& call) {
   std::string mode, target;
   {
-    std::lock_guard<std::mutex> lock(settingsMu);
-    mode = config.Mode;
+    MutexLock lock(runConfig().mu);
+    mode = runConfig().config.Mode;
     target = proxyTarget();
   }
   if (mode == kModeServer) return serveRoute(crmRouter(), call.req, call.res);

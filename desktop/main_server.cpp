@@ -15,10 +15,10 @@
 namespace kr {
 namespace {
 
-// Guarded by settingsMu (start and stop come from start-up and the local setup).
-bool started = false;
-std::shared_ptr<HttpServer> server;
-std::thread serving;
+// Start and stop come from start-up and the local setup, under the settings lock.
+bool started GUARDED_BY(runConfig().mu) = false;
+std::shared_ptr<HttpServer> server GUARDED_BY(runConfig().mu);
+std::thread serving GUARDED_BY(runConfig().mu);
 
 // A browser on this computer reaches the port from loopback whatever page it shows; such a
 // request counts as this computer (and its failed sign-ins as the owner's) unless refused here.

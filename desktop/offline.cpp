@@ -39,34 +39,35 @@ void offError(Response& res, int status, std::string_view message) {
 // GET /api/status, /api/me, /api/groups.
 bool handleCopied(Response& res, const std::string& path, const std::string& token) {
   OffReply r = offFwd("GET", path, token, "");
-  std::lock_guard<std::mutex> lock(offMu);
+  MutexLock lock(offCopy().mu);
   if (!r.offline) {
-    offOffline = false;
+    offCopy().offline = false;
     if (r.status == 200) {
       if (path == "/api/status") {
-        offCache.Status = r.body;
+        offCopy().cache.Status = r.body;
       } else if (path == "/api/me") {
-        offCache.Me[tokHash(token)] = r.body;
+        offCopy().cache.Me[tokHash(token)] = r.body;
       } else {
-        offCache.Groups = r.body;
+        offCopy().cache.Groups = r.body;
       }
       offSaveCache();
     }
     offWrite(res, r.status, r.body, false);
-    if (!offQueue.empty()) offSyncLater();
+    if (!offCopy().queue.empty()) offSyncLater();
     return true;
   }
-  offOffline = true;
+  offCopy().offline = true;
   if (path == "/api/me") {
-    auto it = offCache.Me.find(tokHash(token));
-    if (it == offCache.Me.end()) {
+    auto it = offCopy().cache.Me.find(tokHash(token));
+    if (it == offCopy().cache.Me.end()) {
       offError(res, 401, "login");
     } else {
       offWrite(res, 200, it->second, true);
     }
     return true;
   }
-  const std::string& copied = path == "/api/status" ? offCache.Status : offCache.Groups;
+  const std::string& copied =
+      path == "/api/status" ? offCopy().cache.Status : offCopy().cache.Groups;
   if (copied.empty()) return false;
   offWrite(res, 200, copied, true);
   return true;
@@ -83,8 +84,8 @@ bool handleLogin(Response& res, const Request& req) {
     json reply = parseJSON(r.body);
     if (reply.is_object() && reply.contains("token") && reply["token"].is_string() &&
         !reply["token"].get<std::string>().empty()) {
-      std::lock_guard<std::mutex> lock(offMu);
-      offCache.Me[tokHash(reply["token"].get<std::string>())] =
+      MutexLock lock(offCopy().mu);
+      offCopy().cache.Me[tokHash(reply["token"].get<std::string>())] =
           dumpJSON(reply.contains("user") ? reply["user"] : json());
       offSaveCache();
     }
@@ -101,21 +102,21 @@ bool handleRev(Response& res, const std::string& token) {
     offWrite(res, r.status, r.body, false);
     return true;
   }
-  std::lock_guard<std::mutex> lock(offMu);
-  offOffline = true;
-  if (offCache.Clients.empty()) return false;
+  MutexLock lock(offCopy().mu);
+  offCopy().offline = true;
+  if (offCopy().cache.Clients.empty()) return false;
   json list = offClients();
   offWrite(res, 200, dumpJSON(json{{"rev", list.contains("rev") ? list["rev"] : json(0)}}), true);
   return true;
 }
 
-// The queued items laid over the server's list, each marked `pending`. Requires: offMu held.
-std::string offMergeView(const std::string& bytes) {
+// The queued items laid over the server's list, each marked `pending`.
+std::string offMergeView(const std::string& bytes) REQUIRES(offCopy().mu) {
   json reply = parseJSON(bytes);
   if (reply.is_discarded() || !reply.is_object()) return bytes;
   json clients =
       reply.contains("clients") && reply["clients"].is_array() ? reply["clients"] : json::array();
-  for (const OffItem& item : offQueue) {
+  for (const OffItem& item : offCopy().queue) {
     json view = item.Body;
     view["pending"] = true;
     if (item.Kind == "post") {
@@ -135,25 +136,25 @@ std::string offMergeView(const std::string& bytes) {
 bool handleClientList(Response& res, const std::string& token) {
   bool waiting;
   {
-    std::lock_guard<std::mutex> lock(offMu);
-    waiting = !offQueue.empty();
+    MutexLock lock(offCopy().mu);
+    waiting = !offCopy().queue.empty();
   }
   // A run the ticker has started counts too: the list is asked for once it has ended.
   if (waiting) offSyncAndWait();
   OffReply r = offFwd("GET", "/api/clients", token, "");
-  std::lock_guard<std::mutex> lock(offMu);
+  MutexLock lock(offCopy().mu);
   if (r.offline) {
-    offOffline = true;
-    if (offCache.Clients.empty()) return false;
-    offWrite(res, 200, offCache.Clients, true);
+    offCopy().offline = true;
+    if (offCopy().cache.Clients.empty()) return false;
+    offWrite(res, 200, offCopy().cache.Clients, true);
     return true;
   }
-  offOffline = false;
+  offCopy().offline = false;
   if (r.status != 200) {
     offWrite(res, r.status, r.body, false);
-  } else if (offQueue.empty()) {
-    offCache.Clients = r.body;
-    offCache.At = nowMs();
+  } else if (offCopy().queue.empty()) {
+    offCopy().cache.Clients = r.body;
+    offCopy().cache.At = nowMs();
     offSaveCache();
     offWrite(res, r.status, r.body, false);
   } else {
@@ -170,9 +171,8 @@ bool isQueuedFor(const OffItem& item, const std::string& id) {
 }
 
 // Changes one client of the copy and its queue item. False when the copy does not list it.
-// Requires: offMu held.
 bool queuePut(json& clients, const std::string& id, json& body, const std::string& token,
-              int64_t now, json* view) {
+              int64_t now, json* view) REQUIRES(offCopy().mu) {
   bool found = false;
   json base;
   for (json& c : clients) {
@@ -189,7 +189,7 @@ bool queuePut(json& clients, const std::string& id, json& body, const std::strin
   if (!found) return false;
   std::string name = body["name"].get<std::string>();
   bool queued = false;
-  for (OffItem& item : offQueue) {
+  for (OffItem& item : offCopy().queue) {
     if (!isQueuedFor(item, id)) continue;
     item.Body = body;
     item.Name = name;
@@ -198,7 +198,7 @@ bool queuePut(json& clients, const std::string& id, json& body, const std::strin
   }
   if (!queued) {
     base.erase("pending");
-    offQueue.push_back(OffItem{"put", "", id, base, body, token, now, name});
+    offCopy().queue.push_back(OffItem{"put", "", id, base, body, token, now, name});
   }
   for (const json& c : clients) {
     if (c.is_object() && c.contains("id") && c["id"] == id) {
@@ -219,10 +219,10 @@ bool offQueueWrite(Response& res, const std::string& method, const std::string& 
     return true;
   }
   json& body = *checked.client;
-  std::lock_guard<std::mutex> lock(offMu);
-  offOffline = true;
-  if (offCache.Clients.empty()) return false;
-  if (!offCache.Me.contains(tokHash(token))) {
+  MutexLock lock(offCopy().mu);
+  offCopy().offline = true;
+  if (offCopy().cache.Clients.empty()) return false;
+  if (!offCopy().cache.Me.contains(tokHash(token))) {
     offError(res, 401, "login");
     return true;
   }
@@ -240,7 +240,7 @@ bool offQueueWrite(Response& res, const std::string& method, const std::string& 
     body["created"] = now;
     body["createdBy"] = who;
     std::string name = body["name"].get<std::string>();
-    offQueue.push_back(OffItem{"post", tempId, "", nullptr, body, token, now, name});
+    offCopy().queue.push_back(OffItem{"post", tempId, "", nullptr, body, token, now, name});
     view = body;
     view["pending"] = true;
     clients.push_back(view);
@@ -276,7 +276,7 @@ bool handleClientWrite(Response& res, const Request& req, const std::string& id,
 
 bool offlineHandle(Response& res, const Request& req) {
   {
-    std::lock_guard<std::mutex> lock(offMu);
+    MutexLock lock(offCopy().mu);
     offLoad();
   }
   std::string token = req.header("X-Token");
@@ -309,30 +309,30 @@ Offline offlineUse(const Match& m, std::string_view method) {
 void offProxyError(Response& res) {
   bool copied;
   {
-    std::lock_guard<std::mutex> lock(offMu);
+    MutexLock lock(offCopy().mu);
     offLoad();
-    copied = !offCache.Clients.empty();
-    if (copied) offOffline = true;
+    copied = !offCopy().cache.Clients.empty();
+    if (copied) offCopy().offline = true;
   }
   if (copied) return offError(res, 503, kNoLink);
   jsonError(res, 502, "offline");
 }
 
 void handleOfflineInfo(Call& call) {
-  std::lock_guard<std::mutex> lock(offMu);
+  MutexLock lock(offCopy().mu);
   offLoad();
   ojson info;
-  info["offline"] = offOffline;
-  info["queue"] = offQueue.size();
+  info["offline"] = offCopy().offline;
+  info["queue"] = offCopy().queue.size();
   ojson names = ojson::array();
-  for (const OffItem& item : offQueue) names.push_back(item.Name);
+  for (const OffItem& item : offCopy().queue) names.push_back(item.Name);
   info["names"] = std::move(names);
-  info["at"] = offCache.At;
-  info["hasCopy"] = !offCache.Clients.empty();
-  info["lastErr"] = offLastErr;
-  info["syncing"] = offSyncing;
-  info["sent"] = offSent;
-  if (call.req.queryValue("ack") == "1") offSent = 0;
+  info["at"] = offCopy().cache.At;
+  info["hasCopy"] = !offCopy().cache.Clients.empty();
+  info["lastErr"] = offCopy().lastErr;
+  info["syncing"] = offCopy().syncing;
+  info["sent"] = offCopy().sent;
+  if (call.req.queryValue("ack") == "1") offCopy().sent = 0;
   writeJSON(call.res, info);
 }
 

@@ -6,23 +6,18 @@
 #include "core/crypto.h"
 #include "core/datadir.h"
 #include "core/files.h"
+#include "core/in_use.h"
 #include "core/json_fields.h"
 #include "core/json_parse.h"
 #include "core/record_codec.h"
 
 namespace kr {
 
-std::mutex offMu;
-OffCache offCache;
-std::vector<OffItem> offQueue;
-bool offOffline = false;
-bool offSyncing = false;
-std::string offLastErr;
-int64_t offSent = 0;
+OfflineCopy& offCopy() {
+  return InUse<OfflineCopy>::current();
+}
 
 namespace {
-
-bool offLoaded = false;  // guarded by offMu
 
 // A raw reply kept in the copy goes into the file only when it is JSON, so that one bad
 // reply cannot make the whole file unreadable.
@@ -120,25 +115,25 @@ std::vector<OffItem> decodeOffQueue(std::string_view text) {
 }
 
 void offLoad() {
-  if (offLoaded) return;
-  offLoaded = true;
+  if (offCopy().loaded) return;
+  offCopy().loaded = true;
   std::string text;
-  if (readFile(dataPath(kOffCacheFile), &text)) offCache = decodeOffCache(text);
+  if (readFile(dataPath(kOffCacheFile), &text)) offCopy().cache = decodeOffCache(text);
   text.clear();
-  if (readFile(dataPath(kOffQueueFile), &text)) offQueue = decodeOffQueue(text);
+  if (readFile(dataPath(kOffQueueFile), &text)) offCopy().queue = decodeOffQueue(text);
 }
 
 void offSaveCache() {
-  writeAtomic(dataPath(kOffCacheFile), encodeOffCache(offCache));
+  writeAtomic(dataPath(kOffCacheFile), encodeOffCache(offCopy().cache));
 }
 
 void offSaveQueue() {
   std::string path = dataPath(kOffQueueFile);
-  if (offQueue.empty()) {
+  if (offCopy().queue.empty()) {
     ::unlink(path.c_str());
     return;
   }
-  writeAtomic(path, encodeOffQueue(offQueue), 0600);
+  writeAtomic(path, encodeOffQueue(offCopy().queue), 0600);
 }
 
 std::string tokHash(std::string_view token) {
@@ -148,20 +143,20 @@ std::string tokHash(std::string_view token) {
 }
 
 json offClients() {
-  json list = parseJSON(offCache.Clients);
+  json list = parseJSON(offCopy().cache.Clients);
   if (list.is_discarded() || !list.is_object()) list = json{{"rev", 0}, {"clients", json::array()}};
   if (!list.contains("clients") || !list["clients"].is_array()) list["clients"] = json::array();
   return list;
 }
 
 void offPutClients(const json& list) {
-  offCache.Clients = dumpJSON(list);
+  offCopy().cache.Clients = dumpJSON(list);
   offSaveCache();
 }
 
 std::string offMeName(std::string_view token) {
-  auto it = offCache.Me.find(tokHash(token));
-  if (it == offCache.Me.end()) return "";
+  auto it = offCopy().cache.Me.find(tokHash(token));
+  if (it == offCopy().cache.Me.end()) return "";
   json me = parseJSON(it->second);
   return textAt(me, "name");
 }

@@ -2,13 +2,14 @@
 // them with the offline state, and their two files in the data folder.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/locking.h"
 #include "server/reply.h"
 
 namespace kr {
@@ -37,34 +38,42 @@ struct OffItem {
   std::string Name;
 };
 
-// The offline lock: guards everything below. No HTTP request is made while it is held.
-extern std::mutex offMu;
-extern OffCache offCache;
-extern std::vector<OffItem> offQueue;  // oldest first
-extern bool offOffline;                // the last attempt to reach the server failed
-extern bool offSyncing;                // a send run is in progress
-extern std::string offLastErr;         // the last send problem
-extern int64_t offSent;                // items sent since the page last acknowledged
+// The copy, the queue and the state of sending them. The current one is offCopy().
+class OfflineCopy {
+ public:
+  // The offline lock. No HTTP request is made while it is held.
+  Mutex mu;
+  OffCache cache GUARDED_BY(mu);
+  std::vector<OffItem> queue GUARDED_BY(mu);  // oldest first
+  bool loaded GUARDED_BY(mu) = false;         // both files have been read
+  bool offline GUARDED_BY(mu) = false;        // the last attempt to reach the server failed
+  bool syncing GUARDED_BY(mu) = false;        // a send run is in progress
+  std::string lastErr GUARDED_BY(mu);         // the last send problem
+  int64_t sent GUARDED_BY(mu) = 0;            // items sent since the page last acknowledged
+  // Notified, under the lock, whenever a send run ends.
+  std::condition_variable_any runEnded;
+};
+
+OfflineCopy& offCopy();
 
 // Reads both files the first time it is called; unreadable files count as empty.
-// Requires: offMu held.
-void offLoad();
+void offLoad() REQUIRES(offCopy().mu);
 // Write the copy, and the queue (owner-only: its items carry session tokens; the file is
-// removed when the queue is empty). Write errors are ignored. Requires: offMu held.
-void offSaveCache();
-void offSaveQueue();
+// removed when the queue is empty). Write errors are ignored.
+void offSaveCache() REQUIRES(offCopy().mu);
+void offSaveQueue() REQUIRES(offCopy().mu);
 
 // The copy's key for a session: 24 hex digits of SHA-256 over "pa-lun:" and the token, so
 // tokens themselves never reach the copy file.
 std::string tokHash(std::string_view token);
 
 // The copy's client-list object, or {"rev":0,"clients":[]} when it does not decode; its
-// `clients` member is always an array. Requires: offMu held.
-json offClients();
-// Stores the client-list object into the copy and saves it. Requires: offMu held.
-void offPutClients(const json& list);
-// The `name` of the stored profile of this session, "" when none. Requires: offMu held.
-std::string offMeName(std::string_view token);
+// `clients` member is always an array.
+json offClients() REQUIRES(offCopy().mu);
+// Stores the client-list object into the copy and saves it.
+void offPutClients(const json& list) REQUIRES(offCopy().mu);
+// The `name` of the stored profile of this session, "" when none.
+std::string offMeName(std::string_view token) REQUIRES(offCopy().mu);
 
 // The file forms, for the files and their tests.
 std::string encodeOffCache(const OffCache& c);

@@ -16,14 +16,11 @@ namespace {
 
 constexpr size_t kMaxReply = 64 << 20;
 
-// Notified, under offMu, whenever a send run ends.
-std::condition_variable offRunEnded;
-
 std::string serverBase() {
   std::string s;
   {
-    std::lock_guard<std::mutex> lock(settingsMu);
-    s = config.Server;
+    MutexLock lock(runConfig().mu);
+    s = runConfig().config.Server;
   }
   if (!s.starts_with("http://") && !s.starts_with("https://")) s = "http://" + s;
   while (s.ends_with('/')) s.pop_back();
@@ -107,9 +104,8 @@ OffSendResult sendPut(const OffItem& item, OffServerCopy& copy) {
 
 // The first item was sent while the user changed it again: the new change must not be lost
 // with the item. It stays, now as a change to what the server holds. False when it cannot.
-// Requires: offMu held.
-bool keepEditedItem(const OffItem& sentCopy, const OffSendResult& r) {
-  OffItem& first = offQueue.front();
+bool keepEditedItem(const OffItem& sentCopy, const OffSendResult& r) REQUIRES(offCopy().mu) {
+  OffItem& first = offCopy().queue.front();
   if (first.Body == sentCopy.Body || !r.sent.is_object()) return false;
   if (first.Kind == "post") {
     const json* id = r.sent.contains("id") ? &r.sent["id"] : nullptr;
@@ -184,44 +180,44 @@ OffSendResult offSend(const OffItem& item, OffServerCopy& copy) {
 }
 
 void offSync() {
-  std::unique_lock<std::mutex> lock(offMu);
+  MutexLock lock(offCopy().mu);
   offLoad();
-  if (offSyncing || offQueue.empty()) return;
-  offSyncing = true;
+  if (offCopy().syncing || offCopy().queue.empty()) return;
+  offCopy().syncing = true;
   OffServerCopy copy;
   // A problem of this run stays in lastErr even when the run empties the queue.
   bool runErr = false;
-  while (!offQueue.empty()) {
-    OffItem item = offQueue.front();
+  while (!offCopy().queue.empty()) {
+    OffItem item = offCopy().queue.front();
     lock.unlock();
     OffSendResult r = offSend(item, copy);
     lock.lock();
     if (r.offline) {
-      offOffline = true;
+      offCopy().offline = true;
     } else if (!r.err.empty()) {
-      offLastErr = r.err;
+      offCopy().lastErr = r.err;
       runErr = true;
     }
     if (!r.done) {
       offSaveQueue();
-      offSyncing = false;
-      offRunEnded.notify_all();
+      offCopy().syncing = false;
+      offCopy().runEnded.notify_all();
       return;
     }
-    if (!keepEditedItem(item, r)) offQueue.erase(offQueue.begin());
-    if (r.err.empty()) offSent++;
+    if (!keepEditedItem(item, r)) offCopy().queue.erase(offCopy().queue.begin());
+    if (r.err.empty()) offCopy().sent++;
     offSaveQueue();
   }
-  if (!runErr) offLastErr.clear();
+  if (!runErr) offCopy().lastErr.clear();
   offSaveQueue();  // removes the file
-  offSyncing = false;
-  offRunEnded.notify_all();
+  offCopy().syncing = false;
+  offCopy().runEnded.notify_all();
 }
 
 void offSyncAndWait() {
   offSync();
-  std::unique_lock<std::mutex> lock(offMu);
-  offRunEnded.wait(lock, [] { return !offSyncing; });
+  MutexLock lock(offCopy().mu);
+  while (offCopy().syncing) offCopy().runEnded.wait(lock);
 }
 
 void offSyncLater() {
@@ -229,23 +225,23 @@ void offSyncLater() {
 }
 
 void offSetOnline(bool online) {
-  std::lock_guard<std::mutex> lock(offMu);
+  MutexLock lock(offCopy().mu);
   offLoad();
-  offOffline = !online;
-  if (online && !offQueue.empty()) offSyncLater();
+  offCopy().offline = !online;
+  if (online && !offCopy().queue.empty()) offSyncLater();
 }
 
 void offTicker(TaskRun& run) {
   while (run.sleepFor(std::chrono::seconds(20))) {
     {
-      std::lock_guard<std::mutex> lock(settingsMu);
-      if (config.Mode != kModeAgent) continue;
+      MutexLock lock(runConfig().mu);
+      if (runConfig().config.Mode != kModeAgent) continue;
     }
     bool waiting;
     {
-      std::lock_guard<std::mutex> lock(offMu);
+      MutexLock lock(offCopy().mu);
       offLoad();
-      waiting = !offQueue.empty();
+      waiting = !offCopy().queue.empty();
     }
     if (waiting) offSync();
   }

@@ -21,8 +21,8 @@ namespace {
 void replyOnline(Call& call) {
   Config c;
   {
-    std::lock_guard<std::mutex> lock(settingsMu);
-    c = config;
+    MutexLock lock(runConfig().mu);
+    c = runConfig().config;
   }
   BotStatus bot = botState();
   TunStatus t = tunStatus();
@@ -53,8 +53,8 @@ bool textField(const json& body, const char* key, std::optional<std::string>* ou
 }  // namespace
 
 void startOnline() {
-  if (!config.TgToken.empty()) startBot(config.TgToken);
-  if (config.Tunnel) startTunnel();
+  if (!runConfig().config.TgToken.empty()) startBot(runConfig().config.TgToken);
+  if (runConfig().config.Tunnel) startTunnel();
   startLeads();
   startSite();
 }
@@ -91,8 +91,8 @@ void handleOnlineSet(Call& call) {
   std::string token;
   bool tunnelOn = false;
   {
-    std::lock_guard<std::mutex> lock(settingsMu);
-    if (config.Mode != kModeServer) {
+    MutexLock lock(runConfig().mu);
+    if (runConfig().config.Mode != kModeServer) {
       return jsonError(call.res, 400, "Доступно только на главном компьютере");
     }
     if (tgToken && !tgToken->empty() && !isBotToken(*tgToken)) {
@@ -100,25 +100,25 @@ void handleOnlineSet(Call& call) {
           call.res, 400,
           std::string("Это не похоже на токен бота. Он выглядит так: ") + kBotTokenSample);
     }
-    if (tgToken && *tgToken != config.TgToken) {
+    if (tgToken && *tgToken != runConfig().config.TgToken) {
       botRestart = true;
-      config.TgToken = *tgToken;
+      runConfig().config.TgToken = *tgToken;
     }
-    if (tunnel && tunnel->get<bool>() != config.Tunnel) {
-      config.Tunnel = tunnel->get<bool>();
+    if (tunnel && tunnel->get<bool>() != runConfig().config.Tunnel) {
+      runConfig().config.Tunnel = tunnel->get<bool>();
       tunRestart = true;
     }
-    if (cfToken && *cfToken != config.CfToken) {
-      config.CfToken = *cfToken;
+    if (cfToken && *cfToken != runConfig().config.CfToken) {
+      runConfig().config.CfToken = *cfToken;
       tunRestart = true;
     }
-    if (cfDomain && *cfDomain != config.CfDomain) {
-      config.CfDomain = *cfDomain;
+    if (cfDomain && *cfDomain != runConfig().config.CfDomain) {
+      runConfig().config.CfDomain = *cfDomain;
       tunRestart = true;
     }
     saveConfig();
-    token = config.TgToken;
-    tunnelOn = config.Tunnel;
+    token = runConfig().config.TgToken;
+    tunnelOn = runConfig().config.Tunnel;
   }
   if (botRestart) {
     stopBot();

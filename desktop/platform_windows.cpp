@@ -24,7 +24,6 @@
 #include "core/settings.h"
 #include "desktop/chores.h"
 #include "desktop/platform.h"
-#include "desktop/startup.h"
 #include "desktop/windows_scripts.h"
 
 namespace kr {
@@ -148,8 +147,8 @@ void showTrayMenu(HWND wnd) {
   if (cmd != 2) return;
   bool server;
   {
-    std::lock_guard<std::mutex> lock(settingsMu);
-    server = config.Mode == kModeServer;
+    MutexLock lock(runConfig().mu);
+    server = runConfig().config.Mode == kModeServer;
   }
   if (server) {
     int answer = MessageBoxW(wnd,

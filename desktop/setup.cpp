@@ -23,19 +23,18 @@ constexpr size_t kRegisterBodyMax = 16384;
 constexpr size_t kRegisterReplyMax = 65536;
 
 // `config` as the page gets it: the two tokens never leave the settings file.
-ojson publicConfig() {
+ojson publicConfig() REQUIRES(runConfig().mu) {
   ojson out;
-  out["mode"] = config.Mode;
-  out["server"] = config.Server;
-  if (config.Tunnel) out["tunnel"] = true;
-  if (!config.CfDomain.empty()) out["cfDomain"] = config.CfDomain;
+  out["mode"] = runConfig().config.Mode;
+  out["server"] = runConfig().config.Server;
+  if (runConfig().config.Tunnel) out["tunnel"] = true;
+  if (!runConfig().config.CfDomain.empty()) out["cfDomain"] = runConfig().config.CfDomain;
   return out;
 }
 
 // Leaving the main computer's role: no server, no start with the session.
-// Requires: settingsMu held.
-void leaveServerMode() {
-  if (config.Mode != kModeServer) return;
+void leaveServerMode() REQUIRES(runConfig().mu) {
+  if (runConfig().config.Mode != kModeServer) return;
   stopServer();
   setAutostart(false, false);
 }
@@ -54,24 +53,24 @@ void handleSetup(Call& call) {
     return jsonError(call.res, 400, "bad");
   }
   // Held for the whole change, server start and stop included, so two set-ups never overlap.
-  std::lock_guard<std::mutex> lock(settingsMu);
+  MutexLock lock(runConfig().mu);
   if (want.Mode == kModeServer && std::string_view(kEdition) == "client") {
     return jsonError(call.res, 400, "В этой версии программа подключается к вашей CRM в облаке");
   }
   if (want.Mode.empty()) {
     leaveServerMode();
-    config = Config{};
+    runConfig().config = Config{};
   } else if (want.Mode == kModeAgent) {
     std::string server = normalizeServer(want.Server);
     if (server.empty()) return jsonError(call.res, 400, "Укажите адрес сервера");
     leaveServerMode();
     // The bot token and the tunnel settings belong to a main computer and are forgotten.
-    config = Config{};
-    config.Mode = kModeAgent;
-    config.Server = server;
+    runConfig().config = Config{};
+    runConfig().config.Mode = kModeAgent;
+    runConfig().config.Server = server;
   } else if (want.Mode == kModeServer) {
-    config.Mode = kModeServer;
-    config.Server.clear();
+    runConfig().config.Mode = kModeServer;
+    runConfig().config.Server.clear();
     startServer();
     setAutostart(true, false);
     runLater(ensureFirewall);  // waits for the user's answer on Windows
@@ -111,15 +110,15 @@ void handleRegister(Call& call) {
                      error.empty() ? "Не удалось зарегистрироваться. Попробуйте позже" : error);
   }
   {
-    std::lock_guard<std::mutex> lock(settingsMu);
-    if (config.Mode == kModeServer) {
+    MutexLock lock(runConfig().mu);
+    if (runConfig().config.Mode == kModeServer) {
       return jsonError(
           call.res, 400,
           "Этот компьютер работает как главный — регистрация доступна в версии для агентств");
     }
-    config = Config{};
-    config.Mode = kModeAgent;
-    config.Server = normalizeServer(url);
+    runConfig().config = Config{};
+    runConfig().config.Mode = kModeAgent;
+    runConfig().config.Server = normalizeServer(url);
     saveConfig();
     applyProxy();
   }

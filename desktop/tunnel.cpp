@@ -110,9 +110,9 @@ std::string followOutput(uint64_t gen, Proc& proc, bool named, const std::string
 bool runOnce(uint64_t gen) {
   std::string cfToken, cfDomain;
   {
-    std::lock_guard<std::mutex> lock(settingsMu);
-    cfToken = config.CfToken;
-    cfDomain = config.CfDomain;
+    MutexLock lock(runConfig().mu);
+    cfToken = runConfig().config.CfToken;
+    cfDomain = runConfig().config.CfDomain;
   }
   std::string err = ensureCloudflared(gen);
   if (!err.empty()) {
@@ -176,7 +176,7 @@ void stopTunnel() {
   if (proc) killProc(*proc);
   std::error_code ec;
   std::filesystem::remove(pidFile(), ec);
-  if (!cloudMode) setPublicURL("");
+  if (!cloudMode()) setPublicURL("");
   tunTask.requestStop();
 }
 

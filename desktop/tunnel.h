@@ -26,7 +26,7 @@ TunStatus tunStatus();
 void startTunnel();
 // Raises the generation, empties the state, kills the running program, deletes the pid file
 // and (except on the cloud server) empties the public address. Does not wait for the loop, so
-// it may run under settingsMu, which the loop takes.
+// it may run under the settings lock, which the loop takes.
 void stopTunnel();
 // stopTunnel, then waits for the loops to end. No lock held.
 void joinTunnel();

@@ -62,8 +62,8 @@ void watchdog(TaskRun& run) {
     }
     bool server;
     {
-      std::lock_guard<std::mutex> lock(settingsMu);
-      server = config.Mode == kModeServer;
+      MutexLock lock(runConfig().mu);
+      server = runConfig().config.Mode == kModeServer;
     }
     if (!server && (w.gone || w.sincePing > kGoneWithoutPingMs)) return quitAll();
   }

@@ -46,7 +46,7 @@ void handleStatus(Call& call) {
   reply["version"] = kVersion;
   reply["needAdmin"] = needAdmin;
   reply["hostname"] = hostName();
-  reply["cloud"] = cloudMode.load();
+  reply["cloud"] = cloudMode();
   reply["bot"] = botUsername();
   writeJSON(call.res, reply);
 }
@@ -65,7 +65,7 @@ void handleSetupAdmin(Call& call) {
   json body = bodyObject(call.req);
   MutexLock lock(store().mu);
   if (!store().staff.Users.empty()) return jsonError(call.res, 403, "Руководитель уже создан");
-  if (cloudMode) {
+  if (cloudMode()) {
     return jsonError(call.res, 403,
                      "Руководитель создаётся командой на сервере: kalmorin-crm admin ИМЯ ПАРОЛЬ");
   }

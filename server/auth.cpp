@@ -22,7 +22,7 @@ void runWithAccess(Access access, Handler handler, Call& call) {
   MutexLock lock(store().mu);
   User* u = sessionUser(requestToken(call.req));
   if (!u) return jsonError(call.res, 401, "login");
-  bool here = isLocal(call.req) && !cloudMode;
+  bool here = isLocal(call.req) && !cloudMode();
   store().lastSeen[u->ID] = Seen{here ? "этот компьютер" : clientIP(call.req), nowMs()};
   if (access == Access::head && u->Role != kRoleAdmin) {
     return jsonError(call.res, 403, "Доступно только руководителю");

@@ -51,7 +51,7 @@ std::string clientIP(const Request& req) {
   }
   std::string cf = req.header("Cf-Connecting-Ip");
   if (!cf.empty()) return cf;
-  if (cloudMode) {
+  if (cloudMode()) {
     std::string xff = req.header("X-Forwarded-For");
     if (!xff.empty()) return lastItem(xff);
     std::string real = req.header("X-Real-IP");

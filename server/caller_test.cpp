@@ -36,10 +36,10 @@ TEST(clientIP, TrustsForwardingHeadersOnlyFromLoopback) {
        "203.0.113.50"},
   };
   for (const Case& c : cases) {
-    cloudMode = c.cloud;
+    runConfig().cloud = c.cloud;
     EXPECT_EQ(clientIP(c.req), c.ip) << c.what;
   }
-  cloudMode = false;
+  runConfig().cloud = false;
 }
 
 TEST(clientIP, TrustHeaderSettingNamesTheOneHeaderOrNone) {
@@ -58,7 +58,7 @@ TEST(clientIP, TrustHeaderSettingNamesTheOneHeaderOrNone) {
       {"Cf-Connecting-Ip", request("127.0.0.1", {{"X-Real-IP", "198.51.100.4"}}), "127.0.0.1"},
       {"X-Real-IP", request("203.0.113.50", {{"X-Real-IP", "1.1.1.1"}}), "203.0.113.50"},
   };
-  cloudMode = true;
+  runConfig().cloud = true;
   for (const Case& c : cases) {
     test::SettingsScope trust(Settings{.trustHeader = c.trust});
     EXPECT_EQ(clientIP(c.req), c.ip) << c.trust;
@@ -68,7 +68,7 @@ TEST(clientIP, TrustHeaderSettingNamesTheOneHeaderOrNone) {
   EXPECT_FALSE(
       isLocal(request("127.0.0.1", {{"Host", "127.0.0.1:1"}, {"X-Real-IP", "198.51.100.4"}})));
   EXPECT_TRUE(isLocal(request("127.0.0.1", {{"Host", "127.0.0.1:1"}})));
-  cloudMode = false;
+  runConfig().cloud = false;
 }
 
 TEST(isLocal, OnlyUnforwardedLoopbackWithThisComputersHostAndOrigin) {

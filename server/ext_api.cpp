@@ -124,7 +124,7 @@ std::string cloudBotToken() {
 
 void handleCloudBotGet(Call& call) REQUIRES(store().mu) {
   BotStatus bot = botState();
-  writeJSON(call.res, json{{"cloud", cloudMode.load()},
+  writeJSON(call.res, json{{"cloud", cloudMode()},
                            {"fixed", !settings().tgToken.empty()},
                            {"hasToken", !cloudBotToken().empty()},
                            {"bot", bot.username},
@@ -133,7 +133,7 @@ void handleCloudBotGet(Call& call) REQUIRES(store().mu) {
 }
 
 void handleCloudBotPut(Call& call) REQUIRES(store().mu) {
-  if (!cloudMode || !settings().tgToken.empty()) {
+  if (!cloudMode() || !settings().tgToken.empty()) {
     return jsonError(call.res, 400, "Бот настраивается на сервере");
   }
   std::string token = trimSpace(fieldText(bodyObject(call.req, 4096), "token"));

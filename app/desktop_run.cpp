@@ -1,6 +1,6 @@
-// Start-up: the cloud commands, or the desktop run: data folder, settings, the single local
-// listener, the main computer's server, the local API, the watchdog and the window.
-#include "desktop/startup.h"
+// The desktop run: data folder, settings, the single local listener, the main computer's
+// server, the local API, the watchdog and the window.
+#include "app/app.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -15,7 +15,6 @@
 #include "core/task.h"
 #include "desktop/agent_proxy.h"
 #include "desktop/chores.h"
-#include "desktop/cloud.h"
 #include "desktop/local_api.h"
 #include "desktop/main_server.h"
 #include "desktop/offline.h"
@@ -36,13 +35,13 @@ constexpr auto kSendsGrace = std::chrono::seconds(2);
 constexpr auto kChoresGrace = std::chrono::seconds(2);
 
 // Everything the run started, stopped in the reverse order and joined. No lock is held while
-// joining: the tunnel's loop takes settingsMu.
+// joining: the tunnel's loop takes the settings lock.
 void stopDesktop(Task& watch, Task& ticker) {
   closeAppWindows();
   ticker.stop();
   watch.stop();
   {
-    std::lock_guard<std::mutex> lock(settingsMu);
+    MutexLock lock(runConfig().mu);
     stopServer();
   }
   joinOnline();
@@ -58,7 +57,9 @@ void stopDesktop(Task& watch, Task& ticker) {
   }
 }
 
-int desktopMain(bool background) {
+}  // namespace
+
+int desktopRun(bool background) {
   const std::string addr = settings().localAddress;
   setupDataDir();
   loadConfig();
@@ -72,11 +73,11 @@ int desktopMain(bool background) {
     if (!background) openWindow("http://" + addr + "/");
     return 0;
   }
-  applyEdition(&config, kEdition);
   {
-    std::lock_guard<std::mutex> lock(settingsMu);
+    MutexLock lock(runConfig().mu);
+    applyEdition(&runConfig().config, kEdition);
     applyProxy();
-    if (config.Mode == kModeServer) startServer();
+    if (runConfig().config.Mode == kModeServer) startServer();
   }
   startTray();
   Task watch, ticker;
@@ -90,14 +91,6 @@ int desktopMain(bool background) {
   local.reset();
   stopDesktop(watch, ticker);
   return 0;
-}
-
-}  // namespace
-
-int runMain(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "serve" || args[0] == "admin")) return cloudMain(args);
-  return desktopMain(!args.empty() && args[0] == "--background");
 }
 
 }  // namespace kr

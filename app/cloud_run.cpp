@@ -1,4 +1,5 @@
-#include "desktop/cloud.h"
+// The headless cloud server: `serve` and `admin NAME PASSWORD`.
+#include "app/app.h"
 
 #include <chrono>
 #include <cstdio>
@@ -125,8 +126,8 @@ int serve() {
 
 }  // namespace
 
-int cloudMain(const std::vector<std::string>& args) {
-  cloudMode = true;
+int cloudRun(const std::vector<std::string>& args) {
+  runConfig().cloud = true;
   const std::string& dir = settings().dataDir;
   if (dir.empty()) {
     setupDataDir();

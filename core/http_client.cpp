@@ -12,25 +12,26 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "core/locking.h"
+
 namespace kr {
 namespace {
 
 std::once_flag curlInitOnce;
 
 // Idle handles kept for reuse; more callers than this at once get handles of their own,
-// cleaned up after use. Plain array and count, so nothing is torn down at process exit
-// while a detached task may still be inside a request.
+// cleaned up after use. Plain array and count, so nothing is torn down at process exit.
 constexpr size_t kIdleMax = 8;
 
 // Guards idleHandles and idleCount.
-std::mutex poolMu;
-CURL* idleHandles[kIdleMax] = {};
-size_t idleCount = 0;
+Mutex poolMu;
+CURL* idleHandles[kIdleMax] GUARDED_BY(poolMu) = {};
+size_t idleCount GUARDED_BY(poolMu) = 0;
 
 CURL* takeHandle() {
   std::call_once(curlInitOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   {
-    std::lock_guard<std::mutex> lock(poolMu);
+    MutexLock lock(poolMu);
     if (idleCount > 0) return idleHandles[--idleCount];
   }
   return curl_easy_init();
@@ -40,7 +41,7 @@ void giveBackHandle(CURL* h) {
   // Reset keeps the handle's live connections, which is the point of the pool.
   curl_easy_reset(h);
   {
-    std::lock_guard<std::mutex> lock(poolMu);
+    MutexLock lock(poolMu);
     if (idleCount < kIdleMax) {
       idleHandles[idleCount++] = h;
       return;

@@ -7,11 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "core/locking.h"
 #include "core/tz.h"
 
 namespace kr {
 namespace {
-std::mutex logMu;  // keeps lines from different threads whole
+Mutex logMu;  // keeps lines from different threads whole
 }
 
 void logLine(std::string_view line) {
@@ -20,7 +21,7 @@ void logLine(std::string_view line) {
   localtime_r(&t, &tm);
   std::string text = fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02} {}\n", tm.tm_year + 1900,
                                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, line);
-  std::lock_guard<std::mutex> lock(logMu);
+  MutexLock lock(logMu);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }

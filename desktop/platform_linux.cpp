@@ -21,6 +21,7 @@
 #include "core/datadir.h"
 #include "core/env.h"
 #include "core/files.h"
+#include "core/locking.h"
 #include "core/settings.h"
 #include "core/task.h"
 #include "core/text.h"
@@ -108,8 +109,8 @@ struct Proc {
   std::string buf;  // output read but not yet returned as a line
   // Guards `reaped`: once the exit is collected the id may name another process, so the kill
   // and the collection never overlap.
-  std::mutex mu;
-  bool reaped = false;
+  Mutex mu;
+  bool reaped GUARDED_BY(mu) = false;
   ~Proc() {
     if (out >= 0) ::close(out);
   }
@@ -196,14 +197,14 @@ void waitProc(Proc& p) {
   while (::waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOWAIT) != 0 &&
          errno == EINTR) {
   }
-  std::lock_guard<std::mutex> lock(p.mu);
+  MutexLock lock(p.mu);
   if (p.reaped) return;
   ::waitpid(p.pid, nullptr, 0);
   p.reaped = true;
 }
 
 void killProc(Proc& p) {
-  std::lock_guard<std::mutex> lock(p.mu);
+  MutexLock lock(p.mu);
   if (p.reaped) return;
   ::kill(-p.pid, SIGKILL);
   ::kill(p.pid, SIGKILL);
@@ -230,20 +231,20 @@ namespace {
 
 // Started programs whose exit status is still to be collected, so that finished ones do not
 // stay behind as zombies; the reaper looks every second while there are any.
-std::mutex reapMu;
-std::vector<pid_t> unreaped;  // guarded by reapMu
+Mutex reapMu;
+std::vector<pid_t> unreaped GUARDED_BY(reapMu);
 Task reaper;
 
 void reapLoop(TaskRun& run) {
   do {
-    std::lock_guard<std::mutex> lock(reapMu);
+    MutexLock lock(reapMu);
     std::erase_if(unreaped, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
     if (unreaped.empty()) return;
   } while (run.sleepFor(std::chrono::seconds(1)));
 }
 
 void reapLater(pid_t pid) {
-  std::lock_guard<std::mutex> lock(reapMu);
+  MutexLock lock(reapMu);
   unreaped.push_back(pid);
   if (unreaped.size() == 1) reaper.start(reapLoop);
 }

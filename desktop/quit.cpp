@@ -4,16 +4,16 @@
 
 #include <mutex>
 
+#include "core/locking.h"
 #include "core/task.h"
 #include "desktop/platform.h"
 
 namespace kr {
 namespace {
 
-std::mutex quitMu;
-// State below is protected by quitMu.
-std::function<void()> quitAction;
-bool quitAsked = false;
+Mutex quitMu;
+std::function<void()> quitAction GUARDED_BY(quitMu);
+bool quitAsked GUARDED_BY(quitMu) = false;
 
 // The local API's quit waits a moment so that its reply goes out first.
 Task delayedQuit;
@@ -21,14 +21,14 @@ Task delayedQuit;
 }  // namespace
 
 void setQuitAction(std::function<void()> action) {
-  std::lock_guard<std::mutex> lock(quitMu);
+  MutexLock lock(quitMu);
   quitAction = std::move(action);
   // A quit asked for before the run could take it is not lost.
   if (quitAsked && quitAction) quitAction();
 }
 
 void quitAll() {
-  std::lock_guard<std::mutex> lock(quitMu);
+  MutexLock lock(quitMu);
   quitAsked = true;
   // Held while the action runs, so that the run cannot drop it half-way; it only asks the
   // launcher's server to stop.

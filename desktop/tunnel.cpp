@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "core/datadir.h"
 #include "core/files.h"
+#include "core/locking.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/task.h"
@@ -26,11 +27,13 @@ namespace {
 
 // Guards the state below. Taken alone: never while another lock is held, and never across a
 // download, a process wait or a sleep.
-std::mutex tunMu;
-uint64_t tunGen = 0;
-TunStatus tun;
-std::shared_ptr<Proc> tunProc;             // the running program of the current generation
-std::atomic<bool>* tunDownload = nullptr;  // raised by stopTunnel to end a download at once
+Mutex tunMu;
+uint64_t tunGen GUARDED_BY(tunMu) = 0;
+TunStatus tun GUARDED_BY(tunMu);
+// The running program of the current generation.
+std::shared_ptr<Proc> tunProc GUARDED_BY(tunMu);
+// Raised by stopTunnel to end a download at once.
+std::atomic<bool>* tunDownload GUARDED_BY(tunMu) = nullptr;
 
 // The loop of the current generation and those of earlier ones still ending. Not under tunMu:
 // a loop takes tunMu.
@@ -55,8 +58,8 @@ void killPidFileProgram() {
 }
 
 // Deletes the pid file when it still names this process: a newer loop may already have written
-// its own. Requires: tunMu held.
-void removeOwnPidFile(int64_t pid) {
+// its own.
+void removeOwnPidFile(int64_t pid) REQUIRES(tunMu) {
   std::string text;
   if (!readFile(pidFile(), &text) || trimSpace(text) != std::to_string(pid)) return;
   std::error_code ec;
@@ -76,7 +79,7 @@ std::vector<std::string> tunnelArgs(const std::string& cfToken) {
 // Records the started program as the generation's own, with its pid file; false (the program
 // killed) when the generation moved on meanwhile.
 bool adoptProcess(uint64_t gen, const std::shared_ptr<Proc>& proc) {
-  std::lock_guard<std::mutex> lock(tunMu);
+  MutexLock lock(tunMu);
   if (gen != tunGen) {
     killProc(*proc);
     return false;
@@ -133,7 +136,7 @@ bool runOnce(uint64_t gen) {
   std::string lastErr = adopted ? followOutput(gen, *proc, named, namedURL) : "";
   waitProc(*proc);
   {
-    std::lock_guard<std::mutex> lock(tunMu);
+    MutexLock lock(tunMu);
     if (tunProc == proc) tunProc.reset();
     removeOwnPidFile(procId(*proc));
   }
@@ -149,14 +152,14 @@ bool runOnce(uint64_t gen) {
 }  // namespace
 
 TunStatus tunStatus() {
-  std::lock_guard<std::mutex> lock(tunMu);
+  MutexLock lock(tunMu);
   return tun;
 }
 
 void startTunnel() {
   uint64_t gen;
   {
-    std::lock_guard<std::mutex> lock(tunMu);
+    MutexLock lock(tunMu);
     gen = ++tunGen;
   }
   tunTask.start([gen](TaskRun&) { runTunnel(gen); });
@@ -165,7 +168,7 @@ void startTunnel() {
 void stopTunnel() {
   std::shared_ptr<Proc> proc;
   {
-    std::lock_guard<std::mutex> lock(tunMu);
+    MutexLock lock(tunMu);
     ++tunGen;
     proc.swap(tunProc);
     tun.state.clear();
@@ -187,7 +190,7 @@ void joinTunnel() {
 }
 
 bool tunAlive(uint64_t gen) {
-  std::lock_guard<std::mutex> lock(tunMu);
+  MutexLock lock(tunMu);
   return gen == tunGen;
 }
 
@@ -199,7 +202,7 @@ void sleepAlive(uint64_t gen, int seconds) {
 
 bool setTun(uint64_t gen, const std::string& state, const std::string& url,
             const std::string& error) {
-  std::lock_guard<std::mutex> lock(tunMu);
+  MutexLock lock(tunMu);
   if (gen != tunGen) return false;
   tun.state = state;
   tun.url = url;
@@ -208,12 +211,12 @@ bool setTun(uint64_t gen, const std::string& state, const std::string& url,
 }
 
 void setTunPercent(uint64_t gen, int percent) {
-  std::lock_guard<std::mutex> lock(tunMu);
+  MutexLock lock(tunMu);
   if (gen == tunGen) tun.percent = percent;
 }
 
 bool watchDownload(uint64_t gen, std::atomic<bool>* cancel) {
-  std::lock_guard<std::mutex> lock(tunMu);
+  MutexLock lock(tunMu);
   if (cancel && gen != tunGen) {
     *cancel = true;
     return false;

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/http_client.h"
+#include "core/locking.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/task.h"
@@ -23,12 +24,12 @@ namespace kr {
 namespace {
 
 // Guards netClock. Held only to copy or replace it, never across a request.
-std::mutex clockMu;
-ClockState netClock;
+Mutex clockMu;
+ClockState netClock GUARDED_BY(clockMu);
 
 // Serialises starting and stopping the task, so that two starts make one task.
-std::mutex loopMu;
-Task syncTask;
+Mutex loopMu;
+Task syncTask GUARDED_BY(loopMu);
 
 std::string_view trimBlanks(std::string_view s) {
   const char* blanks = " \t\r\n";
@@ -152,13 +153,13 @@ void syncLoop(TaskRun& run) {
 }  // namespace
 
 void startTimeSync() {
-  std::lock_guard<std::mutex> lock(loopMu);
+  MutexLock lock(loopMu);
   if (syncTask.running()) return;
   syncTask.start(syncLoop);
 }
 
 void stopTimeSync() {
-  std::lock_guard<std::mutex> lock(loopMu);
+  MutexLock lock(loopMu);
   syncTask.stop();
 }
 
@@ -177,12 +178,12 @@ bool clockTrusted(const ClockState& s, int64_t localMs) {
 }
 
 ClockState clockState() {
-  std::lock_guard<std::mutex> lock(clockMu);
+  MutexLock lock(clockMu);
   return netClock;
 }
 
 void setClockState(const ClockState& s) {
-  std::lock_guard<std::mutex> lock(clockMu);
+  MutexLock lock(clockMu);
   netClock = s;
 }
 

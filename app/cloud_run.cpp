@@ -40,8 +40,8 @@ std::string joinWords(std::vector<std::string>::const_iterator b,
   return out;
 }
 
-int staffNotWritten(const std::string& err) {
-  std::printf("Не удалось записать файл сотрудников: %s\n", err.c_str());
+int staffNotWritten(const Status& st) {
+  std::printf("Не удалось записать файл сотрудников: %s\n", st.message.c_str());
   return 1;
 }
 
@@ -71,20 +71,19 @@ int adminCommand(const std::vector<std::string>& args) {
     setPass(u, pass);
     u->Role = kRoleAdmin;
     endSessionsOf(u->ID);
-    if (std::string err = saveUsers(); !err.empty()) return staffNotWritten(err);
+    if (Status st = saveUsers(); !st.isOk()) return staffNotWritten(st);
     std::printf("Пароль руководителя обновлён: %s\n", u->Name.c_str());
     return 0;
   }
   if (!settings().biz.empty()) store().staff.Biz = settings().biz;
-  std::string err;
-  auto u = newUser(name, pass, kRoleAdmin, &err);
-  if (!u) {
-    std::printf("%s\n", err.c_str());
+  User u;
+  if (Status st = newUser(name, pass, kRoleAdmin, &u); !st.isOk()) {
+    std::printf("%s\n", st.message.c_str());
     return 1;
   }
-  store().staff.Users.push_back(*u);
-  if (std::string err = saveUsers(); !err.empty()) return staffNotWritten(err);
-  std::printf("Руководитель создан: %s\n", u->Name.c_str());
+  store().staff.Users.push_back(u);
+  if (Status st = saveUsers(); !st.isOk()) return staffNotWritten(st);
+  std::printf("Руководитель создан: %s\n", u.Name.c_str());
   return 0;
 }
 
@@ -133,7 +132,7 @@ int cloudRun(const std::vector<std::string>& args) {
     setupDataDir();
   } else {
     dataDir = dir;
-    makeFolders(dir);
+    logIfFailed(makeFolders(dir), "Папка данных не создана");
   }
   if (args[0] == "admin") return adminCommand({args.begin() + 1, args.end()});
   return serve();

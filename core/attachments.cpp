@@ -39,12 +39,12 @@ std::string attachmentsFolder() {
   return dataPath(kAttachFolder);
 }
 
-std::string ensureAttachmentsFolder() {
+Status ensureAttachmentsFolder() {
   // Passport scans: the owner's only, also in a folder an older version made readable.
   std::string folder = attachmentsFolder();
-  std::string err = makeFolders(folder);
+  Status st = makeFolders(folder);
   makePrivate(folder);
-  return err;
+  return st;
 }
 
 std::string attachmentPath(std::string_view id) {
@@ -61,13 +61,15 @@ bool readAttachment(std::string_view id, std::string* out, std::string* err) {
   return readFile(path, out, err);
 }
 
-std::string storeAttachment(std::string_view bytes, std::string_view ext, std::string* id) {
+Status storeAttachment(std::string_view bytes, std::string_view ext, std::string* id) {
   std::string newId = randHex(12) + "." + std::string(ext);
-  if (!isFileId(newId)) return "not an attachment extension: " + std::string(ext);
-  if (std::string err = ensureAttachmentsFolder(); !err.empty()) return err;
-  if (std::string err = writeAtomic(attachmentPath(newId), bytes); !err.empty()) return err;
+  if (!isFileId(newId)) {
+    return Status::fail(Fault::badInput, "not an attachment extension: " + std::string(ext));
+  }
+  if (Status st = ensureAttachmentsFolder(); !st.isOk()) return st;
+  if (Status st = writeAtomic(attachmentPath(newId), bytes); !st.isOk()) return st;
   *id = std::move(newId);
-  return "";
+  return Status::ok();
 }
 
 void deleteAttachment(std::string_view id) {

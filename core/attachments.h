@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/status.h"
 
 namespace kr {
 
@@ -15,8 +16,8 @@ inline constexpr size_t kMaxAttachment = 26'214'400;
 
 // The attachments folder inside the data directory (not created).
 std::string attachmentsFolder();
-// Creates the attachments folder and its parents (0755) when missing; "" or the error text.
-std::string ensureAttachmentsFolder();
+// Creates the attachments folder and its parents when missing.
+Status ensureAttachmentsFolder();
 
 // Where the attachment lives; "" when `id` is not a valid file id, so that no other name in or
 // outside the folder can be reached through an id.
@@ -24,9 +25,8 @@ std::string attachmentPath(std::string_view id);
 // Reads an attachment's bytes; false (and `err` set) for an invalid id or an unreadable file.
 bool readAttachment(std::string_view id, std::string* out, std::string* err = nullptr);
 // Stores bytes as a new attachment with the extension `ext` ("pdf", "jpg", …), creating the
-// folder when needed; "" and the new id in *id, or the error text. The file appears whole or
-// not at all.
-std::string storeAttachment(std::string_view bytes, std::string_view ext, std::string* id);
+// folder when needed; the new id in *id. The file appears whole or not at all.
+Status storeAttachment(std::string_view bytes, std::string_view ext, std::string* id);
 // Removes an attachment; an invalid id or a missing file is ignored.
 void deleteAttachment(std::string_view id);
 // The Content-Type served for an attachment, by the extension of its id.

@@ -7,6 +7,7 @@
 
 #include "core/datadir.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/tz.h"
 
 namespace kr {
@@ -35,7 +36,8 @@ void pruneBackups(const fs::path& folder) {
 void dailyBackup(std::string_view bytes) {
   fs::path folder = dataPath(kBackupFolder);
   // Through a temporary file too: a crash while copying must not leave today's copy broken.
-  writeAtomic((folder / ("копия " + localDate(nowMs()) + ".json")).string(), bytes);
+  logIfFailed(writeAtomic((folder / ("копия " + localDate(nowMs()) + ".json")).string(), bytes),
+              "Копия данных не записана");
   pruneBackups(folder);
 }
 

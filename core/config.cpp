@@ -61,8 +61,8 @@ void loadConfig() {
   runConfig().config = decodeConfig(text);
 }
 
-void saveConfig() {
-  writeAtomic(dataPath(kSettingsFile), encodeConfig(runConfig().config), 0600);
+Status saveConfig() {
+  return writeAtomic(dataPath(kSettingsFile), encodeConfig(runConfig().config), 0600);
 }
 
 bool applyEdition(Config* c, std::string_view edition) {

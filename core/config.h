@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/locking.h"
+#include "core/status.h"
 
 namespace kr {
 
@@ -60,7 +61,7 @@ RunConfig& runConfig();
 // Reads the settings file of the data directory into the record.
 void loadConfig() EXCLUDES(runConfig().mu);
 // Writes the record through a temporary file with owner-only permissions (it holds tokens).
-void saveConfig() REQUIRES(runConfig().mu);
+Status saveConfig() REQUIRES(runConfig().mu);
 
 // In edition "client" a computer cannot be the main computer: a stored mode "server"
 // empties the whole record in memory. True when it did.

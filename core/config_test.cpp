@@ -59,7 +59,7 @@ TEST(saveConfig, WritesOwnerOnlyFileThatLoadsBack) {
   InUse<RunConfig> use(rc);
   MutexLock lock(runConfig().mu);
   runConfig().config = Config{"server", "", "123:secret", false, "", ""};
-  saveConfig();
+  ASSERT_TRUE(saveConfig().isOk());
   std::string path = dataPath(kSettingsFile);
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);

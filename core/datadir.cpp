@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/files.h"
+#include "core/log.h"
 #include "core/settings.h"
 
 namespace kr {
@@ -24,7 +25,8 @@ std::string chooseDataDir(const std::string& exeDir, const std::string& configDi
     ::unlink(probe.c_str());
     dir = exeDir;
   }
-  makeFolders(dir);  // an error shows later, when a file cannot be written
+  // Going on: the failure shows again when a file cannot be written.
+  logIfFailed(makeFolders(dir), "Папка данных не создана");
   return dir;
 }
 

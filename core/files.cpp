@@ -58,39 +58,47 @@ bool readFile(const std::string& path, std::string* out, std::string* err) {
   return true;
 }
 
-std::string writeAtomic(const std::string& path, std::string_view bytes, mode_t perm) {
+namespace {
+
+Status storageFault(std::string text) {
+  return Status::fail(Fault::storage, std::move(text));
+}
+
+}  // namespace
+
+Status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm) {
   std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
-  if (fd < 0) return "open " + tmp + ": " + sysError();
+  if (fd < 0) return storageFault("open " + tmp + ": " + sysError());
   // A temporary file left by an earlier run keeps its old mode; set ours.
   ::fchmod(fd, perm);
   if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
     std::string e = "write " + tmp + ": " + sysError();
     ::close(fd);
     ::unlink(tmp.c_str());
-    return e;
+    return storageFault(e);
   }
   if (::close(fd) != 0) {
     std::string e = "close " + tmp + ": " + sysError();
     ::unlink(tmp.c_str());
-    return e;
+    return storageFault(e);
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     std::string e = "rename " + tmp + " " + path + ": " + sysError();
     ::unlink(tmp.c_str());
-    return e;
+    return storageFault(e);
   }
   syncFolder(path);
-  return "";
+  return Status::ok();
 }
 
-std::string makeFolders(const std::string& path) {
+Status makeFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string level = path.substr(0, slash);
     if (::mkdir(level.c_str(), kPrivateFolder) != 0 && errno != EEXIST) {
-      return "mkdir " + level + ": " + sysError();
+      return storageFault("mkdir " + level + ": " + sysError());
     }
-    if (slash == std::string::npos) return "";
+    if (slash == std::string::npos) return Status::ok();
   }
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/status.h"
+
 namespace kr {
 
 inline constexpr mode_t kPrivateFile = 0600;
@@ -15,14 +17,13 @@ bool readFile(const std::string& path, std::string* out, std::string* err = null
 
 // Writes bytes to path + ".tmp", flushes it to disk, renames it over path and syncs the folder,
 // so that a crash at any moment leaves either the old or the new content. Returns "" or the
-// first error as the system's text. Data files hold client documents and sign-in secrets, so
-// by default only the owner may read them, whatever the umask.
-std::string writeAtomic(const std::string& path, std::string_view bytes,
-                        mode_t perm = kPrivateFile);
+// first error (Fault::storage, the system's text). Data files hold client documents and
+// sign-in secrets, so by default only the owner may read them, whatever the umask.
+Status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm = kPrivateFile);
 
-// Creates each missing level of the folder, top down, as kPrivateFolder. Returns "" or the
-// system's error. Folders that already exist keep their mode.
-std::string makeFolders(const std::string& path);
+// Creates each missing level of the folder, top down, as kPrivateFolder; a failure carries the
+// system's text. Folders that already exist keep their mode.
+Status makeFolders(const std::string& path);
 // Takes group and other access away from a data file or folder an older version made readable
 // to everyone; a missing path is left alone.
 void makePrivate(const std::string& path);

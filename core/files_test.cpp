@@ -18,19 +18,20 @@ namespace {
 // A JSON document whose size changes with n, so torn writes would show.
 std::string document(int n) {
   nlohmann::json list = nlohmann::json::array();
-  for (int i = 0; i < 50 + (n % 7) * 400; i++) list.push_back({{"n", n}, {"i", i}, {"name", "Клиент"}});
+  for (int i = 0; i < 50 + (n % 7) * 400; i++)
+    list.push_back({{"n", n}, {"i", i}, {"name", "Клиент"}});
   return list.dump();
 }
 
 TEST(writeAtomic, KilledWriterLeavesOldOrNewFile) {
   test::TempDir dir;
   std::string path = dir.file("Лавента - данные.json");
-  ASSERT_EQ(writeAtomic(path, document(0)), "");
+  ASSERT_TRUE(writeAtomic(path, document(0)).isOk());
   std::mt19937 rng(42);
   for (int round = 0; round < 40; round++) {
     pid_t pid = fork();
     if (pid == 0) {
-      for (int n = 1;; n++) writeAtomic(path, document(n));
+      for (int n = 1;; n++) (void)writeAtomic(path, document(n));
     }
     usleep(1000 + rng() % 20000);
     kill(pid, SIGKILL);
@@ -48,13 +49,15 @@ TEST(writeAtomic, ReplacesContentWithGivenModeAndReportsErrors) {
   std::string path = dir.file("a.json");
   test::writeText(path + ".tmp", "stale");
   chmod((path + ".tmp").c_str(), 0644);
-  ASSERT_EQ(writeAtomic(path, "new", 0600), "");
+  ASSERT_TRUE(writeAtomic(path, "new", 0600).isOk());
   EXPECT_EQ(test::readAll(path), "new");
   EXPECT_FALSE(test::exists(path + ".tmp"));
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
-  EXPECT_NE(writeAtomic(dir.file("missing/b.json"), "x"), "");
+  Status missing = writeAtomic(dir.file("missing/b.json"), "x");
+  EXPECT_EQ(missing.fault, Fault::storage);
+  EXPECT_NE(missing.message, "");
 }
 
 }  // namespace

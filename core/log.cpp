@@ -26,4 +26,8 @@ void logLine(std::string_view line) {
   std::fflush(stderr);
 }
 
+void logIfFailed(const Status& s, std::string_view what) {
+  if (!s.isOk()) logLine(std::string(what) + ": " + s.message);
+}
+
 }  // namespace kr

@@ -48,7 +48,7 @@ User* sessionUser(std::string_view token) {
   if (u && now - s->second.LastUse >= kDayMs) {
     s->second.LastUse = now;
     // Not the caller's change: a failed write only delays the record of this use.
-    if (std::string err = saveUsers(); !err.empty()) logLine("Файл сотрудников не записан: " + err);
+    logIfFailed(saveUsers(), "Файл сотрудников не записан");
   }
   return u;
 }

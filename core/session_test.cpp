@@ -36,7 +36,7 @@ TEST_F(SessionTest, FileKeepsOnlyTheTokensHash) {
   MutexLock lock(store().mu);
   StaffChange change;
   ojson reply = openSession(*findUser(kAnna));
-  ASSERT_EQ(change.save(), "");
+  ASSERT_TRUE(change.save().isOk());
   std::string token = reply["token"];
   EXPECT_EQ(token.size(), 48u);
   EXPECT_EQ(reply["user"]["name"], "Анна");

@@ -18,7 +18,7 @@ enum class Fault {
   unavailable,  // an outside service or a background task did not answer: 502/503
 };
 
-struct Status {
+struct [[nodiscard]] Status {
   Fault fault = Fault::none;
   std::string message;
 

@@ -54,7 +54,7 @@ void Store::initFirstAvatar() {
   if (!first) return;
   if (first->Avatar.empty()) first->Avatar = "kalm";
   staff.AvaInit = true;
-  if (std::string err = saveUsers(); !err.empty()) logLine("Файл сотрудников не записан: " + err);
+  logIfFailed(saveUsers(), "Файл сотрудников не записан");
 }
 
 long Store::findClient(std::string_view id) const {
@@ -128,26 +128,25 @@ void Store::load() {
   }
   // Tokens in clear from an older version leave the disk now, not at the next sign-in.
   if (tidySessions(&staff, nowMs())) {
-    if (std::string err = saveUsers(); !err.empty()) logLine("Файл сотрудников не записан: " + err);
+    logIfFailed(saveUsers(), "Файл сотрудников не записан");
   }
   initFirstAvatar();
   clientsJSON_ = joinEncoded();
   rev = nowMs();
-  makeFolders(dataPath(kBackupFolder));
+  logIfFailed(makeFolders(dataPath(kBackupFolder)), "Папка копий не создана");
   makeDataPrivate();
 }
 
-std::string Store::commitErr() {
+Status Store::commit() {
   clientsJSON_ = joinEncoded();
   const std::string& bytes = clientsJSON_;
-  std::string err = writeAtomic(dataPath(kClientsFile), bytes);
-  if (!err.empty()) return err;
+  if (Status st = writeAtomic(dataPath(kClientsFile), bytes); !st.isOk()) return st;
   rev++;
   dailyBackup(bytes);
-  return "";
+  return Status::ok();
 }
 
-std::string Store::saveUsers() {
+Status Store::saveUsers() {
   return writeAtomic(dataPath(kStaffFile), encodeUsersFile(staff));
 }
 
@@ -155,18 +154,18 @@ void loadStore() {
   store().load();
 }
 
-std::string commitErr() {
-  return store().commitErr();
+Status commitStore() {
+  return store().commit();
 }
 
-std::string saveUsers() {
+Status saveUsers() {
   return store().saveUsers();
 }
 
-std::string StaffChange::save() {
-  std::string err = saveUsers();
-  if (!err.empty()) store().staff = before_;
-  return err;
+Status StaffChange::save() {
+  Status st = saveUsers();
+  if (!st.isOk()) store().staff = before_;
+  return st;
 }
 
 size_t legacyCount() {

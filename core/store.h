@@ -16,6 +16,7 @@
 #include "core/journal_entry.h"
 #include "core/json.h"
 #include "core/locking.h"
+#include "core/status.h"
 #include "core/users.h"
 
 namespace kr {
@@ -78,10 +79,9 @@ class Store {
   // Loads the clients and staff files of the data folder.
   void load() EXCLUDES(mu);
   // Writes the clients file; on success raises `rev` and writes the day's backup copy.
-  // Returns "" or the write error.
-  std::string commitErr() REQUIRES(mu);
-  // Writes the staff file. Returns "" or the write error.
-  std::string saveUsers() REQUIRES(mu);
+  Status commit() REQUIRES(mu);
+  // Writes the staff file.
+  Status saveUsers() REQUIRES(mu);
 
  private:
   std::string joinEncoded() const REQUIRES(mu);
@@ -110,19 +110,19 @@ std::string encodeClients(const std::vector<json>& list);
 bool decodeClients(std::string_view text, std::vector<json>* out);
 
 // The current store's writes (see Store).
-std::string commitErr() REQUIRES(store().mu);
-std::string saveUsers() REQUIRES(store().mu);
+Status commitStore() REQUIRES(store().mu);
+Status saveUsers() REQUIRES(store().mu);
 
 // Staff look-ups in the current store. The pointer stays valid until the account list changes.
 User* findUser(std::string_view id) REQUIRES(store().mu);
 User* findUserByName(std::string_view name) REQUIRES(store().mu);
-// A new account (not yet in the list), or a Russian error text in *err; the name must not be
-// taken.
-std::optional<User> newUser(std::string_view name, std::string_view password, std::string_view role,
-                            std::string* err) REQUIRES(store().mu);
+// A new account in *out (not yet in the list), or a refusal (Fault::badInput, Russian text); the
+// name must not be taken.
+Status newUser(std::string_view name, std::string_view password, std::string_view role, User* out)
+    REQUIRES(store().mu);
 // The same with the password's salt and hash made beforehand, outside the store lock.
-std::optional<User> newUser(std::string_view name, std::string_view password, std::string_view role,
-                            std::string* err, PassHash pass) REQUIRES(store().mu);
+Status newUser(std::string_view name, std::string_view password, std::string_view role,
+               PassHash pass, User* out) REQUIRES(store().mu);
 
 // One request's change of the staff record. It keeps the record as it was, so that a change
 // whose file write failed is undone in memory too: otherwise it would look done until the next
@@ -131,8 +131,8 @@ std::optional<User> newUser(std::string_view name, std::string_view password, st
 class StaffChange {
  public:
   StaffChange() REQUIRES(store().mu) : before_(store().staff) {}
-  // Writes the staff file; on failure puts the record back and returns the error.
-  std::string save() REQUIRES(store().mu);
+  // Writes the staff file; on failure puts the record back and returns the failure.
+  Status save() REQUIRES(store().mu);
 
  private:
   usersFile before_;

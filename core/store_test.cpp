@@ -40,7 +40,7 @@ TEST_F(StoreTest, EmptyStartThenFirstClientCreatesFileAndBackup) {
   EXPECT_EQ(encodeClients(store().clients()), "[]");
 
   store().appendClient(json{{"name", "Анна"}, {"id", "a1b2c3d4e5f6"}});
-  ASSERT_EQ(commitErr(), "");
+  ASSERT_TRUE(commitStore().isOk());
   std::string bytes = test::readAll(dataPath(kClientsFile));
   EXPECT_EQ(bytes, R"([{"id":"a1b2c3d4e5f6","name":"Анна"}])");
   EXPECT_EQ(test::readAll(todaysBackup()), bytes);
@@ -61,7 +61,7 @@ TEST_F(StoreTest, RevStartsAtLoadTimeAndRisesOnlyOnSuccessfulCommit) {
   EXPECT_GE(store().rev, before);
   EXPECT_LE(store().rev, nowMs());
   int64_t r0 = store().rev;
-  ASSERT_EQ(commitErr(), "");
+  ASSERT_TRUE(commitStore().isOk());
   EXPECT_EQ(store().rev, r0 + 1);
 
   // A folder where the temporary file must go makes every write fail, even for root.
@@ -77,7 +77,7 @@ TEST_F(StoreTest, RevStartsAtLoadTimeAndRisesOnlyOnSuccessfulCommit) {
   EXPECT_EQ(test::readAll(dataPath(kClientsFile)), "[]");
 
   fs::remove(dataPath(kClientsFile) + ".tmp");
-  ASSERT_EQ(commitErr(), "");
+  ASSERT_TRUE(commitStore().isOk());
   EXPECT_EQ(test::readAll(dataPath(kClientsFile)), R"([{"name":"Новый"}])");
 }
 
@@ -90,7 +90,7 @@ TEST_F(StoreTest, KeptEncodingsFollowEveryChange) {
                         json{{"id", "b"}, {"name", "Б"}, {"n", 2}});
   store().eraseClient(static_cast<size_t>(store().findClient("a")));
   EXPECT_EQ(store().findClient("zzz"), -1);
-  ASSERT_EQ(commitErr(), "");
+  ASSERT_TRUE(commitStore().isOk());
   std::string expected = R"([{"id":"b","n":2,"name":"Б"},{"id":"c","name":"C"}])";
   EXPECT_EQ(encodeClients(store().clients()), expected);
   EXPECT_EQ(test::readAll(dataPath(kClientsFile)), expected);
@@ -101,9 +101,9 @@ TEST_F(StoreTest, SameDayCommitsKeepOneBackupWithLaterContent) {
   loadStore();
   MutexLock lock(store().mu);
   store().replaceAllClients({json{{"name", "A"}}});
-  ASSERT_EQ(commitErr(), "");
+  ASSERT_TRUE(commitStore().isOk());
   store().appendClient(json{{"name", "B"}});
-  ASSERT_EQ(commitErr(), "");
+  ASSERT_TRUE(commitStore().isOk());
   EXPECT_EQ(backupNames().size(), 1u);
   EXPECT_EQ(test::readAll(todaysBackup()), R"([{"name":"A"},{"name":"B"}])");
 }
@@ -119,7 +119,7 @@ TEST_F(StoreTest, BackupsArePrunedToSixtyOldestFirst) {
   }
   test::writeText((folder / "заметка.txt").string(), "не копия");
   MutexLock lock(store().mu);
-  ASSERT_EQ(commitErr(), "");
+  ASSERT_TRUE(commitStore().isOk());
   auto names = backupNames();
   EXPECT_EQ(names.size(), 61u);  // 60 copies and the unrelated file
   EXPECT_FALSE(test::exists((folder / "копия 2020-01-01.json").string()));
@@ -154,7 +154,7 @@ TEST_F(StoreTest, BrokenClientsFileIsKeptAndNotOverwritten) {
   }
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(test::readAll(kept), broken);
-  ASSERT_EQ(commitErr(), "");
+  ASSERT_TRUE(commitStore().isOk());
   EXPECT_EQ(test::readAll(kept), broken);
 }
 
@@ -173,7 +173,7 @@ TEST_F(StoreTest, FirstHeadGetsBuiltInAvatarOnce) {
     EXPECT_EQ(findUser("cccccccccc")->Avatar, "");
     EXPECT_TRUE(store().staff.AvaInit);
     findUser("aaaaaaaaaa")->Avatar = "";  // the head clears it
-    ASSERT_EQ(saveUsers(), "");
+    ASSERT_TRUE(saveUsers().isOk());
   }
   loadStore();
   MutexLock lock(store().mu);
@@ -208,8 +208,8 @@ TEST_F(StoreTest, DataFilesAndFoldersAreTheOwnersOnly) {
 
   MutexLock lock(store().mu);
   store().appendClient(json{{"name", "Анна"}});
-  ASSERT_EQ(commitErr(), "");
-  ASSERT_EQ(saveUsers(), "");
+  ASSERT_TRUE(commitStore().isOk());
+  ASSERT_TRUE(saveUsers().isOk());
   for (const std::string& file : {dataPath(kClientsFile), dataPath(kStaffFile), todaysBackup()}) {
     EXPECT_EQ(modeOf(file), 0600) << file;
   }

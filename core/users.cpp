@@ -154,15 +154,14 @@ std::string normalizeName(std::string_view name) {
   return collapseSpaces(name);
 }
 
-std::optional<User> newUser(std::string_view name, std::string_view password, std::string_view role,
-                            std::string* err) {
-  std::optional<User> u = newUser(name, password, role, err, PassHash{});
-  if (u) setPass(&*u, password);
-  return u;
+Status newUser(std::string_view name, std::string_view password, std::string_view role, User* out) {
+  Status st = newUser(name, password, role, PassHash{}, out);
+  if (st.isOk()) setPass(out, password);
+  return st;
 }
 
-std::optional<User> newUser(std::string_view name, std::string_view password, std::string_view role,
-                            std::string* err, PassHash pass) {
+Status newUser(std::string_view name, std::string_view password, std::string_view role,
+               PassHash pass, User* out) {
   std::string n = normalizeName(name);
   const char* e = nullptr;
   if (n.empty()) {
@@ -174,10 +173,7 @@ std::optional<User> newUser(std::string_view name, std::string_view password, st
   } else if (charCount(password) < 4) {
     e = "Пароль должен быть не короче 4 символов";
   }
-  if (e) {
-    *err = e;
-    return std::nullopt;
-  }
+  if (e) return Status::fail(Fault::badInput, e);
   User u;
   u.ID = randHex(5);
   u.Name = n;
@@ -185,7 +181,8 @@ std::optional<User> newUser(std::string_view name, std::string_view password, st
   u.Created = nowMs();
   u.Salt = std::move(pass.Salt);
   u.Hash = std::move(pass.Hash);
-  return u;
+  *out = std::move(u);
+  return Status::ok();
 }
 
 User* findUser(std::string_view id) {

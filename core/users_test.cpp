@@ -13,16 +13,17 @@ namespace {
 struct UsersTest : ::testing::Test, test::DataDirFixture {
   // Adds an account as the staff handlers do.
   User& add(const std::string& name, const std::string& pass, const char* role = kRoleAgent) {
-    std::string err;
-    auto u = newUser(name, pass, role, &err);
-    EXPECT_TRUE(u) << err;
-    store().staff.Users.push_back(*u);
+    User u;
+    Status st = newUser(name, pass, role, &u);
+    EXPECT_TRUE(st.isOk()) << st.message;
+    store().staff.Users.push_back(u);
     return store().staff.Users.back();
   }
   std::string refusal(const std::string& name, const std::string& pass) {
-    std::string err;
-    EXPECT_FALSE(newUser(name, pass, kRoleAgent, &err));
-    return err;
+    User u;
+    Status st = newUser(name, pass, kRoleAgent, &u);
+    EXPECT_EQ(st.fault, Fault::badInput);
+    return st.message;
   }
 };
 

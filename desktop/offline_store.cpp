@@ -9,6 +9,7 @@
 #include "core/in_use.h"
 #include "core/json_fields.h"
 #include "core/json_parse.h"
+#include "core/log.h"
 #include "core/record_codec.h"
 
 namespace kr {
@@ -124,7 +125,8 @@ void offLoad() {
 }
 
 void offSaveCache() {
-  writeAtomic(dataPath(kOffCacheFile), encodeOffCache(offCopy().cache));
+  logIfFailed(writeAtomic(dataPath(kOffCacheFile), encodeOffCache(offCopy().cache)),
+              "Офлайн копия не записана");
 }
 
 void offSaveQueue() {
@@ -133,7 +135,8 @@ void offSaveQueue() {
     ::unlink(path.c_str());
     return;
   }
-  writeAtomic(path, encodeOffQueue(offCopy().queue), 0600);
+  logIfFailed(writeAtomic(path, encodeOffQueue(offCopy().queue), 0600),
+              "Офлайн очередь не записана");
 }
 
 std::string tokHash(std::string_view token) {

@@ -59,7 +59,7 @@ OfflineCopy& offCopy();
 // Reads both files the first time it is called; unreadable files count as empty.
 void offLoad() REQUIRES(offCopy().mu);
 // Write the copy, and the queue (owner-only: its items carry session tokens; the file is
-// removed when the queue is empty). Write errors are ignored.
+// removed when the queue is empty). A failed write is logged; the change stays in memory.
 void offSaveCache() REQUIRES(offCopy().mu);
 void offSaveQueue() REQUIRES(offCopy().mu);
 

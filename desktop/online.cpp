@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/config.h"
+#include "core/log.h"
 #include "core/patterns.h"
 #include "core/text.h"
 #include "desktop/tunnel.h"
@@ -116,7 +117,7 @@ void handleOnlineSet(Call& call) {
       runConfig().config.CfDomain = *cfDomain;
       tunRestart = true;
     }
-    saveConfig();
+    logIfFailed(saveConfig(), "Настройки не записаны");
     token = runConfig().config.TgToken;
     tunnelOn = runConfig().config.Tunnel;
   }

@@ -22,6 +22,7 @@
 #include "core/env.h"
 #include "core/files.h"
 #include "core/locking.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/task.h"
 #include "core/text.h"
@@ -322,7 +323,7 @@ void setAutostart(bool on, bool agent) {
       execLine(exePath(), agent) +
       "\n"
       "X-GNOME-Autostart-enabled=true\n";
-  writeAtomic(file, entry, 0644);
+  logIfFailed(writeAtomic(file, entry, 0644), "Автозапуск не записан");
 }
 
 bool getAutostart() {

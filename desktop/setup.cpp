@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/http_client.h"
 #include "core/json_parse.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "desktop/agent_proxy.h"
 #include "desktop/chores.h"
@@ -77,7 +78,7 @@ void handleSetup(Call& call) {
   } else {
     return jsonError(call.res, 400, "bad");
   }
-  saveConfig();
+  logIfFailed(saveConfig(), "Настройки не записаны");
   applyProxy();
   writeJSON(call.res, publicConfig());
 }
@@ -119,7 +120,7 @@ void handleRegister(Call& call) {
     runConfig().config = Config{};
     runConfig().config.Mode = kModeAgent;
     runConfig().config.Server = normalizeServer(url);
-    saveConfig();
+    logIfFailed(saveConfig(), "Настройки не записаны");
     applyProxy();
   }
   call.res.status = 200;

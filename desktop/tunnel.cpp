@@ -84,7 +84,7 @@ bool adoptProcess(uint64_t gen, const std::shared_ptr<Proc>& proc) {
     killProc(*proc);
     return false;
   }
-  writeAtomic(pidFile(), std::to_string(procId(*proc)), 0644);
+  logIfFailed(writeAtomic(pidFile(), std::to_string(procId(*proc)), 0644), "туннель");
   tunProc = proc;
   return true;
 }

@@ -6,7 +6,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kr;
   std::vector<TourOp> list;
   if (!decodeTourOps(fuzz::text(data, size), &list)) return 0;
-  for (TourOp& op : list) cleanTourOp(&op);
+  for (TourOp& op : list) (void)cleanTourOp(&op);
   std::string written = encodeTourOps(list);
   std::vector<TourOp> again;
   fuzz::check(decodeTourOps(written, &again), "a written file reads");

@@ -78,7 +78,7 @@ void mergeRepeat(size_t index, const incomingLead& lead, const std::string& lead
   std::string name = textAt(c, "name"), phone = textAt(c, "phone");
   store().replaceClient(index, std::move(c));
   // A failed write stays in memory and goes out with the next successful commit.
-  commitErr();
+  logIfFailed(commitStore(), "Файл данных не записан");
   if (lead.fresh) noticeStaff(repeatLeadNotice(lead.source, name, phone, lead.wish), "", "");
 }
 
@@ -107,7 +107,7 @@ void addNewClient(const incomingLead& lead, const std::string& leadDate) REQUIRE
   if (store().staff.Biz == "visa") c["kind"] = "visa";
   std::string name = c["name"];
   store().appendClient(std::move(c));
-  commitErr();
+  logIfFailed(commitStore(), "Файл данных не записан");
   if (lead.fresh) noticeStaff(newLeadNotice(lead.source, name, lead.phone, lead.wish), "", "");
 }
 

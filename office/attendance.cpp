@@ -230,10 +230,10 @@ void attLoad() {
   }
   if (!current.StartDate.empty()) return;
   current.StartDate = zoneDate(nowT());
-  if (std::string err = attSave(); !err.empty()) logLine("табель: " + err);
+  logIfFailed(attSave(), "табель");
 }
 
-std::string attSave() {
+Status attSave() {
   const OfficeState& office = officeState();
   return writeAtomic(dataPath(kAttFile), encodeAttFile(office.attSettings, office.attRecs));
 }

@@ -92,8 +92,8 @@ bool decodeAttFile(std::string_view text, AttSettings* settings,
 // Reads the attendance file on first use (later calls do nothing): defaults when it is missing
 // or has no start time, and a start date of today, saved at once, when it has none.
 void attLoad() REQUIRES(store().mu);
-// Writes the whole file; "" or the write error.
-std::string attSave() REQUIRES(store().mu);
+// Writes the whole file.
+Status attSave() REQUIRES(store().mu);
 // The loaded settings and records.
 AttSettings& attSettings() REQUIRES(store().mu);
 std::map<std::string, AttRec>& attRecs() REQUIRES(store().mu);

@@ -129,9 +129,10 @@ void loadGroups() REQUIRES(store().mu) {
 }
 
 void backupGroups(const std::string& bytes) {
-  makeFolders(dataPath(kBackupFolder));
+  // A failed copy is not the save's failure; it shows in the log.
+  logIfFailed(makeFolders(dataPath(kBackupFolder)), "копия авторских туров");
   std::string name = "авторские туры " + localDate(nowMs()) + ".json";
-  writeAtomic(dataPath(kBackupFolder) + "/" + name, bytes);  // a failed copy is not an error
+  logIfFailed(writeAtomic(dataPath(kBackupFolder) + "/" + name, bytes), "копия авторских туров");
 }
 
 }  // namespace
@@ -166,13 +167,13 @@ bool decodeGroup(const json& j, Group* out) {
   return true;
 }
 
-std::string cleanGroup(Group* g, const User& by) {
+Status cleanGroup(Group* g, const User& by) {
   g->Title = trimSpace(g->Title);
-  if (g->Title.empty()) return "Укажите название тура";
+  if (g->Title.empty()) return Status::fail(Fault::badInput, "Укажите название тура");
   if (g->Currency.empty()) g->Currency = "$";
   if (!oneOf(g->Status, kStatuses)) g->Status = "sale";
   if (g->Price < 0 || g->Cost < 0 || g->Seats < 0 || g->Seats > kMaxSeats) {
-    return "Проверьте цену и количество мест";
+    return Status::fail(Fault::badInput, "Проверьте цену и количество мест");
   }
   bool coverOk = isFileId(g->Cover) && (g->Cover.ends_with(".jpg") || g->Cover.ends_with(".png") ||
                                         g->Cover.ends_with(".webp"));
@@ -182,7 +183,7 @@ std::string cleanGroup(Group* g, const User& by) {
   std::string today = zoneDate(now);
   for (Member& m : g->Members) {
     m.Name = trimSpace(m.Name);
-    if (m.Name.empty()) return "Укажите имя участника";
+    if (m.Name.empty()) return Status::fail(Fault::badInput, "Укажите имя участника");
     if (m.ID.empty()) m.ID = randHex(5);
     if (m.Added == 0) {
       m.Added = now;
@@ -192,10 +193,10 @@ std::string cleanGroup(Group* g, const User& by) {
       if (p.ID.empty()) p.ID = randHex(5);
       if (p.By.empty()) p.By = by.Name;
       if (p.Date.empty()) p.Date = today;
-      if (!std::isfinite(p.Amount)) return "Неверная сумма оплаты";
+      if (!std::isfinite(p.Amount)) return Status::fail(Fault::badInput, "Неверная сумма оплаты");
     }
   }
-  return "";
+  return Status::ok();
 }
 
 std::string groupStatusLabel(const std::string& status) {
@@ -211,11 +212,11 @@ std::vector<Group>& groupList() {
   return officeState().groups;
 }
 
-std::string saveGroups() {
+Status saveGroups() {
   std::string bytes = encodeGroups(groupList());
-  std::string err = writeAtomic(dataPath(kGroupsFile), bytes);
-  if (err.empty()) backupGroups(bytes);
-  return err;
+  Status st = writeAtomic(dataPath(kGroupsFile), bytes);
+  if (st.isOk()) backupGroups(bytes);
+  return st;
 }
 
 }  // namespace kr

@@ -75,8 +75,8 @@ std::string encodeGroups(const std::vector<Group>& list);
 // The tours file's text: a list of tours each of which decodes; false otherwise.
 bool decodeGroups(std::string_view text, std::vector<Group>* out);
 
-// Normalises and checks a tour before it is stored; "" or the message for the user.
-std::string cleanGroup(Group* g, const User& by);
+// Normalises and checks a tour before it is stored; a refusal carries the message for the user.
+Status cleanGroup(Group* g, const User& by);
 
 // "Идёт набор" for "sale" and so on; other values as they are.
 std::string groupStatusLabel(const std::string& status);
@@ -86,7 +86,7 @@ void logGroup(const Group* prev, const Group& g, const User& by) REQUIRES(store(
 
 // The tours in stored order, read from the file on first use.
 std::vector<Group>& groupList() REQUIRES(store().mu);
-// Writes the list and, on success, the day's backup copy; "" or the write error.
-std::string saveGroups() REQUIRES(store().mu);
+// Writes the list and, on success, the day's backup copy.
+Status saveGroups() REQUIRES(store().mu);
 
 }  // namespace kr

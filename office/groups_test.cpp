@@ -86,7 +86,7 @@ TEST(cleanGroup, ChecksAndNormalisesTheTour) {
   for (const Case& c : cases) {
     Group g;
     ASSERT_TRUE(decodeGroup(c.in, &g)) << c.what;
-    EXPECT_EQ(cleanGroup(&g, staffMember("Вера")), c.msg) << c.what;
+    EXPECT_EQ(cleanGroup(&g, staffMember("Вера")).message, c.msg) << c.what;
     if (!c.msg.empty()) continue;
     ojson out = encodeGroup(g);
     for (const auto& [key, value] : c.expect.items()) {
@@ -104,7 +104,7 @@ TEST(cleanGroup, FillsParticipantsAndPayments) {
       {"id":"m2","name":"Анна","added":7,"addedBy":"Олег","payments":null,"docs":null}]})"),
                           &g));
   int64_t before = nowMs();
-  ASSERT_EQ(cleanGroup(&g, staffMember("Вера")), "");
+  ASSERT_TRUE(cleanGroup(&g, staffMember("Вера")).isOk());
   const Member& m = g.Members[0];
   EXPECT_EQ(m.Name, "Иван");
   EXPECT_TRUE(isHex(m.ID, 10));
@@ -125,7 +125,7 @@ TEST(cleanGroup, FillsParticipantsAndPayments) {
 
   // JSON cannot carry such a number; a tour built in code can.
   g.Members[1].Payments.push_back({"p9", std::numeric_limits<double>::infinity()});
-  EXPECT_EQ(cleanGroup(&g, staffMember("Вера")), "Неверная сумма оплаты");
+  EXPECT_EQ(cleanGroup(&g, staffMember("Вера")).message, "Неверная сумма оплаты");
 }
 
 TEST(decodeGroup, RefusesValuesOfAnotherType) {

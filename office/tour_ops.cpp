@@ -112,22 +112,22 @@ bool decodeTourOp(const json& j, TourOp* op) {
   return true;
 }
 
-std::string cleanTourOp(TourOp* op) {
+Status cleanTourOp(TourOp* op) {
   op->Name = cutChars(trimSpace(op->Name), kNameChars);
   op->Desc = cutChars(trimSpace(op->Desc), kDescChars);
   op->URL = trimSpace(op->URL);
-  if (op->Name.empty()) return "Укажите название туроператора";
+  if (op->Name.empty()) return Status::fail(Fault::badInput, "Укажите название туроператора");
   if (!op->URL.empty()) {
     if (op->URL.find("://") == std::string::npos) op->URL = "https://" + op->URL;
     std::string scheme, host;
     bool ok = urlSchemeHost(op->URL, &scheme, &host) && (scheme == "https" || scheme == "http") &&
               !host.empty();
-    if (!ok) return "Неверная ссылка у «" + op->Name + "»";
+    if (!ok) return Status::fail(Fault::badInput, "Неверная ссылка у «" + op->Name + "»");
   }
   if (!isOperatorLogo(op->Logo)) op->Logo.clear();
   if (!isColor(op->Bg)) op->Bg.clear();
   if (op->ID.empty()) op->ID = randHex(6);
-  return "";
+  return Status::ok();
 }
 
 const std::vector<TourOp>& tourOps() {
@@ -144,14 +144,14 @@ Status replaceTourOps(std::vector<TourOp> list, const std::string& who) {
     return Status::fail(Fault::badInput, "Слишком много туроператоров");
   std::set<std::string> seen;
   for (TourOp& op : list) {
-    if (std::string msg = cleanTourOp(&op); !msg.empty()) return Status::fail(Fault::badInput, msg);
+    if (Status st = cleanTourOp(&op); !st.isOk()) return st;
     while (!seen.insert(op.ID).second) op.ID = randHex(6);
   }
   tourOps();  // a later first use must not read the file over the new list
   std::vector<TourOp>& ops = officeState().ops;
   ops = std::move(list);
-  if (std::string err = writeAtomic(dataPath(kTourOpsFile), encodeTourOps(ops)); !err.empty()) {
-    return Status::fail(Fault::storage, "Не удалось сохранить: " + err);
+  if (Status st = writeAtomic(dataPath(kTourOpsFile), encodeTourOps(ops)); !st.isOk()) {
+    return Status::fail(Fault::storage, "Не удалось сохранить: " + st.message);
   }
   addLog({0, who, "update", "ops", "", "Туроператоры", "Изменён список туроператоров"});
   return Status::ok();

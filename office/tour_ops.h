@@ -36,8 +36,8 @@ std::string encodeTourOps(const std::vector<TourOp>& list);
 // The operators file's text: false unless it is a list of entries that all decode.
 bool decodeTourOps(std::string_view text, std::vector<TourOp>* out);
 
-// Normalises one entry in place; "" or the message for the head.
-std::string cleanTourOp(TourOp* op);
+// Normalises one entry in place; a refusal carries the message for the head.
+Status cleanTourOp(TourOp* op);
 
 // The current list: the file read on first use, the built-in list when there is none.
 const std::vector<TourOp>& tourOps() REQUIRES(store().mu);

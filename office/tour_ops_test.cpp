@@ -42,7 +42,7 @@ TEST(cleanTourOp, NormalisesOrRefusesEachField) {
   };
   for (const Case& c : cases) {
     TourOp op = c.in;
-    EXPECT_EQ(cleanTourOp(&op), c.msg) << c.in.Name << " " << c.in.URL;
+    EXPECT_EQ(cleanTourOp(&op).message, c.msg) << c.in.Name << " " << c.in.URL;
     if (!c.msg.empty()) continue;
     EXPECT_EQ(encodeTourOp(op), encodeTourOp(c.out)) << c.in.Name << " " << c.in.URL;
   }
@@ -50,11 +50,11 @@ TEST(cleanTourOp, NormalisesOrRefusesEachField) {
 
 TEST(cleanTourOp, MakesAnIdOnlyWhenEmpty) {
   TourOp op{"", "Malva"};
-  ASSERT_EQ(cleanTourOp(&op), "");
+  ASSERT_TRUE(cleanTourOp(&op).isOk());
   EXPECT_EQ(op.ID.size(), 12u);
   EXPECT_EQ(op.ID.find_first_not_of("0123456789abcdef"), std::string::npos);
   TourOp kept{"malva", "Malva"};
-  ASSERT_EQ(cleanTourOp(&kept), "");
+  ASSERT_TRUE(cleanTourOp(&kept).isOk());
   EXPECT_EQ(kept.ID, "malva");
 }
 
@@ -67,7 +67,7 @@ TEST(builtinTourOps, TwelveCleanEntriesWithLogosInTheImageFolder) {
   EXPECT_EQ(list[11].ID, "aqua");
   for (const TourOp& op : list) {
     TourOp cleaned = op;
-    EXPECT_EQ(cleanTourOp(&cleaned), "") << op.ID;
+    EXPECT_TRUE(cleanTourOp(&cleaned).isOk()) << op.ID;
     EXPECT_EQ(encodeTourOp(cleaned), encodeTourOp(op)) << op.ID;
     EXPECT_EQ(op.Logo, "ops/" + op.ID + ".png");
     const WebFile* logo = findWebFile("img/" + op.Logo);

@@ -74,11 +74,11 @@ void handleSetupAdmin(Call& call) {
   if (!call.req.localWindow || !isLocal(call.req)) {
     return jsonError(call.res, 403, "Создать руководителя можно только на главном компьютере");
   }
-  std::string err;
-  auto u = newUser(fieldText(body, "name"), fieldText(body, "password"), kRoleAdmin, &err);
-  if (!u) return jsonError(call.res, 400, err);
+  User u;
+  Status st = newUser(fieldText(body, "name"), fieldText(body, "password"), kRoleAdmin, &u);
+  if (!st.isOk()) return jsonError(call.res, 400, st.message);
   StaffChange change;
-  store().staff.Users.push_back(*u);
+  store().staff.Users.push_back(u);
   ojson reply = openSession(store().staff.Users.back());
   if (!saveStaff(change, call.res)) return;
   writeJSON(call.res, reply);

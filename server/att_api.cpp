@@ -37,7 +37,7 @@ std::string monthParam(const Request& req, int64_t now) {
 
 // Writes the file; a failure keeps the change in memory for the next save.
 void saveOrLog() REQUIRES(store().mu) {
-  if (std::string err = attSave(); !err.empty()) logLine("табель: " + err);
+  logIfFailed(attSave(), "табель");
 }
 
 std::string dmyDate(const std::string& date) {

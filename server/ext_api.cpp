@@ -143,7 +143,7 @@ void handleCloudBotPut(Call& call) REQUIRES(store().mu) {
         std::string("Это не похоже на токен бота. Он выглядит так: ") + kBotTokenSample);
   }
   // Owner-only: the file holds the bot's secret.
-  if (!writeAtomic(dataPath(kBotTokenFile), dumpJSON(json{{"token", token}}), 0600).empty()) {
+  if (!writeAtomic(dataPath(kBotTokenFile), dumpJSON(json{{"token", token}}), 0600).isOk()) {
     return jsonError(call.res, 500, "Не удалось сохранить");
   }
   addLog({0, call.user->Name, "update", "user", "", "Telegram-бот",

@@ -76,8 +76,8 @@ void handleFileUpload(Call& call) REQUIRES(store().mu) {
   std::string ext = attachmentExt(body, call.req.header("X-Name"));
   if (ext.empty()) return jsonError(call.res, 400, kNotAllowed);
   std::string id;
-  if (std::string err = storeAttachment(body, ext, &id); !err.empty()) {
-    return jsonError(call.res, 500, "Не удалось сохранить: " + err);
+  if (Status st = storeAttachment(body, ext, &id); !st.isOk()) {
+    return jsonError(call.res, 500, "Не удалось сохранить: " + st.message);
   }
   writeJSON(call.res, json{{"id", id}, {"size", body.size()}});
 }

@@ -373,7 +373,7 @@ TEST_F(FileRoutes, DeleteRemovesTheFileForWhoMayAndAlways204) {
 TEST(storeAttachment, StoredBytesReadBackByIdAndOnlyByValidIds) {
   test::DataDirFixture data;
   std::string id;
-  ASSERT_EQ(storeAttachment("%PDF-1.4 ticket", "pdf", &id), "");
+  ASSERT_TRUE(storeAttachment("%PDF-1.4 ticket", "pdf", &id).isOk());
   EXPECT_TRUE(isFileId(id) && id.ends_with(".pdf")) << id;
   EXPECT_EQ(attachmentPath(id), dataPath("Скриншоты") + "/" + id);
   std::string bytes;
@@ -381,7 +381,7 @@ TEST(storeAttachment, StoredBytesReadBackByIdAndOnlyByValidIds) {
   EXPECT_EQ(bytes, "%PDF-1.4 ticket");
 
   std::string other;
-  EXPECT_NE(storeAttachment("MZ", "exe", &other), "");
+  EXPECT_FALSE(storeAttachment("MZ", "exe", &other).isOk());
   EXPECT_EQ(other, "");
   EXPECT_EQ(filesIn(folder()), 1u);
 

@@ -31,8 +31,8 @@ std::optional<Group> readGroup(Call& call) REQUIRES(store().mu) {
     jsonError(call.res, 400, "Неверные данные");
     return std::nullopt;
   }
-  if (std::string msg = cleanGroup(&g, *call.user); !msg.empty()) {
-    jsonError(call.res, 400, msg);
+  if (Status st = cleanGroup(&g, *call.user); !st.isOk()) {
+    jsonError(call.res, 400, st.message);
     return std::nullopt;
   }
   return g;
@@ -70,9 +70,9 @@ void handleAddGroup(Call& call) REQUIRES(store().mu) {
   g->CreatedBy = g->UpdatedBy = u.Name;
   std::vector<Group>& list = groupList();
   list.push_back(*g);
-  if (std::string err = saveGroups(); !err.empty()) {
+  if (Status st = saveGroups(); !st.isOk()) {
     list.pop_back();
-    return saveFailed(call, err);
+    return saveFailed(call, st.message);
   }
   store().rev++;
   logGroup(nullptr, *g, u);
@@ -94,9 +94,9 @@ void handleSaveGroup(Call& call) REQUIRES(store().mu) {
   g->Updated = nowMs();
   g->UpdatedBy = u.Name;
   list[index] = *g;
-  if (std::string err = saveGroups(); !err.empty()) {
+  if (Status st = saveGroups(); !st.isOk()) {
     list[index] = std::move(prev);
-    return saveFailed(call, err);
+    return saveFailed(call, st.message);
   }
   store().rev++;
   logGroup(&prev, *g, u);
@@ -117,10 +117,10 @@ void handleDeleteGroup(Call& call) REQUIRES(store().mu) {
   }
   Group gone = list[index];
   list.erase(list.begin() + index);
-  if (std::string err = saveGroups(); !err.empty()) {
+  if (Status st = saveGroups(); !st.isOk()) {
     // Put it back like a failed change, so the list in memory stays what the file holds.
     list.insert(list.begin() + index, std::move(gone));
-    return saveFailed(call, err);
+    return saveFailed(call, st.message);
   }
   store().rev++;
   addLog({0, u.Name, "delete", "group", gone.ID, gone.Title, "Авторский тур удалён"});

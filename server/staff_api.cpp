@@ -55,20 +55,23 @@ void handleAddUser(Call& call) REQUIRES(store().mu) {
   json body = bodyObject(call.req);
   std::string role = fieldText(body, "role") == kRoleAdmin ? kRoleAdmin : kRoleAgent;
   std::string name = fieldText(body, "name"), password = fieldText(body, "password");
-  std::string err;
-  if (!newUser(name, password, role, &err, PassHash{})) return jsonError(call.res, 400, err);
+  User u;
+  if (Status st = newUser(name, password, role, PassHash{}, &u); !st.isOk()) {
+    return jsonError(call.res, 400, st.message);
+  }
   // 60,001 hashes: other calls go on meanwhile; the name is checked again after.
   PassHash pass;
   {
     StoreUnlocked unlocked(call);
     pass = makePass(password);
   }
-  auto u = newUser(name, password, role, &err, std::move(pass));
-  if (!u) return jsonError(call.res, 400, err);
+  if (Status st = newUser(name, password, role, std::move(pass), &u); !st.isOk()) {
+    return jsonError(call.res, 400, st.message);
+  }
   StaffChange change;
-  store().staff.Users.push_back(*u);
+  store().staff.Users.push_back(u);
   if (!saveStaff(change, call.res)) return;
-  writeJSON(call.res, publicView(*u));
+  writeJSON(call.res, publicView(u));
 }
 
 void handleResetPassword(Call& call) REQUIRES(store().mu) {

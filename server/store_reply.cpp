@@ -6,9 +6,9 @@
 namespace kr {
 
 bool commit(Response& res) {
-  std::string err = commitErr();
-  if (err.empty()) return true;
-  jsonError(res, 500, "Не удалось записать файл данных: " + err);
+  Status st = commitStore();
+  if (st.isOk()) return true;
+  jsonError(res, 500, "Не удалось записать файл данных: " + st.message);
   return false;
 }
 
@@ -17,9 +17,9 @@ void staffWriteError(Response& res, const std::string& err) {
 }
 
 bool saveStaff(StaffChange& change, Response& res) {
-  std::string err = change.save();
-  if (err.empty()) return true;
-  staffWriteError(res, err);
+  Status st = change.save();
+  if (st.isOk()) return true;
+  staffWriteError(res, st.message);
   return false;
 }
 

@@ -10,7 +10,7 @@
 
 namespace kr {
 
-// commitErr for handlers: on failure replies 500 itself and returns false.
+// commitStore for handlers: on failure replies 500 itself and returns false.
 bool commit(Response& res) REQUIRES(store().mu);
 // The 500 reply of a staff file that could not be written.
 void staffWriteError(Response& res, const std::string& err);

@@ -33,8 +33,7 @@ void handleClientTgLink(Call& call) REQUIRES(store().mu) {
     // Given once and kept: links already handed out must keep working.
     c["tgCode"] = randHex(5);
     store().replaceClient(static_cast<size_t>(i), c);
-    std::string err = commitErr();
-    if (!err.empty()) return jsonError(call.res, 500, err);
+    if (Status st = commitStore(); !st.isOk()) return jsonError(call.res, 500, st.message);
   }
   writeJSON(call.res, json{{"rev", store().rev},
                            {"link", botStartLink(bot, "c_" + textAt(c, "tgCode"))},

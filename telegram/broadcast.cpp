@@ -151,8 +151,7 @@ void markBlocked(const std::vector<std::string>& ids) {
     c["tgSub"] = "blocked";
     store().replaceClient(static_cast<size_t>(i), std::move(c));
   }
-  std::string err = commitErr();
-  if (!err.empty()) logLine("рассылка: " + err);
+  logIfFailed(commitStore(), "рассылка");
 }
 
 void finish(const std::string& id) {
@@ -247,8 +246,7 @@ void saveBcasts() {
     loadLocked();
     text = encodeBcasts(bcasts);
   }
-  std::string err = writeAtomic(dataPath(kBcastFile), text);
-  if (!err.empty()) logLine("рассылки: " + err);
+  logIfFailed(writeAtomic(dataPath(kBcastFile), text), "рассылки");
 }
 
 std::optional<Bcast> findBcast(const std::string& id) {

@@ -8,6 +8,7 @@
 #include "core/crypto.h"
 #include "core/journal.h"
 #include "core/json_fields.h"
+#include "core/log.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tg_text.h"
@@ -77,7 +78,7 @@ void unsubscribe(int64_t chat) REQUIRES(store().mu) {
     store().replaceClient(i, c);
     changed.push_back(std::move(c));
   }
-  commitErr();
+  logIfFailed(commitStore(), "Файл данных не записан");
   for (const json& c : changed) logBot("update", c, "Отписался от рассылки");
 }
 
@@ -140,7 +141,7 @@ WantReply noteWant(int64_t chat, const std::string& username, const std::string&
   c["updated"] = now;
   c["updatedBy"] = kBotName;
   store().replaceClient(static_cast<size_t>(i), c);
-  commitErr();
+  logIfFailed(commitStore(), "Файл данных не записан");
   logBot("update", c, "🔥 Нажал «Хочу этот тур» в рассылке " + label);
   out.staffChats = staffFor(c);
   out.staffText = "🔥 <b>Клиент хочет тур!</b>\n" + html(textAt(c, "name")) + " " +
@@ -176,7 +177,7 @@ void linkClient(size_t index, int64_t chat, const std::string& username) {
   c["tgSubAt"] = botNowMs();
   if (textAt(c, "tg").empty() && !username.empty()) c["tg"] = username;
   store().replaceClient(index, c);
-  commitErr();
+  logIfFailed(commitStore(), "Файл данных не записан");
   logBot("update", c, "Подписался на рассылку в Telegram");
 }
 

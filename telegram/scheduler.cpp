@@ -35,9 +35,7 @@ void runDigests(const std::string& date) {
       if (!text.empty()) out.emplace_back(u.TgID, std::move(text));
     }
     // The digests still go out: a day's second digest is the lesser harm.
-    if (std::string err = changed ? saveUsers() : ""; !err.empty()) {
-      logLine("Файл сотрудников не записан: " + err);
-    }
+    if (changed) logIfFailed(saveUsers(), "Файл сотрудников не записан");
   }
   json button = openButton();
   for (const auto& [chat, text] : out) sendText(chat, text, button);

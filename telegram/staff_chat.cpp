@@ -42,8 +42,8 @@ void linkStaff(int64_t chat, const std::string& name, const std::string& code) {
       bool admin = u->Role == kRoleAdmin;
       std::string userName = u->Name;
       store().staff.Links.erase(link);
-      if (std::string err = change.save(); !err.empty()) {
-        logLine("Файл сотрудников не записан: " + err);
+      if (Status st = change.save(); !st.isOk()) {
+        logIfFailed(st, "Файл сотрудников не записан");
         unsaved = true;
       } else {
         if (oldChat != 0 && oldChat != chat) resetStaffMenuLater(oldChat);

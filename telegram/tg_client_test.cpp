@@ -81,7 +81,7 @@ struct BotClient : test::DataDirFixture, ::testing::Test {
 
   std::string attach(const std::string& bytes, const std::string& ext) {
     std::string id;
-    EXPECT_EQ(storeAttachment(bytes, ext, &id), "");
+    EXPECT_TRUE(storeAttachment(bytes, ext, &id).isOk());
     return id;
   }
 

@@ -22,7 +22,7 @@
 namespace kr {
 
 std::mutex metaMu;
-metaState meta;
+MetaState meta;
 json metaStatus = json::object();
 
 namespace {
@@ -38,7 +38,7 @@ bool waitMetaReport(uint64_t seen, std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> lock(metaMu);
   return reports.waitPast(lock, seen, limit);
 }
-std::vector<fbPage> candidatePages;
+std::vector<FbPage> candidatePages;
 
 namespace {
 
@@ -72,13 +72,13 @@ std::string leadsPage(const std::string& formId, int64_t since, const std::strin
 }
 
 // The status entry of a form, in Meta's order of forms.
-json formEntry(const leadForm& f) {
+json formEntry(const LeadForm& f) {
   return json{{"name", f.name}, {"status", f.status}};
 }
 
 }  // namespace
 
-std::string encodeMeta(const metaState& m) {
+std::string encodeMeta(const MetaState& m) {
   ojson j = ojson::object();
   if (!m.pageId.empty()) j["pageId"] = m.pageId;
   if (!m.pageName.empty()) j["pageName"] = m.pageName;
@@ -120,7 +120,7 @@ void setMetaStatus(const std::string& key, const json& value) {
 }
 
 std::string fetchLeads(const std::string& formId, int64_t since, const std::string& pageToken,
-                       std::vector<metaLead>* out) {
+                       std::vector<MetaLead>* out) {
   json reply;
   std::string err =
       leadsPage(formId, since, pageToken,
@@ -131,12 +131,12 @@ std::string fetchLeads(const std::string& formId, int64_t since, const std::stri
                     &reply);
   }
   if (!err.empty()) return err;
-  std::vector<metaLead> leads = leadsOf(reply);
+  std::vector<MetaLead> leads = leadsOf(reply);
   std::string next = nextPageOf(reply);
   for (int requests = 1; !next.empty() && requests < kMaxLeadRequests; requests++) {
     json page;
     if (err = graphGet(next, {}, &page); !err.empty()) return err;
-    for (metaLead& l : leadsOf(page)) leads.push_back(std::move(l));
+    for (MetaLead& l : leadsOf(page)) leads.push_back(std::move(l));
     next = nextPageOf(page);
   }
   *out = std::move(leads);
@@ -163,11 +163,11 @@ SyncResult syncLeads() {
     reports.note();
     return {0, err};
   }
-  std::vector<leadForm> forms = formsOf(listing);
+  std::vector<LeadForm> forms = formsOf(listing);
   json entries = json::array();
   int total = 0;
   std::string formError;
-  for (const leadForm& form : forms) {
+  for (const LeadForm& form : forms) {
     int64_t since = 0;
     bool first = false;
     {
@@ -176,7 +176,7 @@ SyncResult syncLeads() {
       first = it == meta.since.end();
       since = first ? nowSec() - kFirstSyncBack : it->second;
     }
-    std::vector<metaLead> leads;
+    std::vector<MetaLead> leads;
     json entry = formEntry(form);
     if (err = fetchLeads(form.id, since, token, &leads); !err.empty()) {
       formError = "Форма «" + form.name + "»: " + err;
@@ -186,7 +186,7 @@ SyncResult syncLeads() {
       continue;
     }
     int added = 0;
-    for (const metaLead& lead : leads) {
+    for (const MetaLead& lead : leads) {
       if (addLead(form.name, first, lead)) added++;
       since = std::max(since, parseMetaTime(lead.created_time));
     }

@@ -18,7 +18,7 @@ namespace kr {
 inline constexpr const char* kMetaFile = "Лавента - instagram.json";
 
 // The connection, kept in kMetaFile (owner-only: it holds the page token).
-struct metaState {
+struct MetaState {
   std::string pageId;
   std::string pageName;
   std::string pageToken;  // non-empty = connected
@@ -29,14 +29,14 @@ struct metaState {
 // The Meta lock. It guards `meta`, `metaStatus`, `candidatePages` and the poller generation;
 // it is never held across a Graph API request.
 extern std::mutex metaMu;
-extern metaState meta;
+extern MetaState meta;
 // Shown by GET /api/local/meta: checked, error, forms, lastAdded.
 extern json metaStatus;
 // Pages found by the connect step, sorted by name, until one is chosen.
-extern std::vector<fbPage> candidatePages;
+extern std::vector<FbPage> candidatePages;
 
 // The file's form: one-space indent, empty members left out.
-std::string encodeMeta(const metaState& m);
+std::string encodeMeta(const MetaState& m);
 // Reads the file into `meta`; a missing or unreadable file changes nothing. Takes metaMu.
 void loadMeta();
 // Writes the file; a failed write is ignored. Requires: metaMu held.
@@ -51,7 +51,7 @@ bool waitMetaReport(uint64_t seen, std::chrono::milliseconds limit);
 
 // The entries of one form created after `since`, following next pages (at most 20 requests).
 std::string fetchLeads(const std::string& formId, int64_t since, const std::string& pageToken,
-                       std::vector<metaLead>* out);
+                       std::vector<MetaLead>* out);
 
 struct SyncResult {
   int added = 0;
@@ -61,7 +61,7 @@ struct SyncResult {
 SyncResult syncLeads();
 
 // The pages a long-lived user token can manage; when there are none, *diagnostic says why.
-std::vector<fbPage> findPages(const std::string& userToken, std::string* diagnostic);
+std::vector<FbPage> findPages(const std::string& userToken, std::string* diagnostic);
 
 // Loads the state and starts the poller when a page is connected; stops any earlier one.
 void startLeads();

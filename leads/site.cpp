@@ -22,7 +22,7 @@
 namespace kr {
 
 std::mutex siteMu;
-siteState site;
+SiteState site;
 json siteStatus = json::object();
 
 namespace {
@@ -57,7 +57,7 @@ bool readText(const json& obj, const char* key, std::string* out) {
   return true;
 }
 
-bool readLead(const json& j, siteLead* l) {
+bool readLead(const json& j, SiteLead* l) {
   if (!j.is_object()) return false;
   auto n = j.find("n");
   if (n != j.end() && !n->is_null()) {
@@ -88,14 +88,14 @@ bool readSiteReply(std::string_view body, SiteReply* r) {
   if (!leads->is_array()) return false;
   r->hasLeads = true;
   for (const json& item : *leads) {
-    siteLead l;
+    SiteLead l;
     if (!readLead(item, &l)) return false;
     r->leads.push_back(std::move(l));
   }
   return true;
 }
 
-std::string encodeSite(const siteState& s) {
+std::string encodeSite(const SiteState& s) {
   ojson j = ojson::object();
   if (!s.url.empty()) j["url"] = s.url;
   if (!s.key.empty()) j["key"] = s.key;
@@ -109,7 +109,7 @@ void loadSite() {
   if (readFile(dataPath(kSiteFile), &text)) {
     json j = parseJSON(text);
     if (j.is_object()) {
-      siteState s;
+      SiteState s;
       auto last = j.find("last");
       if (readText(j, "url", &s.url) && readText(j, "key", &s.key) &&
           (last == j.end() || last->is_number_integer())) {
@@ -169,8 +169,8 @@ SiteFetch fetchSite(const std::string& url, const std::string& key, int64_t sinc
   return fetchSiteOnce(url, key, since, KeyInAddress::yes);
 }
 
-incomingLead siteToIncoming(const siteLead& l) {
-  incomingLead in;
+IncomingLead siteToIncoming(const SiteLead& l) {
+  IncomingLead in;
   std::string from = toLower(l.utm_source);
   auto has = [&](const char* s) { return from.find(s) != std::string::npos; };
   if (has("ig") || has("insta")) {
@@ -230,7 +230,7 @@ SyncResult syncSite() {
   }
   int added = 0;
   int64_t highest = last;
-  for (const siteLead& l : f.leads) {
+  for (const SiteLead& l : f.leads) {
     if (addIncoming(siteToIncoming(l))) added++;
     highest = std::max(highest, l.n);
   }

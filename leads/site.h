@@ -18,14 +18,14 @@ namespace kr {
 inline constexpr const char* kSiteFile = "Лавента - сайт.json";
 
 // The connection, kept in kSiteFile (owner-only: it holds the shared key).
-struct siteState {
+struct SiteState {
   std::string url;   // full address of lead.php; empty = not connected
   std::string key;   // "kr_" and 32 hex digits, made once
   int64_t last = 0;  // highest lead number received
 };
 
 // One enquiry as lead.php returns it.
-struct siteLead {
+struct SiteLead {
   int64_t n = 0;
   std::string time, name, phone, dest, when, people, comment, page, lang;
   std::string utm_source, utm_campaign, utm_content;
@@ -34,12 +34,12 @@ struct siteLead {
 // The site lock. It guards `site`, `siteStatus` and the poller generation; never held during an
 // HTTP request or addIncoming.
 extern std::mutex siteMu;
-extern siteState site;
+extern SiteState site;
 // Shown by GET /api/local/site: checked, error, total, lastAdded.
 extern json siteStatus;
 
 // The file's form: one-space indent, empty members left out.
-std::string encodeSite(const siteState& s);
+std::string encodeSite(const SiteState& s);
 // Reads the file (a missing or unreadable file leaves the values) and makes the key when there
 // is none, saving it at once. Takes siteMu.
 void loadSite();
@@ -55,7 +55,7 @@ bool waitSiteReport(uint64_t seen, std::chrono::milliseconds limit);
 enum class KeyInAddress { no, yes };
 
 struct SiteFetch {
-  std::vector<siteLead> leads;
+  std::vector<SiteLead> leads;
   std::string error;        // "" on success
   bool askWithKey = false;  // the script saw no key: ask again with the key in the address
 };
@@ -64,7 +64,7 @@ struct SiteReply {
   std::string app, error;
   bool hasLeads = false;
   bool wrongKey = false;  // lead.php refused our key; it has no code for it, only these words
-  std::vector<siteLead> leads;
+  std::vector<SiteLead> leads;
 };
 // False when the body is not an object of lead.php's reply shape.
 bool readSiteReply(std::string_view body, SiteReply* r);
@@ -75,7 +75,7 @@ SiteFetch fetchSiteOnce(const std::string& url, const std::string& key, int64_t 
 // fetchSiteOnce, repeated with the key in the address for hostings that drop the header.
 SiteFetch fetchSite(const std::string& url, const std::string& key, int64_t since);
 
-incomingLead siteToIncoming(const siteLead& lead);
+IncomingLead siteToIncoming(const SiteLead& lead);
 
 // Polls once; the number of clients added or updated, or the error.
 SyncResult syncSite();

@@ -23,7 +23,7 @@ json metaReply() {
   reply["page"] = meta.pageName;
   if (!candidatePages.empty()) {
     json pages = json::array();
-    for (const fbPage& p : candidatePages) pages.push_back({{"id", p.id}, {"name", p.name}});
+    for (const FbPage& p : candidatePages) pages.push_back({{"id", p.id}, {"name", p.name}});
     reply["pages"] = pages;
   }
   return reply;
@@ -57,10 +57,10 @@ void handleMetaConnect(Call& call) {
                              &exchanged);
   if (!err.empty()) return jsonError(call.res, 400, "Meta не приняла данные: " + err);
   std::string diagnostic;
-  std::vector<fbPage> pages = findPages(textAt(exchanged, "access_token"), &diagnostic);
+  std::vector<FbPage> pages = findPages(textAt(exchanged, "access_token"), &diagnostic);
   if (pages.empty()) return jsonError(call.res, 400, diagnostic);
   std::stable_sort(pages.begin(), pages.end(),
-                   [](const fbPage& a, const fbPage& b) { return a.name < b.name; });
+                   [](const FbPage& a, const FbPage& b) { return a.name < b.name; });
   std::lock_guard<std::mutex> lock(metaMu);
   candidatePages = std::move(pages);
   writeJSON(call.res, metaReply());
@@ -71,8 +71,8 @@ void handleMetaPage(Call& call) {
   uint64_t seen = 0;
   {
     std::lock_guard<std::mutex> lock(metaMu);
-    const fbPage* chosen = nullptr;
-    for (const fbPage& p : candidatePages) {
+    const FbPage* chosen = nullptr;
+    for (const FbPage& p : candidatePages) {
       if (p.id == pageId) chosen = &p;
     }
     if (!chosen) return jsonError(call.res, 400, "Страница не найдена — подключите заново");
@@ -103,7 +103,7 @@ void handleMetaOff(Call& call) {
   stopLeads();
   {
     std::lock_guard<std::mutex> lock(metaMu);
-    meta = metaState{};
+    meta = MetaState{};
     metaStatus = json::object();
     candidatePages.clear();
     std::error_code ec;

@@ -102,7 +102,7 @@ void handleExtLead(Call& call) {
   std::string phone = trimSpace(fieldText(body, "phone"));
   size_t digits = onlyDigits(phone).size();
   if (digits < 9 || digits > 15) return jsonError(call.res, 400, "Проверьте номер телефона");
-  incomingLead in;
+  IncomingLead in;
   auto wish = [&](const char* label, const char* member, size_t max) {
     std::string value = trimSpace(fieldText(body, member));
     if (!value.empty()) in.wish.push_back(std::string(label) + ": " + cut(value, max));

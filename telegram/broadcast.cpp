@@ -191,8 +191,8 @@ std::string encodeBcasts(const std::vector<Bcast>& list) {
   return arr.dump(1, ' ', false, ojson::error_handler_t::replace);
 }
 
-bcFilter readFilter(const json& body) {
-  bcFilter f;
+MailingFilter readFilter(const json& body) {
+  MailingFilter f;
   f.Tags = texts(field(body, "tags"));
   const json* kind = field(body, "kind");
   if (kind && kind->is_string()) f.Kind = kind->get<std::string>();
@@ -208,7 +208,7 @@ std::set<std::string> clientTags(const json& client) {
   return out;
 }
 
-bool match(const bcFilter& f, const json& client) {
+bool match(const MailingFilter& f, const json& client) {
   if (!f.Kind.empty() && f.Kind != "all" && journalKind(client) != f.Kind) return false;
   if (!f.Statuses.empty()) {
     std::string status = textAt(client, "status");
@@ -292,7 +292,7 @@ std::vector<Bcast> recentBcasts(size_t n) {
   return out;
 }
 
-void runBcast(Bcast b, std::vector<rcpt> list, TaskRun& run) {
+void runBcast(Bcast b, std::vector<Recipient> list, TaskRun& run) {
   try {
     std::string photo;
     bool withPhoto = !b.Photo.empty() && readAttachment(b.Photo, &photo);
@@ -300,7 +300,7 @@ void runBcast(Bcast b, std::vector<rcpt> list, TaskRun& run) {
     std::string fileId;  // the uploaded photo, once Telegram has it
     std::vector<std::string> blocked;
     for (size_t i = 0; i < list.size(); i++) {
-      const rcpt& r = list[i];
+      const Recipient& r = list[i];
       std::string text = html(withName(b.Text, r.Name));
       json params = {{"chat_id", std::to_string(r.Chat)}, {"parse_mode", "HTML"}};
       if (!rows.empty()) params["reply_markup"] = {{"inline_keyboard", rows}};
@@ -333,7 +333,7 @@ void runBcast(Bcast b, std::vector<rcpt> list, TaskRun& run) {
   finish(b.ID);
 }
 
-void startBcast(Bcast b, std::vector<rcpt> list) {
+void startBcast(Bcast b, std::vector<Recipient> list) {
   bcastTask.start([b = std::move(b), list = std::move(list)](TaskRun& run) mutable {
     runBcast(std::move(b), std::move(list), run);
   });

@@ -42,14 +42,14 @@ struct Bcast {
 };
 
 // Which clients a mailing goes to.
-struct bcFilter {
+struct MailingFilter {
   std::vector<std::string> Tags;  // each with its "#"; empty: any
   std::string Kind;               // "", "all", "tour" or "visa"
   std::vector<std::string> Statuses;
 };
 
 // One recipient of a running mailing.
-struct rcpt {
+struct Recipient {
   std::string ID;
   std::string Name;
   int64_t Chat = 0;
@@ -69,11 +69,11 @@ std::string encodeBcasts(const std::vector<Bcast>& list);
 bool decodeBcasts(std::string_view text, std::vector<Bcast>* out);
 
 // The filter fields of a request body; values of other types count as empty.
-bcFilter readFilter(const json& body);
+MailingFilter readFilter(const json& body);
 // Every "#" + letters, digits or "_" of `tags`, `wish`, `tour` and `notes`, lower-cased.
 std::set<std::string> clientTags(const json& client);
 // Kind, status and tag conditions together.
-bool match(const bcFilter& f, const json& client);
+bool match(const MailingFilter& f, const json& client);
 // The mailing text for one recipient: "{имя}" replaced by the first word of the name (plain
 // text, escaped by the caller).
 std::string withName(const std::string& text, const std::string& name);
@@ -97,9 +97,9 @@ std::vector<Bcast> recentBcasts(size_t n);
 // Sends the mailing to the recipients at ~14 messages a second, counting delivered, failed and
 // blocked chats; marks blocked clients, then the mailing done. A stopped run ends after the
 // current message with what it has counted saved, and the mailing is left unfinished.
-void runBcast(Bcast b, std::vector<rcpt> list, TaskRun& run);
+void runBcast(Bcast b, std::vector<Recipient> list, TaskRun& run);
 // runBcast on the mailings' task; returns at once.
-void startBcast(Bcast b, std::vector<rcpt> list);
+void startBcast(Bcast b, std::vector<Recipient> list);
 // Stops a mailing being sent and waits for its task to end. At quit.
 void joinBcast();
 

@@ -42,7 +42,7 @@ TEST(match, KindStatusAndTagConditionsTogether) {
   json tour = {{"tags", "#Дубай"}};  // no status counts as "new"
   json visa = {{"kind", "visa"}, {"status", "bought"}, {"notes", "#дубай"}};
   struct Case {
-    bcFilter f;
+    MailingFilter f;
     bool tour, visa;
   } cases[] = {
       {{}, true, true},

@@ -24,7 +24,7 @@ void replyOnline(Call& call) {
     std::lock_guard<std::mutex> lock(settingsMu);
     c = config;
   }
-  BotStatus bot = botState();
+  BotStatus bot = botStatus();
   TunStatus t = tunStatus();
   ojson out;
   out["hasToken"] = !c.TgToken.empty();

@@ -9,7 +9,11 @@
 #include "core/in_use.h"
 #include "core/store.h"
 #include "desktop/offline_store.h"
+#include "leads/meta.h"
+#include "leads/site.h"
 #include "telegram/bot_notices.h"
+#include "telegram/bot_state.h"
+#include "telegram/broadcast.h"
 
 namespace kr {
 
@@ -32,6 +36,14 @@ class App {
   InUse<RunConfig> configInUse_{config_};
   OfflineCopy offline_;
   InUse<OfflineCopy> offlineInUse_{offline_};
+  MetaSource meta_;
+  InUse<MetaSource> metaInUse_{meta_};
+  SiteSource site_;
+  InUse<SiteSource> siteInUse_{site_};
+  BotState bot_;
+  InUse<BotState> botInUse_{bot_};
+  Mailings mailings_;
+  InUse<Mailings> mailingsInUse_{mailings_};
   // What the store, settings and lead sources announce reaches the staff through the bot.
   BotNotices notices_;
 };

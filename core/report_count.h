@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/locking.h"
+
 namespace kr {
 
 class ReportCount {
@@ -16,10 +18,13 @@ class ReportCount {
     ++n_;
     reported_.notify_all();
   }
-  // Waits, releasing `lock` meanwhile, until a report after `seen` arrives; false on timeout.
-  bool waitPast(std::unique_lock<std::mutex>& lock, uint64_t seen,
-                std::chrono::milliseconds limit) {
-    return reported_.wait_for(lock, limit, [&] { return n_ != seen; });
+  // Waits, releasing `mu` meanwhile, until a report after `seen` arrives; false on timeout.
+  // `mu` is held again on return, as it was on the call.
+  bool waitPast(Mutex& mu, uint64_t seen, std::chrono::milliseconds limit) REQUIRES(mu) {
+    std::unique_lock<std::mutex> lock(mu.native(), std::adopt_lock);
+    bool arrived = reported_.wait_for(lock, limit, [&] { return n_ != seen; });
+    lock.release();  // the caller's hold goes on
+    return arrived;
   }
 
  private:

@@ -25,7 +25,7 @@ void replyOnline(Call& call) {
     MutexLock lock(runConfig().mu);
     c = runConfig().config;
   }
-  BotStatus bot = botState();
+  BotStatus bot = botStatus();
   TunStatus t = tunStatus();
   ojson out;
   out["hasToken"] = !c.TgToken.empty();

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   formsOf(reply);
   pagesOf(reply);
   nextPageOf(reply);
-  for (const metaLead& lead : leadsOf(reply)) {
+  for (const MetaLead& lead : leadsOf(reply)) {
     metaToIncoming("Форма", false, lead);
     metaToIncoming("Форма", true, lead);
   }

@@ -7,6 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SiteReply r;
   if (!readSiteReply(fuzz::text(data, size), &r)) return 0;
   fuzz::check(r.hasLeads || r.leads.empty(), "leads only from a list");
-  for (const siteLead& l : r.leads) siteToIncoming(l);
+  for (const SiteLead& l : r.leads) siteToIncoming(l);
   return 0;
 }

@@ -60,24 +60,24 @@ std::string decodeGraphReply(std::string_view text, int status, json* out) {
   return "";
 }
 
-std::vector<leadForm> formsOf(const json& reply) {
-  std::vector<leadForm> out;
+std::vector<LeadForm> formsOf(const json& reply) {
+  std::vector<LeadForm> out;
   for (const json& f : dataOf(reply)) {
     out.push_back({textAt(f, "id"), textAt(f, "name"), textAt(f, "status")});
   }
   return out;
 }
 
-std::vector<metaLead> leadsOf(const json& reply) {
-  std::vector<metaLead> out;
+std::vector<MetaLead> leadsOf(const json& reply) {
+  std::vector<MetaLead> out;
   for (const json& l : dataOf(reply)) {
-    metaLead lead{textAt(l, "id"),       textAt(l, "created_time"),
+    MetaLead lead{textAt(l, "id"),       textAt(l, "created_time"),
                   textAt(l, "ad_name"),  textAt(l, "campaign_name"),
                   textAt(l, "platform"), {}};
     auto fields = l.is_object() ? l.find("field_data") : l.end();
     if (l.is_object() && fields != l.end() && fields->is_array()) {
       for (const json& f : *fields) {
-        leadField field{textAt(f, "name"), {}};
+        LeadField field{textAt(f, "name"), {}};
         auto values = f.is_object() ? f.find("values") : f.end();
         if (f.is_object() && values != f.end() && values->is_array()) {
           for (const json& v : *values) {
@@ -92,8 +92,8 @@ std::vector<metaLead> leadsOf(const json& reply) {
   return out;
 }
 
-std::vector<fbPage> pagesOf(const json& reply) {
-  std::vector<fbPage> out;
+std::vector<FbPage> pagesOf(const json& reply) {
+  std::vector<FbPage> out;
   for (const json& p : dataOf(reply)) {
     out.push_back({textAt(p, "id"), textAt(p, "name"), textAt(p, "access_token")});
   }

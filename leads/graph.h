@@ -15,24 +15,24 @@ namespace kr {
 using GraphParams = std::vector<std::pair<std::string, std::string>>;
 
 // A lead form of a page.
-struct leadForm {
+struct LeadForm {
   std::string id, name, status;
 };
 
 // One answered question of a lead.
-struct leadField {
+struct LeadField {
   std::string name;
   std::vector<std::string> values;
 };
 
 // One entry of a lead form.
-struct metaLead {
+struct MetaLead {
   std::string id, created_time, ad_name, campaign_name, platform;
-  std::vector<leadField> field_data;
+  std::vector<LeadField> field_data;
 };
 
 // A page the token can manage; `access_token` is empty when the account lacks full access.
-struct fbPage {
+struct FbPage {
   std::string id, name, access_token;
 };
 
@@ -47,9 +47,9 @@ std::string graphGet(const std::string& pathOrURL, const GraphParams& params, js
 std::string decodeGraphReply(std::string_view text, int status, json* out);
 
 // The records of a reply's `data` list; members of another type count as empty.
-std::vector<leadForm> formsOf(const json& reply);
-std::vector<metaLead> leadsOf(const json& reply);
-std::vector<fbPage> pagesOf(const json& reply);
+std::vector<LeadForm> formsOf(const json& reply);
+std::vector<MetaLead> leadsOf(const json& reply);
+std::vector<FbPage> pagesOf(const json& reply);
 // The absolute address in paging.next, "" at the end.
 std::string nextPageOf(const json& reply);
 

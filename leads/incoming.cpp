@@ -56,7 +56,7 @@ long samePerson(const std::string& phone) REQUIRES(store().mu) {
   return -1;
 }
 
-void mergeRepeat(size_t index, const incomingLead& lead, const std::string& leadDate)
+void mergeRepeat(size_t index, const IncomingLead& lead, const std::string& leadDate)
     REQUIRES(store().mu) {
   json c = store().clients()[index];
   std::string note = fmt::format("📥 Повторная заявка: {}, {}", lead.source, dmy(leadDate));
@@ -82,7 +82,7 @@ void mergeRepeat(size_t index, const incomingLead& lead, const std::string& lead
   if (lead.fresh) noticeStaff(repeatLeadNotice(lead.source, name, phone, lead.wish), "", "");
 }
 
-void addNewClient(const incomingLead& lead, const std::string& leadDate) REQUIRES(store().mu) {
+void addNewClient(const IncomingLead& lead, const std::string& leadDate) REQUIRES(store().mu) {
   std::string id = randHex(6);
   while (store().findClient(id) >= 0) id = randHex(6);
   json c = {
@@ -134,7 +134,7 @@ std::string repeatLeadNotice(const std::string& source, const std::string& name,
   return text;
 }
 
-bool addIncoming(const incomingLead& lead) {
+bool addIncoming(const IncomingLead& lead) {
   // An empty id would count as known for every client without one; no source sends it.
   if (lead.leadId.empty()) {
     logLine("addIncoming: заявка без id не принята (" + lead.source + ")");

@@ -10,7 +10,7 @@
 namespace kr {
 
 // One lead as every source hands it over; never stored as such.
-struct incomingLead {
+struct IncomingLead {
   std::string leadId;  // the source's id of the lead; an empty id is refused
   std::string name;
   std::string phone;   // as the person typed it
@@ -29,7 +29,7 @@ std::string phoneKey(const std::string& phone);
 
 // Adds or merges the lead and tells the linked staff when it is fresh. False when the lead id
 // is already recorded (nothing changes) or empty. Takes the store lock itself.
-bool addIncoming(const incomingLead& lead);
+bool addIncoming(const IncomingLead& lead);
 
 // The staff notices, Telegram HTML with every value escaped.
 std::string newLeadNotice(const std::string& source, const std::string& name,

@@ -21,31 +21,16 @@
 
 namespace kr {
 
-std::mutex metaMu;
-metaState meta;
-json metaStatus = json::object();
-
-namespace {
-// Guarded by metaMu: syncs that have finished writing metaStatus.
-ReportCount reports;
-}  // namespace
-
-uint64_t metaReports() {
-  return reports.count();
+MetaSource& metaSource() {
+  return InUse<MetaSource>::current();
 }
 
 bool waitMetaReport(uint64_t seen, std::chrono::milliseconds limit) {
-  std::unique_lock<std::mutex> lock(metaMu);
-  return reports.waitPast(lock, seen, limit);
+  MutexLock lock(metaSource().mu);
+  return metaSource().reports.waitPast(metaSource().mu, seen, limit);
 }
-std::vector<fbPage> candidatePages;
 
 namespace {
-
-// The poller; started and asked to stop under metaMu.
-Task leadsTask;
-// Held for a whole sync, so that the poller and a manual sync run one after the other.
-std::mutex syncMu;
 
 constexpr int64_t kFirstSyncBack = 30 * 24 * 3600;
 constexpr int kMaxLeadRequests = 20;
@@ -72,13 +57,13 @@ std::string leadsPage(const std::string& formId, int64_t since, const std::strin
 }
 
 // The status entry of a form, in Meta's order of forms.
-json formEntry(const leadForm& f) {
+json formEntry(const LeadForm& f) {
   return json{{"name", f.name}, {"status", f.status}};
 }
 
 }  // namespace
 
-std::string encodeMeta(const metaState& m) {
+std::string encodeMeta(const MetaState& m) {
   ojson j = ojson::object();
   if (!m.pageId.empty()) j["pageId"] = m.pageId;
   if (!m.pageName.empty()) j["pageName"] = m.pageName;
@@ -96,31 +81,32 @@ void loadMeta() {
   if (!readFile(dataPath(kMetaFile), &text)) return;
   json j = parseJSON(text);
   if (!j.is_object()) return;
-  std::lock_guard<std::mutex> lock(metaMu);
-  meta.pageId = textAt(j, "pageId");
-  meta.pageName = textAt(j, "pageName");
-  meta.pageToken = textAt(j, "pageToken");
-  meta.since.clear();
+  MetaState m;
+  m.pageId = textAt(j, "pageId");
+  m.pageName = textAt(j, "pageName");
+  m.pageToken = textAt(j, "pageToken");
   auto since = j.find("since");
   if (since != j.end() && since->is_object()) {
     for (const auto& [form, t] : since->items()) {
-      if (t.is_number_integer()) meta.since[form] = t.get<int64_t>();
+      if (t.is_number_integer()) m.since[form] = t.get<int64_t>();
     }
   }
+  MutexLock lock(metaSource().mu);
+  metaSource().state = std::move(m);
 }
 
 void saveMeta() {
   // Owner-only: the page token is a secret.
-  writeAtomic(dataPath(kMetaFile), encodeMeta(meta), 0600);
+  logIfFailed(writeAtomic(dataPath(kMetaFile), encodeMeta(metaSource().state), 0600), "Meta");
 }
 
 void setMetaStatus(const std::string& key, const json& value) {
-  std::lock_guard<std::mutex> lock(metaMu);
-  metaStatus[key] = value;
+  MutexLock lock(metaSource().mu);
+  metaSource().status[key] = value;
 }
 
 std::string fetchLeads(const std::string& formId, int64_t since, const std::string& pageToken,
-                       std::vector<metaLead>* out) {
+                       std::vector<MetaLead>* out) {
   json reply;
   std::string err =
       leadsPage(formId, since, pageToken,
@@ -131,12 +117,12 @@ std::string fetchLeads(const std::string& formId, int64_t since, const std::stri
                     &reply);
   }
   if (!err.empty()) return err;
-  std::vector<metaLead> leads = leadsOf(reply);
+  std::vector<MetaLead> leads = leadsOf(reply);
   std::string next = nextPageOf(reply);
   for (int requests = 1; !next.empty() && requests < kMaxLeadRequests; requests++) {
     json page;
     if (err = graphGet(next, {}, &page); !err.empty()) return err;
-    for (metaLead& l : leadsOf(page)) leads.push_back(std::move(l));
+    for (MetaLead& l : leadsOf(page)) leads.push_back(std::move(l));
     next = nextPageOf(page);
   }
   *out = std::move(leads);
@@ -144,12 +130,12 @@ std::string fetchLeads(const std::string& formId, int64_t since, const std::stri
 }
 
 SyncResult syncLeads() {
-  std::lock_guard<std::mutex> syncLock(syncMu);
+  MutexLock syncLock(metaSource().syncMu);
   std::string pageId, token;
   {
-    std::lock_guard<std::mutex> lock(metaMu);
-    pageId = meta.pageId;
-    token = meta.pageToken;
+    MutexLock lock(metaSource().mu);
+    pageId = metaSource().state.pageId;
+    token = metaSource().state.pageToken;
   }
   if (token.empty()) return {0, "Instagram не подключён"};
   json listing;
@@ -157,26 +143,26 @@ SyncResult syncLeads() {
       graphGet("/" + pageId + "/leadgen_forms",
                {{"fields", "id,name,status"}, {"limit", "100"}, {"access_token", token}}, &listing);
   if (!err.empty()) {
-    std::lock_guard<std::mutex> lock(metaMu);
-    metaStatus["error"] = err;
-    metaStatus["checked"] = nowSec();
-    reports.note();
+    MutexLock lock(metaSource().mu);
+    metaSource().status["error"] = err;
+    metaSource().status["checked"] = nowSec();
+    metaSource().reports.note();
     return {0, err};
   }
-  std::vector<leadForm> forms = formsOf(listing);
+  std::vector<LeadForm> forms = formsOf(listing);
   json entries = json::array();
   int total = 0;
   std::string formError;
-  for (const leadForm& form : forms) {
+  for (const LeadForm& form : forms) {
     int64_t since = 0;
     bool first = false;
     {
-      std::lock_guard<std::mutex> lock(metaMu);
-      auto it = meta.since.find(form.id);
-      first = it == meta.since.end();
+      MutexLock lock(metaSource().mu);
+      auto it = metaSource().state.since.find(form.id);
+      first = it == metaSource().state.since.end();
       since = first ? nowSec() - kFirstSyncBack : it->second;
     }
-    std::vector<metaLead> leads;
+    std::vector<MetaLead> leads;
     json entry = formEntry(form);
     if (err = fetchLeads(form.id, since, token, &leads); !err.empty()) {
       formError = "Форма «" + form.name + "»: " + err;
@@ -186,13 +172,13 @@ SyncResult syncLeads() {
       continue;
     }
     int added = 0;
-    for (const metaLead& lead : leads) {
+    for (const MetaLead& lead : leads) {
       if (addLead(form.name, first, lead)) added++;
       since = std::max(since, parseMetaTime(lead.created_time));
     }
     {
-      std::lock_guard<std::mutex> lock(metaMu);
-      meta.since[form.id] = since;
+      MutexLock lock(metaSource().mu);
+      metaSource().state.since[form.id] = since;
       saveMeta();
     }
     entry["new"] = added;
@@ -200,18 +186,18 @@ SyncResult syncLeads() {
     total += added;
   }
   {
-    std::lock_guard<std::mutex> lock(metaMu);
-    metaStatus["forms"] = entries;
-    metaStatus["checked"] = nowSec();
-    if (total > 0) metaStatus["lastAdded"] = total;
+    MutexLock lock(metaSource().mu);
+    metaSource().status["forms"] = entries;
+    metaSource().status["checked"] = nowSec();
+    if (total > 0) metaSource().status["lastAdded"] = total;
     if (forms.empty()) {
-      metaStatus["error"] =
+      metaSource().status["error"] =
           "У страницы пока нет лид-форм. Создайте рекламу с целью «Лиды» и мгновенной формой.";
     } else if (formError.empty()) {
       // Only a form that failed in this sync keeps its message; older problems are over.
-      metaStatus.erase("error");
+      metaSource().status.erase("error");
     }
-    reports.note();
+    metaSource().reports.note();
   }
   if (total > 0) logLine(fmt::format("Instagram: новых заявок {}", total));
   return {total, ""};
@@ -219,26 +205,26 @@ SyncResult syncLeads() {
 
 void startLeads() {
   loadMeta();
-  std::lock_guard<std::mutex> lock(metaMu);
-  if (meta.pageToken.empty()) return leadsTask.requestStop();
-  leadsTask.start(leadsLoop);
+  MutexLock lock(metaSource().mu);
+  if (metaSource().state.pageToken.empty()) return metaSource().poller.requestStop();
+  metaSource().poller.start(leadsLoop);
 }
 
 void stopLeads() {
-  std::lock_guard<std::mutex> lock(metaMu);
-  leadsTask.requestStop();
+  MutexLock lock(metaSource().mu);
+  metaSource().poller.requestStop();
 }
 
 void joinLeads() {
   stopLeads();
-  leadsTask.stop();
+  metaSource().poller.stop();
 }
 
 void leadsLoop(TaskRun& run) {
   for (;;) {
     {
-      std::lock_guard<std::mutex> lock(metaMu);
-      if (meta.pageToken.empty()) return;
+      MutexLock lock(metaSource().mu);
+      if (metaSource().state.pageToken.empty()) return;
     }
     syncLeads();  // its errors are shown in the status
     if (!run.sleepFor(std::chrono::seconds(120))) return;

@@ -56,10 +56,10 @@ std::string joinValues(const std::vector<std::string>& values) {
 
 }  // namespace
 
-incomingLead metaToIncoming(const std::string& formName, bool firstSync, const metaLead& lead) {
-  incomingLead in;
+IncomingLead metaToIncoming(const std::string& formName, bool firstSync, const MetaLead& lead) {
+  IncomingLead in;
   std::map<std::string, std::string> values;
-  for (const leadField& f : lead.field_data) {
+  for (const LeadField& f : lead.field_data) {
     std::string value = joinValues(f.values);
     values[f.name] = value;
     if (const FieldLabel* known = knownField(f.name)) {
@@ -87,7 +87,7 @@ incomingLead metaToIncoming(const std::string& formName, bool firstSync, const m
   return in;
 }
 
-bool addLead(const std::string& formName, bool firstSync, const metaLead& lead) {
+bool addLead(const std::string& formName, bool firstSync, const MetaLead& lead) {
   return addIncoming(metaToIncoming(formName, firstSync, lead));
 }
 

@@ -10,9 +10,9 @@ namespace kr {
 
 // The incoming lead made of a form entry; `firstSync` is true while the form has no stored
 // sync point, and then only leads younger than 48 hours count as fresh.
-incomingLead metaToIncoming(const std::string& formName, bool firstSync, const metaLead& lead);
+IncomingLead metaToIncoming(const std::string& formName, bool firstSync, const MetaLead& lead);
 
 // metaToIncoming handed to addIncoming; its result.
-bool addLead(const std::string& formName, bool firstSync, const metaLead& lead);
+bool addLead(const std::string& formName, bool firstSync, const MetaLead& lead);
 
 }  // namespace kr

@@ -7,7 +7,7 @@
 namespace kr {
 namespace {
 
-metaLead lead(std::vector<leadField> fields, const std::string& platform = "ig",
+MetaLead lead(std::vector<LeadField> fields, const std::string& platform = "ig",
               int64_t agoSec = 3600) {
   int64_t t = nowMs() / 1000 - agoSec;
   std::time_t tt = t;
@@ -19,7 +19,7 @@ metaLead lead(std::vector<leadField> fields, const std::string& platform = "ig",
 }
 
 TEST(metaToIncoming, WishLinesFromLabelledAndOwnQuestions) {
-  metaLead l = lead({{"full_name", {"Анна Петрова"}},
+  MetaLead l = lead({{"full_name", {"Анна Петрова"}},
                      {"phone_number", {"+998 90 123 45 67"}},
                      {"email", {" anna@example.com "}},
                      {"city", {""}},
@@ -27,7 +27,7 @@ TEST(metaToIncoming, WishLinesFromLabelledAndOwnQuestions) {
                      {"куда_хотите_поехать ?", {"Дубай"}},
                      {"empty_answer", {" "}},
                      {"email", {"second@example.com"}}});
-  incomingLead in = metaToIncoming("Форма лето", false, l);
+  IncomingLead in = metaToIncoming("Форма лето", false, l);
   EXPECT_EQ(in.name, "Анна Петрова");
   EXPECT_EQ(in.phone, "+998 90 123 45 67");
   EXPECT_EQ(in.wish,
@@ -42,16 +42,16 @@ TEST(metaToIncoming, WishLinesFromLabelledAndOwnQuestions) {
 }
 
 TEST(metaToIncoming, NameFallbacksSourceAndCampaignTag) {
-  metaLead parts = lead({{"first_name", {"Анна"}}, {"last_name", {" "}}}, "fb");
+  MetaLead parts = lead({{"first_name", {"Анна"}}, {"last_name", {" "}}}, "fb");
   parts.campaign_name = "Summer Promo!";
-  incomingLead a = metaToIncoming("Форма", false, parts);
+  IncomingLead a = metaToIncoming("Форма", false, parts);
   EXPECT_EQ(a.name, "Анна");
   EXPECT_EQ(a.source, "Facebook");
   EXPECT_EQ(a.tags, (std::vector<std::string>{"#facebook", "#Summer_Promo"}));
   EXPECT_EQ(a.campaign, "Summer Promo!");
 
   // Any platform other than exactly "fb" counts as Instagram, also for the default name.
-  incomingLead b = metaToIncoming("", false, lead({{"phone_number", {"123"}}}, "FB"));
+  IncomingLead b = metaToIncoming("", false, lead({{"phone_number", {"123"}}}, "FB"));
   EXPECT_EQ(b.name, "Заявка из Instagram");
   EXPECT_EQ(b.source, "Instagram");
   EXPECT_EQ(b.tags, (std::vector<std::string>{"#instagram"}));

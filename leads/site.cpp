@@ -12,6 +12,7 @@
 #include "core/files.h"
 #include "core/http_client.h"
 #include "core/json_parse.h"
+#include "core/log.h"
 #include "core/report_count.h"
 #include "core/settings.h"
 #include "core/task.h"
@@ -21,28 +22,16 @@
 
 namespace kr {
 
-std::mutex siteMu;
-siteState site;
-json siteStatus = json::object();
-
-namespace {
-// Guarded by siteMu: syncs that have finished writing siteStatus.
-ReportCount reports;
-}  // namespace
-
-uint64_t siteReports() {
-  return reports.count();
+SiteSource& siteSource() {
+  return InUse<SiteSource>::current();
 }
 
 bool waitSiteReport(uint64_t seen, std::chrono::milliseconds limit) {
-  std::unique_lock<std::mutex> lock(siteMu);
-  return reports.waitPast(lock, seen, limit);
+  MutexLock lock(siteSource().mu);
+  return siteSource().reports.waitPast(siteSource().mu, seen, limit);
 }
 
 namespace {
-
-// The poller; started and asked to stop under siteMu.
-Task siteTask;
 
 int64_t nowSec() {
   return nowMs() / 1000;
@@ -57,7 +46,7 @@ bool readText(const json& obj, const char* key, std::string* out) {
   return true;
 }
 
-bool readLead(const json& j, siteLead* l) {
+bool readLead(const json& j, SiteLead* l) {
   if (!j.is_object()) return false;
   auto n = j.find("n");
   if (n != j.end() && !n->is_null()) {
@@ -88,14 +77,14 @@ bool readSiteReply(std::string_view body, SiteReply* r) {
   if (!leads->is_array()) return false;
   r->hasLeads = true;
   for (const json& item : *leads) {
-    siteLead l;
+    SiteLead l;
     if (!readLead(item, &l)) return false;
     r->leads.push_back(std::move(l));
   }
   return true;
 }
 
-std::string encodeSite(const siteState& s) {
+std::string encodeSite(const SiteState& s) {
   ojson j = ojson::object();
   if (!s.url.empty()) j["url"] = s.url;
   if (!s.key.empty()) j["key"] = s.key;
@@ -104,29 +93,29 @@ std::string encodeSite(const siteState& s) {
 }
 
 void loadSite() {
-  std::lock_guard<std::mutex> lock(siteMu);
+  MutexLock lock(siteSource().mu);
   std::string text;
   if (readFile(dataPath(kSiteFile), &text)) {
     json j = parseJSON(text);
     if (j.is_object()) {
-      siteState s;
+      SiteState s;
       auto last = j.find("last");
       if (readText(j, "url", &s.url) && readText(j, "key", &s.key) &&
           (last == j.end() || last->is_number_integer())) {
         if (last != j.end()) s.last = last->get<int64_t>();
-        site = s;
+        siteSource().state = s;
       }
     }
   }
-  if (site.key.empty()) {
-    site.key = "kr_" + randHex(16);
+  if (siteSource().state.key.empty()) {
+    siteSource().state.key = "kr_" + randHex(16);
     saveSite();
   }
 }
 
 void saveSite() {
   // Owner-only: the key lets anyone read the agency's enquiries from lead.php.
-  writeAtomic(dataPath(kSiteFile), encodeSite(site), 0600);
+  logIfFailed(writeAtomic(dataPath(kSiteFile), encodeSite(siteSource().state), 0600), "сайт");
 }
 
 SiteFetch fetchSiteOnce(const std::string& url, const std::string& key, int64_t since,
@@ -169,8 +158,8 @@ SiteFetch fetchSite(const std::string& url, const std::string& key, int64_t sinc
   return fetchSiteOnce(url, key, since, KeyInAddress::yes);
 }
 
-incomingLead siteToIncoming(const siteLead& l) {
-  incomingLead in;
+IncomingLead siteToIncoming(const SiteLead& l) {
+  IncomingLead in;
   std::string from = toLower(l.utm_source);
   auto has = [&](const char* s) { return from.find(s) != std::string::npos; };
   if (has("ig") || has("insta")) {
@@ -211,43 +200,43 @@ SyncResult syncSite() {
   std::string url, key;
   int64_t last = 0;
   {
-    std::lock_guard<std::mutex> lock(siteMu);
-    url = site.url;
-    key = site.key;
-    last = site.last;
+    MutexLock lock(siteSource().mu);
+    url = siteSource().state.url;
+    key = siteSource().state.key;
+    last = siteSource().state.last;
   }
   if (url.empty()) return {0, "сайт не подключён"};
   SiteFetch f = fetchSite(url, key, last);
   {
-    std::lock_guard<std::mutex> lock(siteMu);
-    siteStatus["checked"] = nowSec();
+    MutexLock lock(siteSource().mu);
+    siteSource().status["checked"] = nowSec();
     if (!f.error.empty()) {
-      siteStatus["error"] = f.error;
-      reports.note();
+      siteSource().status["error"] = f.error;
+      siteSource().reports.note();
       return {0, f.error};
     }
-    siteStatus.erase("error");
+    siteSource().status.erase("error");
   }
   int added = 0;
   int64_t highest = last;
-  for (const siteLead& l : f.leads) {
+  for (const SiteLead& l : f.leads) {
     if (addIncoming(siteToIncoming(l))) added++;
     highest = std::max(highest, l.n);
   }
-  std::lock_guard<std::mutex> lock(siteMu);
+  MutexLock lock(siteSource().mu);
   if (highest != last) {
-    site.last = highest;
+    siteSource().state.last = highest;
     saveSite();
   }
-  siteStatus["total"] = highest;
-  if (added > 0) siteStatus["lastAdded"] = added;
-  reports.note();
+  siteSource().status["total"] = highest;
+  if (added > 0) siteSource().status["lastAdded"] = added;
+  siteSource().reports.note();
   return {added, ""};
 }
 
 namespace {
 
-void siteLoop(TaskRun& run) {
+void siteLoop(TaskRun& run) EXCLUDES(siteSource().mu) {
   do syncSite();  // its errors are shown in the status
   while (run.sleepFor(std::chrono::seconds(120)));
 }
@@ -256,19 +245,19 @@ void siteLoop(TaskRun& run) {
 
 void startSite() {
   loadSite();
-  std::lock_guard<std::mutex> lock(siteMu);
-  if (site.url.empty()) return siteTask.requestStop();
-  siteTask.start(siteLoop);
+  MutexLock lock(siteSource().mu);
+  if (siteSource().state.url.empty()) return siteSource().poller.requestStop();
+  siteSource().poller.start(siteLoop);
 }
 
 void stopSite() {
-  std::lock_guard<std::mutex> lock(siteMu);
-  siteTask.requestStop();
+  MutexLock lock(siteSource().mu);
+  siteSource().poller.requestStop();
 }
 
 void joinSite() {
   stopSite();
-  siteTask.stop();
+  siteSource().poller.stop();
 }
 
 std::string siteDomain() {

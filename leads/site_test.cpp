@@ -22,14 +22,14 @@ TEST(siteToIncoming, SourceFromUtmSource) {
       {"", "Сайт", {"#сайт"}},
   };
   for (const Case& c : cases) {
-    incomingLead in = siteToIncoming({.n = 1, .utm_source = c.utm});
+    IncomingLead in = siteToIncoming({.n = 1, .utm_source = c.utm});
     EXPECT_EQ(in.source, c.source) << c.utm;
     EXPECT_EQ(in.tags, c.tags) << c.utm;
   }
 }
 
 TEST(siteToIncoming, WishLinesTagsAndIds) {
-  siteLead l{.n = 17,
+  SiteLead l{.n = 17,
              .time = "2025-03-01T10:15:00+05:00",
              .name = "Анна",
              .phone = "+998901234567",
@@ -41,7 +41,7 @@ TEST(siteToIncoming, WishLinesTagsAndIds) {
              .lang = "uz",
              .utm_campaign = "",
              .utm_content = "ad7"};
-  incomingLead in = siteToIncoming(l);
+  IncomingLead in = siteToIncoming(l);
   EXPECT_EQ(in.wish, (Lines{"Куда:  Дубай ", "Сколько человек: 2", "Комментарий: Без пересадок",
                             "Язык: узбекский"}));
   EXPECT_EQ(in.tags, (Lines{"#сайт", "#Дубай"}));

@@ -52,8 +52,8 @@ std::string checkBcast(const Bcast& b) {
 }
 
 // Subscribed clients passing the filter, in list order.
-std::vector<rcpt> recipients(const bcFilter& f) REQUIRES(store().mu) {
-  std::vector<rcpt> out;
+std::vector<Recipient> recipients(const MailingFilter& f) REQUIRES(store().mu) {
+  std::vector<Recipient> out;
   for (const json& c : store().clients()) {
     if (!isSubscribed(c) || !match(f, c)) continue;
     out.push_back({textAt(c, "id"), textAt(c, "name"), clientChat(c)});
@@ -74,7 +74,7 @@ void journalStart(const Bcast& b, const std::string& user) REQUIRES(store().mu) 
 }  // namespace
 
 void handleBcastPreview(Call& call) REQUIRES(store().mu) {
-  bcFilter f = readFilter(bodyObject(call.req, kPreviewLimit));
+  MailingFilter f = readFilter(bodyObject(call.req, kPreviewLimit));
   int64_t bot = 0, none = 0;
   json manual = json::array();
   for (const json& c : store().clients()) {
@@ -95,7 +95,7 @@ void handleBcastPreview(Call& call) REQUIRES(store().mu) {
 void handleBcastStart(Call& call) REQUIRES(store().mu) {
   loadBcasts();
   json body = bodyObject(call.req, kStartLimit);
-  bcFilter f = readFilter(body);
+  MailingFilter f = readFilter(body);
   Bcast b;
   b.Text = trimSpace(fieldText(body, "text"));
   b.Photo = fieldText(body, "photo");
@@ -107,7 +107,7 @@ void handleBcastStart(Call& call) REQUIRES(store().mu) {
   if (bcastRunning()) {
     return jsonError(call.res, 409, "Предыдущая рассылка ещё отправляется — подождите");
   }
-  std::vector<rcpt> list = recipients(f);
+  std::vector<Recipient> list = recipients(f);
   if (list.empty()) {
     return jsonError(call.res, 400, "Нет подписанных клиентов с такими хештегами");
   }

@@ -123,7 +123,7 @@ std::string cloudBotToken() {
 }
 
 void handleCloudBotGet(Call& call) REQUIRES(store().mu) {
-  BotStatus bot = botState();
+  BotStatus bot = botStatus();
   writeJSON(call.res, json{{"cloud", cloudMode()},
                            {"fixed", !settings().tgToken.empty()},
                            {"hasToken", !cloudBotToken().empty()},

@@ -16,21 +16,22 @@
 namespace kr {
 namespace {
 
-// Requires: metaMu held.
-json metaReply() {
-  json reply = metaStatus;
-  reply["connected"] = !meta.pageToken.empty();
-  reply["page"] = meta.pageName;
-  if (!candidatePages.empty()) {
+json metaReply() REQUIRES(metaSource().mu) {
+  json reply = metaSource().status;
+  reply["connected"] = !metaSource().state.pageToken.empty();
+  reply["page"] = metaSource().state.pageName;
+  if (!metaSource().candidatePages.empty()) {
     json pages = json::array();
-    for (const fbPage& p : candidatePages) pages.push_back({{"id", p.id}, {"name", p.name}});
+    for (const FbPage& p : metaSource().candidatePages) {
+      pages.push_back({{"id", p.id}, {"name", p.name}});
+    }
     reply["pages"] = pages;
   }
   return reply;
 }
 
-void replyMeta(Call& call) {
-  std::lock_guard<std::mutex> lock(metaMu);
+void replyMeta(Call& call) EXCLUDES(metaSource().mu) {
+  MutexLock lock(metaSource().mu);
   writeJSON(call.res, metaReply());
 }
 
@@ -57,12 +58,12 @@ void handleMetaConnect(Call& call) {
                              &exchanged);
   if (!err.empty()) return jsonError(call.res, 400, "Meta не приняла данные: " + err);
   std::string diagnostic;
-  std::vector<fbPage> pages = findPages(textAt(exchanged, "access_token"), &diagnostic);
+  std::vector<FbPage> pages = findPages(textAt(exchanged, "access_token"), &diagnostic);
   if (pages.empty()) return jsonError(call.res, 400, diagnostic);
   std::stable_sort(pages.begin(), pages.end(),
-                   [](const fbPage& a, const fbPage& b) { return a.name < b.name; });
-  std::lock_guard<std::mutex> lock(metaMu);
-  candidatePages = std::move(pages);
+                   [](const FbPage& a, const FbPage& b) { return a.name < b.name; });
+  MutexLock lock(metaSource().mu);
+  metaSource().candidatePages = std::move(pages);
   writeJSON(call.res, metaReply());
 }
 
@@ -70,20 +71,20 @@ void handleMetaPage(Call& call) {
   std::string pageId = fieldText(bodyObject(call.req), "pageId");
   uint64_t seen = 0;
   {
-    std::lock_guard<std::mutex> lock(metaMu);
-    const fbPage* chosen = nullptr;
-    for (const fbPage& p : candidatePages) {
+    MutexLock lock(metaSource().mu);
+    const FbPage* chosen = nullptr;
+    for (const FbPage& p : metaSource().candidatePages) {
       if (p.id == pageId) chosen = &p;
     }
     if (!chosen) return jsonError(call.res, 400, "Страница не найдена — подключите заново");
     // Another page has other forms: every form starts with a first sync.
-    if (chosen->id != meta.pageId) meta.since.clear();
-    meta.pageId = chosen->id;
-    meta.pageName = chosen->name;
-    meta.pageToken = chosen->access_token;
-    candidatePages.clear();
-    metaStatus = json::object();
-    seen = metaReports();
+    if (chosen->id != metaSource().state.pageId) metaSource().state.since.clear();
+    metaSource().state.pageId = chosen->id;
+    metaSource().state.pageName = chosen->name;
+    metaSource().state.pageToken = chosen->access_token;
+    metaSource().candidatePages.clear();
+    metaSource().status = json::object();
+    seen = metaSource().reports.count();
     saveMeta();
   }
   stopLeads();
@@ -102,10 +103,10 @@ void handleMetaSync(Call& call) {
 void handleMetaOff(Call& call) {
   stopLeads();
   {
-    std::lock_guard<std::mutex> lock(metaMu);
-    meta = metaState{};
-    metaStatus = json::object();
-    candidatePages.clear();
+    MutexLock lock(metaSource().mu);
+    metaSource().state = MetaState{};
+    metaSource().status = json::object();
+    metaSource().candidatePages.clear();
     std::error_code ec;
     std::filesystem::remove(dataPath(kMetaFile), ec);
   }

@@ -17,10 +17,10 @@ constexpr const char* kNeededPermissions[] = {
 };
 
 struct PageList {
-  std::vector<fbPage> pages;
+  std::vector<FbPage> pages;
   std::set<std::string> taken;
 
-  void add(const fbPage& p) {
+  void add(const FbPage& p) {
     if (p.access_token.empty() || taken.count(p.id)) return;
     taken.insert(p.id);
     pages.push_back(p);
@@ -70,14 +70,14 @@ std::string diagnose(const std::string& token, int withoutToken, bool bothFailed
 
 }  // namespace
 
-std::vector<fbPage> findPages(const std::string& token, std::string* diagnostic) {
+std::vector<FbPage> findPages(const std::string& token, std::string* diagnostic) {
   PageList list;
   json accounts;
   std::string accountsErr = graphGet(
       "/me/accounts",
       {{"fields", "id,name,access_token"}, {"limit", "100"}, {"access_token", token}}, &accounts);
   if (accountsErr.empty()) {
-    for (const fbPage& p : pagesOf(accounts)) list.add(p);
+    for (const FbPage& p : pagesOf(accounts)) list.add(p);
   }
   json businesses;
   std::string businessErr =
@@ -85,7 +85,7 @@ std::vector<fbPage> findPages(const std::string& token, std::string* diagnostic)
                &businesses);
   int withoutToken = 0;
   if (businessErr.empty()) {
-    for (const fbPage& business : pagesOf(businesses)) {
+    for (const FbPage& business : pagesOf(businesses)) {
       for (const char* edge : {"owned_pages", "client_pages"}) {
         json pages;
         std::string err = graphGet(
@@ -93,7 +93,7 @@ std::vector<fbPage> findPages(const std::string& token, std::string* diagnostic)
             {{"fields", "id,name,access_token"}, {"limit", "100"}, {"access_token", token}},
             &pages);
         if (!err.empty()) continue;  // an edge this account may not read
-        for (const fbPage& p : pagesOf(pages)) {
+        for (const FbPage& p : pagesOf(pages)) {
           if (p.access_token.empty()) withoutToken++;
           list.add(p);
         }

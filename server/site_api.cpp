@@ -17,13 +17,13 @@ namespace {
 
 constexpr size_t kExtLeadBody = 16384;
 
-void replySite(Call& call) {
+void replySite(Call& call) EXCLUDES(siteSource().mu) {
   loadSite();
-  std::lock_guard<std::mutex> lock(siteMu);
-  json reply = siteStatus;
-  reply["url"] = site.url;
-  reply["key"] = site.key;
-  reply["connected"] = !site.url.empty();
+  MutexLock lock(siteSource().mu);
+  json reply = siteSource().status;
+  reply["url"] = siteSource().state.url;
+  reply["key"] = siteSource().state.key;
+  reply["connected"] = !siteSource().state.url.empty();
   writeJSON(call.res, reply);
 }
 
@@ -61,9 +61,9 @@ void handleSiteSet(Call& call) {
   std::string key;
   int64_t last = 0;
   {
-    std::lock_guard<std::mutex> lock(siteMu);
-    key = site.key;
-    last = site.last;
+    MutexLock lock(siteSource().mu);
+    key = siteSource().state.key;
+    last = siteSource().state.last;
   }
   if (!url.empty()) {
     // Only a test: the poller takes the leads in.
@@ -72,12 +72,12 @@ void handleSiteSet(Call& call) {
   }
   uint64_t seen = 0;
   {
-    std::lock_guard<std::mutex> lock(siteMu);
+    MutexLock lock(siteSource().mu);
     // Another script numbers its enquiries from the start.
-    if (url != site.url) site.last = 0;
-    site.url = url;
-    siteStatus = json::object();
-    seen = siteReports();
+    if (url != siteSource().state.url) siteSource().state.last = 0;
+    siteSource().state.url = url;
+    siteSource().status = json::object();
+    seen = siteSource().reports.count();
     saveSite();
   }
   stopSite();
@@ -102,7 +102,7 @@ void handleExtLead(Call& call) {
   std::string phone = trimSpace(fieldText(body, "phone"));
   size_t digits = onlyDigits(phone).size();
   if (digits < 9 || digits > 15) return jsonError(call.res, 400, "Проверьте номер телефона");
-  incomingLead in;
+  IncomingLead in;
   auto wish = [&](const char* label, const char* member, size_t max) {
     std::string value = trimSpace(fieldText(body, member));
     if (!value.empty()) in.wish.push_back(std::string(label) + ": " + cut(value, max));

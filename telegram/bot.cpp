@@ -3,7 +3,6 @@
 #include "telegram/bot.h"
 
 #include <chrono>
-#include <mutex>
 
 #include "core/log.h"
 #include "core/task.h"
@@ -19,13 +18,6 @@ namespace {
 constexpr int kRetrySec = 30;
 constexpr int kPollSec = 25;
 constexpr int kPollErrorWaitSec = 5;
-
-// The update loop and the scheduler of the running bot; schedulerMu makes a loop's check of its
-// generation and its start of the scheduler one step, so a replaced loop cannot start its
-// scheduler after the new one's.
-Task botTask;
-std::mutex schedulerMu;
-Task schedulerTask;
 
 // The settings screens' text for a failed getMe (token already masked): Telegram answers a
 // wrong token with 401, or 404 for a token that is not a bot's address at all.
@@ -109,7 +101,7 @@ std::string displayName(const tgFrom& from) {
 
 namespace {
 
-void runBot(uint64_t g, TaskRun& run) {
+void runBot(uint64_t g, TaskRun& run) EXCLUDES(botState().schedulerMu) {
   if (!connect(g, run)) return;
   json commands =
       json::array({{{"command", "start"}, {"description", "Подписаться на горящие туры"}},
@@ -117,9 +109,9 @@ void runBot(uint64_t g, TaskRun& run) {
   tgCall("setMyCommands", {{"commands", commands}});
   updateMenuButton();
   {
-    std::lock_guard<std::mutex> lock(schedulerMu);
+    MutexLock lock(botState().schedulerMu);
     if (run.stopping() || !sameGeneration(g)) return;
-    schedulerTask.start([g](TaskRun& r) { scheduler(g, r); });
+    botState().scheduler.start([g](TaskRun& r) { scheduler(g, r); });
   }
   poll(g, run);
 }
@@ -132,20 +124,23 @@ void startBot(const std::string& token) {
     return;
   }
   uint64_t g = beginBot(token);
-  botTask.start([g](TaskRun& run) { runBot(g, run); });
+  botState().loop.start([g](TaskRun& run) { runBot(g, run); });
 }
 
 void stopBot() {
   endBot();
-  botTask.requestStop();
-  schedulerTask.requestStop();
+  botState().loop.requestStop();
+  MutexLock lock(botState().schedulerMu);
+  botState().scheduler.requestStop();
 }
 
 void joinBot() {
   stopBot();
-  // The loop first: it is what starts a scheduler.
-  botTask.stop();
-  schedulerTask.stop();
+  // The loop first: it is what starts a scheduler and the only other taker of schedulerMu, so
+  // the scheduler can be joined holding it.
+  botState().loop.stop();
+  MutexLock lock(botState().schedulerMu);
+  botState().scheduler.stop();
 }
 
 }  // namespace kr

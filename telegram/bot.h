@@ -7,6 +7,7 @@
 
 #include "core/store.h"
 #include "core/users.h"
+#include "telegram/bot_state.h"
 #include "telegram/update.h"
 
 namespace kr {
@@ -17,11 +18,11 @@ std::string displayName(const tgFrom& from);
 // Starts the bot with this token in a task of its own, replacing a running one without waiting
 // for it: connects (retrying getMe every 30 s), starts the scheduler and polls for updates until
 // stopped. An empty token only logs that no bot is configured. Safe under the store lock.
-void startBot(const std::string& token);
+void startBot(const std::string& token) EXCLUDES(botState().mu);
 // Ends the bot (endBot) and asks its tasks to stop, waking the long poll; returns at once.
-void stopBot();
+void stopBot() EXCLUDES(botState().schedulerMu, botState().mu);
 // stopBot, then waits for the bot's tasks to end. No lock held.
-void joinBot();
+void joinBot() EXCLUDES(botState().schedulerMu, botState().mu);
 
 // One private text message (text trimmed): client deep links, staff linking, staff commands,
 // or the client side for everyone else.

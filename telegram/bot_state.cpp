@@ -5,35 +5,30 @@
 
 namespace kr {
 
-std::mutex botMu;
+BotState::BotState() : base(Settings{}.tgApi) {}
 
-namespace {
-// State below is guarded by botMu.
-std::string token;
-std::string username;
-std::string lastError;
-uint64_t generation = 0;
-std::string base = Settings{}.tgApi;  // KR_TG_API is taken when a bot starts
-}  // namespace
+BotState& botState() {
+  return InUse<BotState>::current();
+}
 
 std::string botToken() {
-  std::lock_guard<std::mutex> lock(botMu);
-  return token;
+  MutexLock lock(botState().mu);
+  return botState().token;
 }
 
 std::string botUsername() {
-  std::lock_guard<std::mutex> lock(botMu);
-  return username;
+  MutexLock lock(botState().mu);
+  return botState().username;
 }
 
-BotStatus botState() {
-  std::lock_guard<std::mutex> lock(botMu);
-  return {username, lastError};
+BotStatus botStatus() {
+  MutexLock lock(botState().mu);
+  return {botState().username, botState().lastError};
 }
 
 uint64_t botGeneration() {
-  std::lock_guard<std::mutex> lock(botMu);
-  return generation;
+  MutexLock lock(botState().mu);
+  return botState().generation;
 }
 
 std::string BotTarget::url(std::string_view method) const {
@@ -41,39 +36,39 @@ std::string BotTarget::url(std::string_view method) const {
 }
 
 BotTarget botTarget() {
-  std::lock_guard<std::mutex> lock(botMu);
-  return {base, token};
+  MutexLock lock(botState().mu);
+  return {botState().base, botState().token};
 }
 
 uint64_t beginBot(const std::string& t) {
   std::string api = settings().tgApi;
-  std::lock_guard<std::mutex> lock(botMu);
-  base = api;
-  generation++;
-  token = t;
-  lastError.clear();
-  return generation;
+  MutexLock lock(botState().mu);
+  botState().base = api;
+  botState().generation++;
+  botState().token = t;
+  botState().lastError.clear();
+  return botState().generation;
 }
 
 void setBotConnected(uint64_t g, const std::string& name) {
-  std::lock_guard<std::mutex> lock(botMu);
-  if (g != generation) return;
-  username = name;
-  lastError.clear();
+  MutexLock lock(botState().mu);
+  if (g != botState().generation) return;
+  botState().username = name;
+  botState().lastError.clear();
 }
 
 void setBotError(uint64_t g, const std::string& message) {
-  std::lock_guard<std::mutex> lock(botMu);
-  if (g != generation) return;
-  lastError = message;
+  MutexLock lock(botState().mu);
+  if (g != botState().generation) return;
+  botState().lastError = message;
 }
 
 void endBot() {
-  std::lock_guard<std::mutex> lock(botMu);
-  generation++;
-  token.clear();
-  username.clear();
-  lastError.clear();
+  MutexLock lock(botState().mu);
+  botState().generation++;
+  botState().token.clear();
+  botState().username.clear();
+  botState().lastError.clear();
 }
 
 std::string maskToken(std::string_view text, std::string_view tok) {

@@ -22,24 +22,14 @@
 
 namespace kr {
 
-std::mutex bcastMu;
+Mailings& mailings() {
+  return InUse<Mailings>::current();
+}
 
 namespace {
 
 constexpr auto kPause = std::chrono::milliseconds(70);
 constexpr size_t kSaveEvery = 20;
-
-// Guarded by bcastMu.
-std::vector<Bcast> bcasts;  // oldest first
-bool loaded = false;
-bool running = false;
-
-// Serialises whole-file writes so that an older copy of the list never lands after a newer one;
-// taken before bcastMu, which is held only while the copy is made.
-std::mutex bcastFileMu;
-
-// Sends one mailing at a time (the routes refuse a second while one runs).
-Task bcastTask;
 
 std::vector<std::string> texts(const json* v) {
   std::vector<std::string> out;
@@ -77,9 +67,8 @@ const Field<Bcast> kBcastFields[] = {
     {"err", &Bcast::Err, kOmit},
 };
 
-// Requires: bcastMu held.
-Bcast* findLocked(const std::string& id) {
-  for (Bcast& b : bcasts) {
+Bcast* findLocked(const std::string& id) REQUIRES(mailings().mu) {
+  for (Bcast& b : mailings().list) {
     if (b.ID == id) return &b;
   }
   return nullptr;
@@ -87,17 +76,16 @@ Bcast* findLocked(const std::string& id) {
 
 // A file that exists but is not a list of mailings would be overwritten by the next save; keep
 // it under another name so that the history is not lost.
-// Requires: bcastMu held.
-void loadLocked() {
-  if (loaded) return;
-  loaded = true;
+void loadLocked() REQUIRES(mailings().mu) {
+  if (mailings().loaded) return;
+  mailings().loaded = true;
   std::string path = dataPath(kBcastFile), text;
   if (!readFile(path, &text)) return;
   std::vector<Bcast> list;
   if (!decodeBcasts(text, &list)) return keepUnreadable(path, "Файл рассылок не читается");
   for (Bcast& b : list) {
     b.Done = true;  // a mailing cut off by a restart is not resumed
-    bcasts.push_back(std::move(b));
+    mailings().list.push_back(std::move(b));
   }
 }
 
@@ -122,12 +110,12 @@ std::string sentPhotoId(const json& result) {
 }
 
 // Counts one recipient's outcome; true when the chat is blocked or gone.
-bool count(const std::string& id, const TgResult& r) {
+bool count(const std::string& id, const TgResult& r) EXCLUDES(mailings().mu) {
   // Any refusal to reach the chat: it will not take a later mailing either.
   bool blocked = r.refusal == TgRefusal::blocked || r.refusal == TgRefusal::forbidden ||
                  r.refusal == TgRefusal::chatGone;
   if (!r.ok && !blocked) logLine("рассылка: " + r.error);
-  std::lock_guard<std::mutex> lock(bcastMu);
+  MutexLock lock(mailings().mu);
   Bcast* b = findLocked(id);
   if (!b) return blocked;
   if (r.ok) {
@@ -142,7 +130,7 @@ bool count(const std::string& id, const TgResult& r) {
 }
 
 // Blocked or deleted chats are no longer subscribed.
-void markBlocked(const std::vector<std::string>& ids) {
+void markBlocked(const std::vector<std::string>& ids) EXCLUDES(store().mu) {
   MutexLock lock(store().mu);
   for (const std::string& id : ids) {
     long i = store().findClient(id);
@@ -154,11 +142,11 @@ void markBlocked(const std::vector<std::string>& ids) {
   logIfFailed(commitStore(), "рассылка");
 }
 
-void finish(const std::string& id) {
+void finish(const std::string& id) EXCLUDES(mailings().fileMu, mailings().mu) {
   {
-    std::lock_guard<std::mutex> lock(bcastMu);
+    MutexLock lock(mailings().mu);
     if (Bcast* b = findLocked(id)) b->Done = true;
-    running = false;
+    mailings().running = false;
   }
   saveBcasts();
 }
@@ -190,8 +178,8 @@ std::string encodeBcasts(const std::vector<Bcast>& list) {
   return arr.dump(1, ' ', false, ojson::error_handler_t::replace);
 }
 
-bcFilter readFilter(const json& body) {
-  bcFilter f;
+MailingFilter readFilter(const json& body) {
+  MailingFilter f;
   f.Tags = texts(field(body, "tags"));
   const json* kind = field(body, "kind");
   if (kind && kind->is_string()) f.Kind = kind->get<std::string>();
@@ -207,7 +195,7 @@ std::set<std::string> clientTags(const json& client) {
   return out;
 }
 
-bool match(const bcFilter& f, const json& client) {
+bool match(const MailingFilter& f, const json& client) {
   if (!f.Kind.empty() && f.Kind != "all" && journalKind(client) != f.Kind) return false;
   if (!f.Statuses.empty()) {
     std::string status = textAt(client, "status");
@@ -234,23 +222,23 @@ std::string withName(const std::string& text, const std::string& name) {
 }
 
 void loadBcasts() {
-  std::lock_guard<std::mutex> lock(bcastMu);
+  MutexLock lock(mailings().mu);
   loadLocked();
 }
 
 void saveBcasts() {
-  std::lock_guard<std::mutex> file(bcastFileMu);
+  MutexLock file(mailings().fileMu);
   std::string text;
   {
-    std::lock_guard<std::mutex> lock(bcastMu);
+    MutexLock lock(mailings().mu);
     loadLocked();
-    text = encodeBcasts(bcasts);
+    text = encodeBcasts(mailings().list);
   }
   logIfFailed(writeAtomic(dataPath(kBcastFile), text), "рассылки");
 }
 
 std::optional<Bcast> findBcast(const std::string& id) {
-  std::lock_guard<std::mutex> lock(bcastMu);
+  MutexLock lock(mailings().mu);
   loadLocked();
   Bcast* b = findLocked(id);
   if (!b) return std::nullopt;
@@ -258,7 +246,7 @@ std::optional<Bcast> findBcast(const std::string& id) {
 }
 
 bool addWant(const std::string& id, const std::string& clientId) {
-  std::lock_guard<std::mutex> lock(bcastMu);
+  MutexLock lock(mailings().mu);
   loadLocked();
   Bcast* b = findLocked(id);
   if (!b || std::find(b->WantBy.begin(), b->WantBy.end(), clientId) != b->WantBy.end()) {
@@ -270,27 +258,31 @@ bool addWant(const std::string& id, const std::string& clientId) {
 }
 
 bool bcastRunning() {
-  std::lock_guard<std::mutex> lock(bcastMu);
-  return running;
+  MutexLock lock(mailings().mu);
+  return mailings().running;
 }
 
 void addBcast(const Bcast& b) {
-  std::lock_guard<std::mutex> lock(bcastMu);
+  MutexLock lock(mailings().mu);
   loadLocked();
-  bcasts.push_back(b);
-  if (bcasts.size() > kMaxBcasts) bcasts.erase(bcasts.begin(), bcasts.end() - kMaxBcasts);
-  running = true;
+  mailings().list.push_back(b);
+  if (mailings().list.size() > kMaxBcasts) {
+    mailings().list.erase(mailings().list.begin(), mailings().list.end() - kMaxBcasts);
+  }
+  mailings().running = true;
 }
 
 std::vector<Bcast> recentBcasts(size_t n) {
-  std::lock_guard<std::mutex> lock(bcastMu);
+  MutexLock lock(mailings().mu);
   loadLocked();
   std::vector<Bcast> out;
-  for (auto it = bcasts.rbegin(); it != bcasts.rend() && out.size() < n; ++it) out.push_back(*it);
+  for (auto it = mailings().list.rbegin(); it != mailings().list.rend() && out.size() < n; ++it) {
+    out.push_back(*it);
+  }
   return out;
 }
 
-void runBcast(Bcast b, std::vector<rcpt> list, TaskRun& run) {
+void runBcast(Bcast b, std::vector<Recipient> list, TaskRun& run) {
   try {
     std::string photo;
     bool withPhoto = !b.Photo.empty() && readAttachment(b.Photo, &photo);
@@ -298,7 +290,7 @@ void runBcast(Bcast b, std::vector<rcpt> list, TaskRun& run) {
     std::string fileId;  // the uploaded photo, once Telegram has it
     std::vector<std::string> blocked;
     for (size_t i = 0; i < list.size(); i++) {
-      const rcpt& r = list[i];
+      const Recipient& r = list[i];
       std::string text = html(withName(b.Text, r.Name));
       json params = {{"chat_id", std::to_string(r.Chat)}, {"parse_mode", "HTML"}};
       if (!rows.empty()) params["reply_markup"] = {{"inline_keyboard", rows}};
@@ -331,14 +323,14 @@ void runBcast(Bcast b, std::vector<rcpt> list, TaskRun& run) {
   finish(b.ID);
 }
 
-void startBcast(Bcast b, std::vector<rcpt> list) {
-  bcastTask.start([b = std::move(b), list = std::move(list)](TaskRun& run) mutable {
+void startBcast(Bcast b, std::vector<Recipient> list) {
+  mailings().sender.start([b = std::move(b), list = std::move(list)](TaskRun& run) mutable {
     runBcast(std::move(b), std::move(list), run);
   });
 }
 
 void joinBcast() {
-  bcastTask.stop();
+  mailings().sender.stop();
 }
 
 }  // namespace kr

@@ -5,6 +5,7 @@
 #include "core/tg_text.h"
 #include "telegram/client_chat.h"
 #include "telegram/subscribers.h"
+#include "tests/test_util.h"
 
 namespace kr {
 namespace {
@@ -42,7 +43,7 @@ TEST(match, KindStatusAndTagConditionsTogether) {
   json tour = {{"tags", "#Дубай"}};  // no status counts as "new"
   json visa = {{"kind", "visa"}, {"status", "bought"}, {"notes", "#дубай"}};
   struct Case {
-    bcFilter f;
+    MailingFilter f;
     bool tour, visa;
   } cases[] = {
       {{}, true, true},
@@ -101,6 +102,22 @@ TEST(encodeBcast, FieldOrderAndEmptyOptionalsLeftOut) {
   EXPECT_EQ(odd.Sent, 0);
   EXPECT_EQ(odd.Tags, std::vector<std::string>{"#a"});
   EXPECT_FALSE(odd.Want);
+}
+
+// Every run reads the mailings of its own data folder on first use, and a mailing a restart cut
+// off is not resumed.
+TEST(recentBcasts, ReadsTheFileOfTheCurrentMailingsOnFirstUse) {
+  for (std::string id : {"aaaaaaaaaa", "bbbbbbbbbb"}) {
+    test::DataDirFixture data;
+    test::FreshInUse<Mailings> fresh;
+    test::writeText(data.dir.file(kBcastFile),
+                    R"([{"id":")" + id + R"(","done":false},{"id":"newest","done":true}])");
+    std::vector<Bcast> got = recentBcasts(5);
+    ASSERT_EQ(got.size(), 2u) << id;
+    EXPECT_EQ(got[0].ID, "newest");
+    EXPECT_EQ(got[1].ID, id);
+    EXPECT_TRUE(got[1].Done);
+  }
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "telegram/bot.h"
 #include "telegram/bot_state.h"
+#include "tests/test_util.h"
 
 namespace kr {
 namespace {
@@ -50,8 +50,8 @@ TEST(checkInitData, Refusals) {
 }
 
 TEST(checkInitData, UsesTheRunningBotsToken) {
+  test::FreshInUse<BotState> noBot;
   int64_t id = 0;
-  stopBot();
   EXPECT_FALSE(checkInitData(kValid, &id));
 }
 

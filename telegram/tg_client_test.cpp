@@ -74,10 +74,9 @@ TEST(rateLimitWaitSec, RetryAfterPlusOneElseThree) {
   for (const Case& c : cases) EXPECT_EQ(rateLimitWaitSec(decodeTg(c.body)), c.wait) << c.body;
 }
 
-// A bot pointed at the fake, with a data folder for attachments.
+// A fresh bot pointed at the fake, with a data folder for attachments.
 struct BotClient : test::DataDirFixture, ::testing::Test {
   BotClient() { beginBot(kToken); }
-  ~BotClient() override { stopBot(); }
 
   std::string attach(const std::string& bytes, const std::string& ext) {
     std::string id;
@@ -85,6 +84,7 @@ struct BotClient : test::DataDirFixture, ::testing::Test {
     return id;
   }
 
+  test::FreshInUse<BotState> bot;
   test::FakeBotApi api;
   test::SettingsScope apiSetting{test::settingsOf({{"KR_TG_API", api.url() + "/"}})};
 };

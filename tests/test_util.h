@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/datadir.h"
+#include "core/in_use.h"
 #include "core/settings.h"
 #include "core/store.h"
 #include "server/http_server.h"
@@ -52,6 +53,14 @@ struct DataDirFixture {
   TempDir dir;
   std::unique_ptr<Store> fresh = std::make_unique<Store>();
   std::unique_ptr<StoreInUse> use = std::make_unique<StoreInUse>(*fresh);
+};
+
+// A fresh object of its kind (the bot, a lead source, the mailings) made current for one test;
+// the earlier one is current again afterwards.
+template <class T>
+struct FreshInUse {
+  T object;
+  InUse<T> use{object};
 };
 
 // A loopback TCP port that was free a moment ago.

@@ -69,21 +69,21 @@ int adminCommand(const std::vector<std::string>& args) {
       return 1;
     }
     setPass(u, pass);
-    u->Role = kRoleAdmin;
-    endSessionsOf(u->ID);
+    u->role = kRoleAdmin;
+    endSessionsOf(u->id);
     if (Status st = saveUsers(); !st.isOk()) return staffNotWritten(st);
-    std::printf("Пароль руководителя обновлён: %s\n", u->Name.c_str());
+    std::printf("Пароль руководителя обновлён: %s\n", u->name.c_str());
     return 0;
   }
-  if (!settings().biz.empty()) store().staff.Biz = settings().biz;
+  if (!settings().biz.empty()) store().staff.biz = settings().biz;
   User u;
   if (Status st = newUser(name, pass, kRoleAdmin, &u); !st.isOk()) {
     std::printf("%s\n", st.message.c_str());
     return 1;
   }
-  store().staff.Users.push_back(u);
+  store().staff.users.push_back(u);
   if (Status st = saveUsers(); !st.isOk()) return staffNotWritten(st);
-  std::printf("Руководитель создан: %s\n", u.Name.c_str());
+  std::printf("Руководитель создан: %s\n", u.name.c_str());
   return 0;
 }
 

@@ -77,7 +77,7 @@ int desktopRun(bool background) {
     MutexLock lock(runConfig().mu);
     applyEdition(&runConfig().config, kEdition);
     applyProxy();
-    if (runConfig().config.Mode == kModeServer) startServer();
+    if (runConfig().config.mode == kModeServer) startServer();
   }
   startTray();
   Task watch, ticker;

@@ -83,15 +83,15 @@ struct Server {
     }
     list += "]";
     test::writeText(dir.file(kClientsFile), list);
-    usersFile staff;
+    UsersFile staff;
     User head;
-    head.ID = "aaaaaaaaaa";
-    head.Name = "Руководитель";
-    head.Role = "admin";
-    head.Created = 1;
-    staff.Users.push_back(head);
-    staff.Sessions[kToken] = Session{head.ID};  // in clear, as older versions kept it
-    staff.AvaInit = true;
+    head.id = "aaaaaaaaaa";
+    head.name = "Руководитель";
+    head.role = "admin";
+    head.created = 1;
+    staff.users.push_back(head);
+    staff.sessions[kToken] = Session{head.id};  // in clear, as older versions kept it
+    staff.avaInit = true;
     test::writeText(dir.file(kStaffFile), encodeUsersFile(staff));
     std::ofstream log(dir.file("Лавента - журнал.jsonl"));
     for (int i = 0; i < journalLines; i++) {

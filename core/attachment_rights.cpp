@@ -37,7 +37,7 @@ std::string fileDeleteRefusal(std::string_view id, const User& user) {
     if (!mayDeleteClient(client, user)) return kDeleteClientRefused;
     held = true;
   }
-  if (held || user.Role == kRoleAdmin) return "";
+  if (held || user.role == kRoleAdmin) return "";
   auto dropped = droppedFiles().find(std::string(id));
   if (dropped == droppedFiles().end()) return kDeleteFileRefused;
   if (!mayDeleteClient(json{{"createdBy", dropped->second}}, user)) return kDeleteClientRefused;

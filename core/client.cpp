@@ -34,8 +34,8 @@ ClientBody parseClient(std::string_view body) {
 
 void fixAgent(json& client, const json* old, const User& user) {
   bool sale = textAt(client, "status") == "bought";
-  if (user.Role == kRoleAdmin) {
-    if (sale && trimSpace(textAt(client, "agent")).empty()) client["agent"] = user.Name;
+  if (user.role == kRoleAdmin) {
+    if (sale && trimSpace(textAt(client, "agent")).empty()) client["agent"] = user.name;
     return;
   }
   // A credit outlives the status: otherwise a colleague could move the sale back to "new" and
@@ -45,7 +45,7 @@ void fixAgent(json& client, const json* old, const User& user) {
     return;
   }
   if (sale) {
-    client["agent"] = user.Name;
+    client["agent"] = user.name;
     return;
   }
   // No sale and no credit yet: a name written now would already be the credit of the sale to
@@ -54,7 +54,7 @@ void fixAgent(json& client, const json* old, const User& user) {
 }
 
 bool mayDeleteClient(const json& client, const User& user) {
-  return user.Role == kRoleAdmin || textAt(client, "createdBy") == user.Name;
+  return user.role == kRoleAdmin || textAt(client, "createdBy") == user.name;
 }
 
 std::vector<std::string> clientFileIds(const json& client) {

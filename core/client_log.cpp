@@ -78,7 +78,7 @@ struct ClientJournal {
   bool visa = isVisaClient(client);
 
   void add(const char* act, std::string text) const REQUIRES(store().mu) {
-    addLog(LogEntry{0, user.Name, act, visa ? "visa" : "tour", textAt(client, "id"),
+    addLog(LogEntry{0, user.name, act, visa ? "visa" : "tour", textAt(client, "id"),
                     textAt(client, "name"), std::move(text), ""});
   }
 };

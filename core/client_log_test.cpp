@@ -11,8 +11,8 @@ using Lines = std::vector<std::pair<std::string, std::string>>;  // action, text
 
 struct ClientLogTest : ::testing::Test, test::DataDirFixture {
   ClientLogTest() {
-    user.Name = "Анна";
-    user.Role = kRoleAgent;
+    user.name = "Анна";
+    user.role = kRoleAgent;
   }
 
   // The entries one save adds, as (action, text).
@@ -21,7 +21,7 @@ struct ClientLogTest : ::testing::Test, test::DataDirFixture {
     logClient(old, client, user);
     Lines out;
     for (size_t i = from; i < store().journal.size(); i++)
-      out.emplace_back(store().journal[i].Act, store().journal[i].Text);
+      out.emplace_back(store().journal[i].act, store().journal[i].text);
     return out;
   }
 
@@ -181,18 +181,18 @@ TEST_F(ClientLogTest, EntriesCarryWhoAndWhichClient) {
   logClient(nullptr, tour, user);
   ASSERT_EQ(store().journal.size(), 3u);
   for (const LogEntry& e : store().journal) {
-    EXPECT_EQ(e.User, "Анна");
-    EXPECT_GT(e.T, 0);
-    EXPECT_EQ(e.Sub, "");
+    EXPECT_EQ(e.user, "Анна");
+    EXPECT_GT(e.t, 0);
+    EXPECT_EQ(e.sub, "");
   }
-  EXPECT_EQ(store().journal[0].Kind, "visa");
-  EXPECT_EQ(store().journal[0].ID, "a1b2c3d4e5f6");
-  EXPECT_EQ(store().journal[0].Name, "Иван Петров");
-  EXPECT_EQ(store().journal[0].Text, "💰 Стоимость: — → 9");
-  EXPECT_EQ(store().journal[1].Text, "Имя: Иван → Иван Петров");
-  EXPECT_EQ(store().journal[2].Kind, "tour");
-  EXPECT_EQ(store().journal[2].ID, "");
-  EXPECT_EQ(store().journal[2].Name, "Олег");
+  EXPECT_EQ(store().journal[0].kind, "visa");
+  EXPECT_EQ(store().journal[0].id, "a1b2c3d4e5f6");
+  EXPECT_EQ(store().journal[0].name, "Иван Петров");
+  EXPECT_EQ(store().journal[0].text, "💰 Стоимость: — → 9");
+  EXPECT_EQ(store().journal[1].text, "Имя: Иван → Иван Петров");
+  EXPECT_EQ(store().journal[2].kind, "tour");
+  EXPECT_EQ(store().journal[2].id, "");
+  EXPECT_EQ(store().journal[2].name, "Олег");
 }
 
 TEST(shortValue, PreparesValuesForText) {

@@ -34,12 +34,12 @@ namespace {
 // A value of another type leaves its field empty: an older or hand-edited file still starts.
 constexpr Omit kOmit = Omit::whenEmpty;
 const Field<Config> kConfigFields[] = {
-    {"mode", &Config::Mode},
-    {"server", &Config::Server},
-    {"tgToken", &Config::TgToken, kOmit},
-    {"tunnel", &Config::Tunnel, kOmit},
-    {"cfToken", &Config::CfToken, kOmit},
-    {"cfDomain", &Config::CfDomain, kOmit},
+    {"mode", &Config::mode},
+    {"server", &Config::server},
+    {"tgToken", &Config::tgToken, kOmit},
+    {"tunnel", &Config::tunnel, kOmit},
+    {"cfToken", &Config::cfToken, kOmit},
+    {"cfDomain", &Config::cfDomain, kOmit},
 };
 
 }  // namespace
@@ -66,7 +66,7 @@ Status saveConfig() {
 }
 
 bool applyEdition(Config* c, std::string_view edition) {
-  if (c->Mode != kModeServer || edition != "client") return false;
+  if (c->mode != kModeServer || edition != "client") return false;
   *c = Config{};
   return true;
 }

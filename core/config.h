@@ -22,12 +22,12 @@ inline constexpr std::string_view kModeServer = "server";
 inline constexpr std::string_view kModeAgent = "agent";
 
 struct Config {
-  std::string Mode;
-  std::string Server;
-  std::string TgToken;
-  bool Tunnel = false;
-  std::string CfToken;
-  std::string CfDomain;
+  std::string mode;
+  std::string server;
+  std::string tgToken;
+  bool tunnel = false;
+  std::string cfToken;
+  std::string cfDomain;
 };
 
 // The settings file's exact form: two-space indent, no newline at the end,

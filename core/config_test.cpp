@@ -12,8 +12,8 @@ namespace {
 
 TEST(encodeConfig, EmptyTokensAndNoTunnelLeaveOnlyModeAndServer) {
   Config c;
-  c.Mode = "agent";
-  c.Server = "192.168.1.5:47816";
+  c.mode = "agent";
+  c.server = "192.168.1.5:47816";
   EXPECT_EQ(encodeConfig(c), "{\n  \"mode\": \"agent\",\n  \"server\": \"192.168.1.5:47816\"\n}");
 }
 
@@ -28,12 +28,12 @@ TEST(encodeConfig, FullRecordKeepsFieldOrder) {
 }
 
 TEST(decodeConfig, BadInputLeavesFieldsEmpty) {
-  EXPECT_EQ(decodeConfig("{\"mode\": \"server\"").Mode, "");  // cut off
-  EXPECT_EQ(decodeConfig("[1]").Mode, "");
+  EXPECT_EQ(decodeConfig("{\"mode\": \"server\"").mode, "");  // cut off
+  EXPECT_EQ(decodeConfig("[1]").mode, "");
   Config c = decodeConfig(R"({"mode": 5, "server": "10.0.0.2:47816", "tunnel": "yes"})");
-  EXPECT_EQ(c.Mode, "");
-  EXPECT_EQ(c.Server, "10.0.0.2:47816");
-  EXPECT_FALSE(c.Tunnel);
+  EXPECT_EQ(c.mode, "");
+  EXPECT_EQ(c.server, "10.0.0.2:47816");
+  EXPECT_FALSE(c.tunnel);
 }
 
 TEST(applyEdition, OnlyClientEditionDiscardsServerMode) {
@@ -48,8 +48,8 @@ TEST(applyEdition, OnlyClientEditionDiscardsServerMode) {
   for (const Case& k : cases) {
     Config c{k.mode, "x:1", "tok", true, "", ""};
     EXPECT_EQ(applyEdition(&c, k.edition), k.cleared) << k.mode << " " << k.edition;
-    EXPECT_EQ(c.Mode, k.cleared ? "" : k.mode);
-    EXPECT_EQ(c.TgToken, k.cleared ? "" : "tok");
+    EXPECT_EQ(c.mode, k.cleared ? "" : k.mode);
+    EXPECT_EQ(c.tgToken, k.cleared ? "" : "tok");
   }
 }
 
@@ -71,8 +71,8 @@ TEST(saveConfig, WritesOwnerOnlyFileThatLoadsBack) {
   lock.unlock();
   loadConfig();
   lock.lock();
-  EXPECT_EQ(runConfig().config.Mode, "server");
-  EXPECT_EQ(runConfig().config.TgToken, "123:secret");
+  EXPECT_EQ(runConfig().config.mode, "server");
+  EXPECT_EQ(runConfig().config.tgToken, "123:secret");
 }
 
 TEST(loadConfig, ServerModeInClientEditionClearsMemoryNotFile) {
@@ -84,7 +84,7 @@ TEST(loadConfig, ServerModeInClientEditionClearsMemoryNotFile) {
   loadConfig();
   MutexLock lock(runConfig().mu);
   applyEdition(&runConfig().config, "client");
-  EXPECT_EQ(runConfig().config.Mode, "");
+  EXPECT_EQ(runConfig().config.mode, "");
   EXPECT_EQ(test::readAll(dataPath(kSettingsFile)), text);
 }
 

@@ -33,10 +33,10 @@ constexpr size_t kMaxLine = 1048576;
 constexpr Omit kOmit = Omit::whenEmpty;
 constexpr Wrong kRefuse = Wrong::refuse;
 const Field<LogEntry> kLogFields[] = {
-    {"t", &LogEntry::T, Omit::never, kRefuse},    {"u", &LogEntry::User, Omit::never, kRefuse},
-    {"a", &LogEntry::Act, Omit::never, kRefuse},  {"k", &LogEntry::Kind, Omit::never, kRefuse},
-    {"id", &LogEntry::ID, kOmit, kRefuse},        {"n", &LogEntry::Name, kOmit, kRefuse},
-    {"d", &LogEntry::Text, Omit::never, kRefuse}, {"sub", &LogEntry::Sub, kOmit, kRefuse},
+    {"t", &LogEntry::t, Omit::never, kRefuse},    {"u", &LogEntry::user, Omit::never, kRefuse},
+    {"a", &LogEntry::act, Omit::never, kRefuse},  {"k", &LogEntry::kind, Omit::never, kRefuse},
+    {"id", &LogEntry::id, kOmit, kRefuse},        {"n", &LogEntry::name, kOmit, kRefuse},
+    {"d", &LogEntry::text, Omit::never, kRefuse}, {"sub", &LogEntry::sub, kOmit, kRefuse},
 };
 
 // Entries written before the act "price" marked every money change carry it only in their
@@ -195,8 +195,8 @@ bool decodeLog(std::string_view line, LogEntry* e) {
   *e = LogEntry{};
   EntryReader reader{e};
   bool ok = json::sax_parse(line.data(), line.data() + line.size(), &reader);
-  e->Money = e->Act == kMoneyAct || oldMoneyText(e->Text);
-  return ok && e->T >= 1;
+  e->money = e->act == kMoneyAct || oldMoneyText(e->text);
+  return ok && e->t >= 1;
 }
 
 ojson encodeLog(const LogEntry& e) {
@@ -231,8 +231,8 @@ void loadLog() {
 
 void addLog(LogEntry e) {
   loadLog();
-  if (e.T == 0) e.T = nowMs();
-  if (e.Act == kMoneyAct) e.Money = true;
+  if (e.t == 0) e.t = nowMs();
+  if (e.act == kMoneyAct) e.money = true;
   std::string line = dumpJSON(encodeLog(e));
   line.push_back('\n');
   store().journal.push_back(std::move(e));
@@ -240,7 +240,7 @@ void addLog(LogEntry e) {
 }
 
 bool isMoneyLog(const LogEntry& e) {
-  return e.Money;
+  return e.money;
 }
 
 const std::vector<std::string>& logSearchTexts() {
@@ -254,7 +254,7 @@ const std::vector<std::string>& logSearchTexts() {
     std::string joined;
     for (size_t i = from + begin; i < from + end; i++) {
       const LogEntry& e = store().journal[i];
-      joined.assign(e.Name).append(" ").append(e.Text).append(" ").append(e.User);
+      joined.assign(e.name).append(" ").append(e.text).append(" ").append(e.user);
       searchTexts[i] = toLower(joined);
     }
   });

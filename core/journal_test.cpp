@@ -33,19 +33,19 @@ TEST_F(JournalTest, WritesOneCompactLinePerEntry) {
   reopen();
   loadLog();
   ASSERT_EQ(store().journal.size(), 2u);
-  EXPECT_EQ(store().journal[0].Name, "Иван \"Ваня\"");
-  EXPECT_EQ(store().journal[0].Sub, "m1");
-  EXPECT_EQ(store().journal[1].T, 5);
-  EXPECT_EQ(store().journal[1].ID, "");
+  EXPECT_EQ(store().journal[0].name, "Иван \"Ваня\"");
+  EXPECT_EQ(store().journal[0].sub, "m1");
+  EXPECT_EQ(store().journal[1].t, 5);
+  EXPECT_EQ(store().journal[1].id, "");
 }
 
 TEST_F(JournalTest, TimeZeroMeansNow) {
   int64_t before = nowMs();
   addLog({0, "Анна", "login", "user", "", "", "x", ""});
   ASSERT_EQ(store().journal.size(), 1u);
-  EXPECT_GE(store().journal[0].T, before);
-  EXPECT_LE(store().journal[0].T, nowMs());
-  EXPECT_NE(test::readAll(file()).find("{\"t\":" + std::to_string(store().journal[0].T) + ","),
+  EXPECT_GE(store().journal[0].t, before);
+  EXPECT_LE(store().journal[0].t, nowMs());
+  EXPECT_NE(test::readAll(file()).find("{\"t\":" + std::to_string(store().journal[0].t) + ","),
             std::string::npos);
 }
 
@@ -83,8 +83,8 @@ TEST(decodeLog, AcceptsEntriesOnlyWithTheirTypes) {
   LogEntry e;
   ASSERT_TRUE(
       decodeLog(R"({"sub":"s","d":"D","n":"N","id":"I","k":"K","a":"A","u":"U","t":42})", &e));
-  EXPECT_EQ(e.T, 42);
-  EXPECT_EQ(e.User + e.Act + e.Kind + e.ID + e.Name + e.Text + e.Sub, "UAKINDs");
+  EXPECT_EQ(e.t, 42);
+  EXPECT_EQ(e.user + e.act + e.kind + e.id + e.name + e.text + e.sub, "UAKINDs");
 }
 
 TEST_F(JournalTest, LoadSkipsBadLinesAndStopsAtAnOverlongOne) {
@@ -104,9 +104,9 @@ TEST_F(JournalTest, LoadSkipsBadLinesAndStopsAtAnOverlongOne) {
                               "\n");
   loadLog();
   ASSERT_EQ(store().journal.size(), 3u);
-  EXPECT_EQ(store().journal[0].Text, "first");
-  EXPECT_EQ(store().journal[1].Text, "second");
-  EXPECT_EQ(store().journal[2].T, 3);
+  EXPECT_EQ(store().journal[0].text, "first");
+  EXPECT_EQ(store().journal[1].text, "second");
+  EXPECT_EQ(store().journal[2].t, 3);
 }
 
 // Large enough to be decoded and indexed in several pieces; the pieces must join in file order.
@@ -125,12 +125,12 @@ TEST_F(JournalTest, LargeJournalKeepsFileOrder) {
   ASSERT_EQ(store().journal.size(), 39960u);
   for (size_t i = 0; i < store().journal.size(); i++) {
     int64_t want = static_cast<int64_t>(i + 1 + i / 999);  // every 1000th line is missing
-    ASSERT_EQ(store().journal[i].T, want) << i;
+    ASSERT_EQ(store().journal[i].t, want) << i;
   }
   const std::vector<std::string>& search = logSearchTexts();
   ASSERT_EQ(search.size(), store().journal.size());
   for (size_t i = 0; i < store().journal.size(); i++) {
-    ASSERT_EQ(search[i], " запись №" + std::to_string(store().journal[i].T) + "; u") << i;
+    ASSERT_EQ(search[i], " запись №" + std::to_string(store().journal[i].t) + "; u") << i;
   }
 }
 
@@ -141,7 +141,7 @@ TEST_F(JournalTest, LoadsOnlyOnceAndMissingFileIsEmpty) {
   test::writeText(file(), "{\"t\":1,\"d\":\"outside\"}\n");
   addLog({2, "A", "login", "user", "", "", "inside", ""});
   ASSERT_EQ(store().journal.size(), 1u);
-  EXPECT_EQ(store().journal[0].Text, "inside");
+  EXPECT_EQ(store().journal[0].text, "inside");
   EXPECT_EQ(test::readAll(file()),
             "{\"t\":1,\"d\":\"outside\"}\n"
             "{\"t\":2,\"u\":\"A\",\"a\":\"login\",\"k\":\"user\",\"d\":\"inside\"}\n");
@@ -153,8 +153,8 @@ TEST_F(JournalTest, EntryAfterATornLineSurvivesTheNextLoad) {
   reopen();
   loadLog();
   ASSERT_EQ(store().journal.size(), 2u);
-  EXPECT_EQ(store().journal[0].Text, "whole");
-  EXPECT_EQ(store().journal[1].Text, "new");
+  EXPECT_EQ(store().journal[0].text, "whole");
+  EXPECT_EQ(store().journal[1].text, "new");
   // The repair happens once; later lines follow normally.
   addLog({4, "A", "update", "tour", "", "", "next", ""});
   EXPECT_EQ(test::readAll(file()),
@@ -167,7 +167,7 @@ TEST_F(JournalTest, UnwritableFileKeepsEntryInMemory) {
   dataDir = dir.file("missing-folder");
   addLog({7, "A", "login", "user", "", "", "only here", ""});
   ASSERT_EQ(store().journal.size(), 1u);
-  EXPECT_EQ(store().journal[0].Text, "only here");
+  EXPECT_EQ(store().journal[0].text, "only here");
   EXPECT_FALSE(test::exists(dataPath(kJournalFile)));
 }
 

@@ -27,19 +27,19 @@ std::string hashPass(std::string_view salt, std::string_view password) {
 
 PassHash makePass(std::string_view password) {
   PassHash p;
-  p.Salt = randHex(12);
-  p.Hash = hashPass(p.Salt, password);
+  p.salt = randHex(12);
+  p.hash = hashPass(p.salt, password);
   return p;
 }
 
 void setPass(User* u, std::string_view password) {
   PassHash p = makePass(password);
-  u->Salt = std::move(p.Salt);
-  u->Hash = std::move(p.Hash);
+  u->salt = std::move(p.salt);
+  u->hash = std::move(p.hash);
 }
 
 bool checkPass(const User& u, std::string_view password) {
-  return equalConstantTime(hashPass(u.Salt, password), u.Hash);
+  return equalConstantTime(hashPass(u.salt, password), u.hash);
 }
 
 bool checkNoPass(std::string_view password) {

@@ -15,8 +15,8 @@ std::string hashPass(std::string_view salt, std::string_view password);
 // A new salt and its hash, made apart from any account so that callers can compute it without
 // holding the store lock.
 struct PassHash {
-  std::string Salt;
-  std::string Hash;
+  std::string salt;
+  std::string hash;
 };
 PassHash makePass(std::string_view password);
 

@@ -17,7 +17,7 @@ namespace {
 constexpr int64_t kDayMs = 86400000;
 
 bool expired(const Session& s, int64_t now) {
-  return now - s.LastUse >= int64_t{settings().sessionDays} * kDayMs;
+  return now - s.lastUse >= int64_t{settings().sessionDays} * kDayMs;
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ std::string sessionKey(std::string_view token) {
 
 ojson openSession(const User& u) {
   std::string token = randHex(24);
-  store().staff.Sessions[sessionKey(token)] = Session{u.ID, nowMs()};
+  store().staff.sessions[sessionKey(token)] = Session{u.id, nowMs()};
   ojson reply;
   reply["token"] = token;
   reply["user"] = publicView(u);
@@ -37,16 +37,16 @@ ojson openSession(const User& u) {
 
 User* sessionUser(std::string_view token) {
   if (token.empty()) return nullptr;
-  auto s = store().staff.Sessions.find(sessionKey(token));
-  if (s == store().staff.Sessions.end()) return nullptr;
+  auto s = store().staff.sessions.find(sessionKey(token));
+  if (s == store().staff.sessions.end()) return nullptr;
   int64_t now = nowMs();
   if (expired(s->second, now)) {
-    store().staff.Sessions.erase(s);
+    store().staff.sessions.erase(s);
     return nullptr;
   }
-  User* u = findUser(s->second.UserID);
-  if (u && now - s->second.LastUse >= kDayMs) {
-    s->second.LastUse = now;
+  User* u = findUser(s->second.userId);
+  if (u && now - s->second.lastUse >= kDayMs) {
+    s->second.lastUse = now;
     // Not the caller's change: a failed write only delays the record of this use.
     logIfFailed(saveUsers(), "Файл сотрудников не записан");
   }
@@ -54,23 +54,23 @@ User* sessionUser(std::string_view token) {
 }
 
 void endSession(std::string_view token) {
-  if (!token.empty()) store().staff.Sessions.erase(sessionKey(token));
+  if (!token.empty()) store().staff.sessions.erase(sessionKey(token));
 }
 
 void endSessionsOf(std::string_view userId) {
-  std::erase_if(store().staff.Sessions, [&](const auto& s) { return s.second.UserID == userId; });
+  std::erase_if(store().staff.sessions, [&](const auto& s) { return s.second.userId == userId; });
 }
 
-bool tidySessions(usersFile* f, int64_t now) {
+bool tidySessions(UsersFile* f, int64_t now) {
   bool changed = false;
   std::map<std::string, Session> tidy;
-  for (auto& [key, s] : f->Sessions) {
+  for (auto& [key, s] : f->sessions) {
     if (key.empty()) {
       changed = true;
       continue;
     }
-    if (s.LastUse == 0) {
-      s.LastUse = now;
+    if (s.lastUse == 0) {
+      s.lastUse = now;
       changed = true;
     }
     if (expired(s, now)) {
@@ -84,7 +84,7 @@ bool tidySessions(usersFile* f, int64_t now) {
       changed = true;
     }
   }
-  f->Sessions = std::move(tidy);
+  f->sessions = std::move(tidy);
   return changed;
 }
 

@@ -33,6 +33,6 @@ void endSessionsOf(std::string_view userId) REQUIRES(store().mu);
 // version kept in clear is replaced by its key, a session without a time of use counts as used
 // `now`, a session unused too long is dropped. True when anything changed, so that the file is
 // written again at once.
-bool tidySessions(usersFile* f, int64_t now);
+bool tidySessions(UsersFile* f, int64_t now);
 
 }  // namespace kr

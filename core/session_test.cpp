@@ -96,7 +96,7 @@ TEST_F(SessionTest, SessionsUnusedForTheSetDaysEnd) {
   EXPECT_NE(sessionUser(old), nullptr);  // just used
   EXPECT_NE(sessionUser(fresh), nullptr);
   EXPECT_EQ(sessionUser(week), nullptr);
-  EXPECT_FALSE(store().staff.Sessions.contains(sessionKey(week)));
+  EXPECT_FALSE(store().staff.sessions.contains(sessionKey(week)));
 }
 
 TEST_F(SessionTest, FailedStaffWriteUndoesTheChange) {
@@ -107,13 +107,13 @@ TEST_F(SessionTest, FailedStaffWriteUndoesTheChange) {
   std::filesystem::create_directory(dataPath(kStaffFile) + ".tmp");
   StaffChange change;
   ojson reply = openSession(*findUser(kAnna));
-  findUser(kAnna)->Name = "Другое имя";
+  findUser(kAnna)->name = "Другое имя";
   Response res;
   EXPECT_FALSE(saveStaff(change, res));
   EXPECT_EQ(res.status, 500);
   std::string err = json::parse(res.body)["error"];
   EXPECT_TRUE(err.starts_with("Не удалось записать файл сотрудников: open ")) << err;
-  EXPECT_EQ(findUser(kAnna)->Name, "Анна");
+  EXPECT_EQ(findUser(kAnna)->name, "Анна");
   EXPECT_EQ(sessionUser(reply["token"].get<std::string>()), nullptr);
   EXPECT_EQ(test::readAll(dataPath(kStaffFile)), before);
 }

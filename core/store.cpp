@@ -46,14 +46,14 @@ std::string Store::joinEncoded() const {
 
 // The first head gets the built-in avatar once.
 void Store::initFirstAvatar() {
-  if (staff.AvaInit) return;
+  if (staff.avaInit) return;
   User* first = nullptr;
-  for (User& u : staff.Users) {
-    if (u.Role == kRoleAdmin && (!first || u.Created < first->Created)) first = &u;
+  for (User& u : staff.users) {
+    if (u.role == kRoleAdmin && (!first || u.created < first->created)) first = &u;
   }
   if (!first) return;
-  if (first->Avatar.empty()) first->Avatar = "kalm";
-  staff.AvaInit = true;
+  if (first->avatar.empty()) first->avatar = "kalm";
+  staff.avaInit = true;
   logIfFailed(saveUsers(), "Файл сотрудников не записан");
 }
 
@@ -122,7 +122,7 @@ void Store::load() {
     keepUnreadable(path, "Файл клиентов не читается", "; список клиентов пуст");
   }
   replaceAllClients(std::move(list));
-  staff = usersFile{};
+  staff = UsersFile{};
   if (readFile(dataPath(kStaffFile), &text) && !decodeUsersFile(text, &staff)) {
     logLine("Файл сотрудников не читается: " + dataPath(kStaffFile));
   }

@@ -26,8 +26,8 @@ inline constexpr const char* kStaffFile = "Лавента - сотрудники
 
 // Where and when an account last made a signed-in call; memory only.
 struct Seen {
-  std::string IP;  // the caller's address, or "этот компьютер"
-  int64_t At = 0;  // Unix milliseconds
+  std::string ip;  // the caller's address, or "этот компьютер"
+  int64_t at = 0;  // Unix milliseconds
 };
 
 // The journal's memory beside its entries: whether the file was read, whether it ends in the
@@ -62,7 +62,7 @@ class Store {
   // not each encode it again.
   const std::string& clientsJSON() const REQUIRES(mu) { return clientsJSON_; }
 
-  usersFile staff GUARDED_BY(mu);
+  UsersFile staff GUARDED_BY(mu);
   // Unix milliseconds at load, raised by one per change the pages must see.
   int64_t rev GUARDED_BY(mu) = 0;
   // User id -> last signed-in call.
@@ -135,7 +135,7 @@ class StaffChange {
   Status save() REQUIRES(store().mu);
 
  private:
-  usersFile before_;
+  UsersFile before_;
 };
 
 // Number of elements in the clients file on disk, read without the store; 0 when the file is

@@ -159,25 +159,25 @@ TEST_F(StoreTest, BrokenClientsFileIsKeptAndNotOverwritten) {
 }
 
 TEST_F(StoreTest, FirstHeadGetsBuiltInAvatarOnce) {
-  usersFile f;
+  UsersFile f;
   User late{"bbbbbbbbbb", "Борис", "admin", "", "", 2000};
   User agent{"cccccccccc", "Вера", "agent", "", "", 500};
   User first{"aaaaaaaaaa", "Анна", "admin", "", "", 1000};
-  f.Users = {late, agent, first};
+  f.users = {late, agent, first};
   test::writeText(dataPath(kStaffFile), encodeUsersFile(f));
   loadStore();
   {
     MutexLock lock(store().mu);
-    EXPECT_EQ(findUser("aaaaaaaaaa")->Avatar, "kalm");
-    EXPECT_EQ(findUser("bbbbbbbbbb")->Avatar, "");
-    EXPECT_EQ(findUser("cccccccccc")->Avatar, "");
-    EXPECT_TRUE(store().staff.AvaInit);
-    findUser("aaaaaaaaaa")->Avatar = "";  // the head clears it
+    EXPECT_EQ(findUser("aaaaaaaaaa")->avatar, "kalm");
+    EXPECT_EQ(findUser("bbbbbbbbbb")->avatar, "");
+    EXPECT_EQ(findUser("cccccccccc")->avatar, "");
+    EXPECT_TRUE(store().staff.avaInit);
+    findUser("aaaaaaaaaa")->avatar = "";  // the head clears it
     ASSERT_TRUE(saveUsers().isOk());
   }
   loadStore();
   MutexLock lock(store().mu);
-  EXPECT_EQ(findUser("aaaaaaaaaa")->Avatar, "");
+  EXPECT_EQ(findUser("aaaaaaaaaa")->avatar, "");
 }
 
 int modeOf(const std::string& path) {
@@ -217,12 +217,12 @@ TEST_F(StoreTest, DataFilesAndFoldersAreTheOwnersOnly) {
 }
 
 TEST_F(StoreTest, NoHeadLeavesAvatarRuleForLater) {
-  usersFile f;
-  f.Users = {User{"cccccccccc", "Вера", "agent", "", "", 500}};
+  UsersFile f;
+  f.users = {User{"cccccccccc", "Вера", "agent", "", "", 500}};
   test::writeText(dataPath(kStaffFile), encodeUsersFile(f));
   loadStore();
   MutexLock lock(store().mu);
-  EXPECT_FALSE(store().staff.AvaInit);
+  EXPECT_FALSE(store().staff.avaInit);
   EXPECT_EQ(test::readAll(dataPath(kStaffFile)), encodeUsersFile(f));
 }
 

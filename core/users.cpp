@@ -19,97 +19,97 @@ constexpr Wrong kIgnore = Wrong::ignore;
 constexpr Num kLoose = Num::loose;
 
 const Field<User> kUserFields[] = {
-    {"id", &User::ID},
-    {"name", &User::Name},
-    {"role", &User::Role},
-    {"salt", &User::Salt},
-    {"hash", &User::Hash},
-    {"created", &User::Created, Omit::never, kIgnore, kLoose},
-    {"tgId", &User::TgID, kOmit, kIgnore, kLoose},
-    {"tgName", &User::TgName, kOmit},
-    {"lastDigest", &User::LastDigest, kOmit},
-    {"avatar", &User::Avatar, kOmit},
-    {"salary", &User::Salary, kOmit, kIgnore, kLoose},
-    {"salaryCur", &User::SalCur, kOmit},
+    {"id", &User::id},
+    {"name", &User::name},
+    {"role", &User::role},
+    {"salt", &User::salt},
+    {"hash", &User::hash},
+    {"created", &User::created, Omit::never, kIgnore, kLoose},
+    {"tgId", &User::tgId, kOmit, kIgnore, kLoose},
+    {"tgName", &User::tgName, kOmit},
+    {"lastDigest", &User::lastDigest, kOmit},
+    {"avatar", &User::avatar, kOmit},
+    {"salary", &User::salary, kOmit, kIgnore, kLoose},
+    {"salaryCur", &User::salCur, kOmit},
 };
 
-const Field<tgLink> kLinkFields[] = {
-    {"userId", &tgLink::UserID},
-    {"exp", &tgLink::Exp, Omit::never, kIgnore, kLoose},
+const Field<TgLink> kLinkFields[] = {
+    {"userId", &TgLink::userId},
+    {"exp", &TgLink::exp, Omit::never, kIgnore, kLoose},
 };
 
-bool encodeUsers(const usersFile& f, ojson* out) {
+bool encodeUsers(const UsersFile& f, ojson* out) {
   *out = ojson::array();
-  for (const User& u : f.Users) out->push_back(encodeUser(u));
+  for (const User& u : f.users) out->push_back(encodeUser(u));
   return true;
 }
 
-bool decodeUsers(const json& v, usersFile* f) {
+bool decodeUsers(const json& v, UsersFile* f) {
   if (!v.is_array()) return false;
-  for (const json& u : v) f->Users.push_back(decodeUser(u));
+  for (const json& u : v) f->users.push_back(decodeUser(u));
   return true;
 }
 
-bool encodeSessions(const usersFile& f, ojson* out) {
+bool encodeSessions(const UsersFile& f, ojson* out) {
   *out = ojson::object();
-  for (const auto& [key, s] : f.Sessions) (*out)[key] = s.UserID;
+  for (const auto& [key, s] : f.sessions) (*out)[key] = s.userId;
   return true;
 }
 
-bool decodeSessions(const json& v, usersFile* f) {
+bool decodeSessions(const json& v, UsersFile* f) {
   if (!v.is_object()) return false;
   for (const auto& [key, id] : v.items()) {
-    if (id.is_string()) f->Sessions[key].UserID = id.get<std::string>();
+    if (id.is_string()) f->sessions[key].userId = id.get<std::string>();
   }
   return true;
 }
 
-bool encodeLinks(const usersFile& f, ojson* out) {
-  if (f.Links.empty()) return false;
+bool encodeLinks(const UsersFile& f, ojson* out) {
+  if (f.links.empty()) return false;
   *out = ojson::object();
-  for (const auto& [code, l] : f.Links) (*out)[code] = encodeRecord(kLinkFields, l);
+  for (const auto& [code, l] : f.links) (*out)[code] = encodeRecord(kLinkFields, l);
   return true;
 }
 
-bool decodeLinks(const json& v, usersFile* f) {
+bool decodeLinks(const json& v, UsersFile* f) {
   if (!v.is_object()) return false;
   for (const auto& [code, l] : v.items()) {
     if (!l.is_object()) continue;
-    tgLink link;
+    TgLink link;
     decodeRecord(kLinkFields, l, &link);
-    f->Links[code] = link;
+    f->links[code] = link;
   }
   return true;
 }
 
 // Older versions skip this key; it follows "sessions" so that decoding finds the sessions.
-bool encodeSessionUsed(const usersFile& f, ojson* out) {
+bool encodeSessionUsed(const UsersFile& f, ojson* out) {
   *out = ojson::object();
-  for (const auto& [key, s] : f.Sessions) {
-    if (s.LastUse != 0) (*out)[key] = s.LastUse;
+  for (const auto& [key, s] : f.sessions) {
+    if (s.lastUse != 0) (*out)[key] = s.lastUse;
   }
   return !out->empty();
 }
 
-bool decodeSessionUsed(const json& v, usersFile* f) {
+bool decodeSessionUsed(const json& v, UsersFile* f) {
   if (!v.is_object()) return false;
   for (const auto& [key, at] : v.items()) {
-    auto s = f->Sessions.find(key);
-    if (s != f->Sessions.end() && at.is_number_integer()) s->second.LastUse = at.get<int64_t>();
+    auto s = f->sessions.find(key);
+    if (s != f->sessions.end() && at.is_number_integer()) s->second.lastUse = at.get<int64_t>();
   }
   return true;
 }
 
-const Field<usersFile> kUsersFileFields[] = {
-    {"users", Custom<usersFile>{encodeUsers, decodeUsers}},
-    {"sessions", Custom<usersFile>{encodeSessions, decodeSessions}},
-    {"kpi", &usersFile::KPI, Omit::never, kIgnore, kLoose},
-    {"share", &usersFile::Share, kOmit, kIgnore, kLoose},
-    {"links", Custom<usersFile>{encodeLinks, decodeLinks}},
-    {"avaInit", &usersFile::AvaInit, kOmit},
-    {"kpiPct", &usersFile::KpiPct, kOmit, kIgnore, kLoose},
-    {"biz", &usersFile::Biz, kOmit},
-    {"sessionUsed", Custom<usersFile>{encodeSessionUsed, decodeSessionUsed}},
+const Field<UsersFile> kUsersFileFields[] = {
+    {"users", Custom<UsersFile>{encodeUsers, decodeUsers}},
+    {"sessions", Custom<UsersFile>{encodeSessions, decodeSessions}},
+    {"kpi", &UsersFile::kpi, Omit::never, kIgnore, kLoose},
+    {"share", &UsersFile::share, kOmit, kIgnore, kLoose},
+    {"links", Custom<UsersFile>{encodeLinks, decodeLinks}},
+    {"avaInit", &UsersFile::avaInit, kOmit},
+    {"kpiPct", &UsersFile::kpiPct, kOmit, kIgnore, kLoose},
+    {"biz", &UsersFile::biz, kOmit},
+    {"sessionUsed", Custom<UsersFile>{encodeSessionUsed, decodeSessionUsed}},
 };
 
 }  // namespace
@@ -124,29 +124,29 @@ User decodeUser(const json& j) {
   return u;
 }
 
-std::string encodeUsersFile(const usersFile& f) {
+std::string encodeUsersFile(const UsersFile& f) {
   return encodeRecord(kUsersFileFields, f).dump(1, ' ', false, json::error_handler_t::replace);
 }
 
-bool decodeUsersFile(std::string_view text, usersFile* f) {
+bool decodeUsersFile(std::string_view text, UsersFile* f) {
   json j = parseJSON(text);
   if (j.is_discarded() || !j.is_object()) return false;
-  *f = usersFile{};
+  *f = UsersFile{};
   decodeRecord(kUsersFileFields, j, f);
   return true;
 }
 
 ojson publicView(const User& u) {
   ojson j;
-  j["id"] = u.ID;
-  j["name"] = u.Name;
-  j["role"] = u.Role;
-  j["created"] = u.Created;
-  j["tgLinked"] = u.TgID != 0;
-  j["tgName"] = u.TgName;
-  j["avatar"] = u.Avatar;
-  j["salary"] = plainNumber(u.Salary);
-  j["salaryCur"] = u.SalCur.empty() ? "$" : u.SalCur;
+  j["id"] = u.id;
+  j["name"] = u.name;
+  j["role"] = u.role;
+  j["created"] = u.created;
+  j["tgLinked"] = u.tgId != 0;
+  j["tgName"] = u.tgName;
+  j["avatar"] = u.avatar;
+  j["salary"] = plainNumber(u.salary);
+  j["salaryCur"] = u.salCur.empty() ? "$" : u.salCur;
   return j;
 }
 
@@ -175,28 +175,28 @@ Status newUser(std::string_view name, std::string_view password, std::string_vie
   }
   if (e) return Status::fail(Fault::badInput, e);
   User u;
-  u.ID = randHex(5);
-  u.Name = n;
-  u.Role = std::string(role);
-  u.Created = nowMs();
-  u.Salt = std::move(pass.Salt);
-  u.Hash = std::move(pass.Hash);
+  u.id = randHex(5);
+  u.name = n;
+  u.role = std::string(role);
+  u.created = nowMs();
+  u.salt = std::move(pass.salt);
+  u.hash = std::move(pass.hash);
   *out = std::move(u);
   return Status::ok();
 }
 
 User* findUser(std::string_view id) {
   if (id.empty()) return nullptr;
-  for (User& u : store().staff.Users) {
-    if (u.ID == id) return &u;
+  for (User& u : store().staff.users) {
+    if (u.id == id) return &u;
   }
   return nullptr;
 }
 
 User* findUserByName(std::string_view name) {
   std::string want = toLower(normalizeName(name));
-  for (User& u : store().staff.Users) {
-    if (toLower(u.Name) == want) return &u;
+  for (User& u : store().staff.users) {
+    if (toLower(u.name) == want) return &u;
   }
   return nullptr;
 }

@@ -16,8 +16,8 @@ struct UsersTest : ::testing::Test, test::DataDirFixture {
     User u;
     Status st = newUser(name, pass, role, &u);
     EXPECT_TRUE(st.isOk()) << st.message;
-    store().staff.Users.push_back(u);
-    return store().staff.Users.back();
+    store().staff.users.push_back(u);
+    return store().staff.users.back();
   }
   std::string refusal(const std::string& name, const std::string& pass) {
     User u;
@@ -29,12 +29,12 @@ struct UsersTest : ::testing::Test, test::DataDirFixture {
 
 TEST_F(UsersTest, NamesAreNormalisedAndUniqueWithoutCase) {
   User& u = add("  Анна \t  Петрова  ", "1234");
-  EXPECT_EQ(u.Name, "Анна Петрова");
-  EXPECT_EQ(u.ID.size(), 10u);
-  EXPECT_EQ(u.Salt.size(), 24u);
-  EXPECT_EQ(u.Hash.size(), 64u);
+  EXPECT_EQ(u.name, "Анна Петрова");
+  EXPECT_EQ(u.id.size(), 10u);
+  EXPECT_EQ(u.salt.size(), 24u);
+  EXPECT_EQ(u.hash.size(), 64u);
   EXPECT_EQ(refusal("анна ПЕТРОВА", "abcd"), "Сотрудник с таким именем уже есть");
-  EXPECT_EQ(findUserByName(" АННА   петрова"), &store().staff.Users[0]);
+  EXPECT_EQ(findUserByName(" АННА   петрова"), &store().staff.users[0]);
   EXPECT_EQ(findUserByName("Анна"), nullptr);
 }
 
@@ -59,12 +59,12 @@ TEST_F(UsersTest, HashMatchesIndependentVector) {
 TEST_F(UsersTest, SamePasswordGetsDifferentSaltsAndChecks) {
   User a = add("Анна", "секрет");
   User b = add("Борис", "секрет");
-  EXPECT_NE(a.Salt, b.Salt);
-  EXPECT_NE(a.Hash, b.Hash);
+  EXPECT_NE(a.salt, b.salt);
+  EXPECT_NE(a.hash, b.hash);
   EXPECT_TRUE(checkPass(a, "секрет"));
   EXPECT_FALSE(checkPass(a, "Секрет"));
   User broken = a;
-  broken.Hash = a.Hash.substr(0, 63);
+  broken.hash = a.hash.substr(0, 63);
   EXPECT_FALSE(checkPass(broken, "секрет"));
 }
 
@@ -92,13 +92,13 @@ TEST_F(UsersTest, PublicViewHidesSecrets) {
 }
 
 TEST_F(UsersTest, StaffFileForm) {
-  usersFile f;
-  f.Users = {User{"aaaaaaaaaa", "Анна", "admin", "s", "h", 1000, 0, "", "", "kalm", 500, "сум"}};
-  f.Sessions = {{"key2", {"aaaaaaaaaa", 0}}, {"key1", {"aaaaaaaaaa", 1700000000000}}};
-  f.KPI = 12;
-  f.Links = {{"code1", tgLink{"aaaaaaaaaa", 1700000000}}};
-  f.AvaInit = true;
-  f.Biz = "visa";
+  UsersFile f;
+  f.users = {User{"aaaaaaaaaa", "Анна", "admin", "s", "h", 1000, 0, "", "", "kalm", 500, "сум"}};
+  f.sessions = {{"key2", {"aaaaaaaaaa", 0}}, {"key1", {"aaaaaaaaaa", 1700000000000}}};
+  f.kpi = 12;
+  f.links = {{"code1", TgLink{"aaaaaaaaaa", 1700000000}}};
+  f.avaInit = true;
+  f.biz = "visa";
   std::string expected = R"({
  "users": [
   {
@@ -131,13 +131,13 @@ TEST_F(UsersTest, StaffFileForm) {
  }
 })";
   EXPECT_EQ(encodeUsersFile(f), expected);
-  usersFile back;
+  UsersFile back;
   ASSERT_TRUE(decodeUsersFile(expected, &back));
   EXPECT_EQ(encodeUsersFile(back), expected);
 
-  usersFile plan;
-  plan.Share = 0;  // present even when zero
-  plan.KpiPct = 1.5;
+  UsersFile plan;
+  plan.share = 0;  // present even when zero
+  plan.kpiPct = 1.5;
   EXPECT_EQ(
       encodeUsersFile(plan),
       "{\n \"users\": [],\n \"sessions\": {},\n \"kpi\": 0,\n \"share\": 0,\n \"kpiPct\": 1.5\n}");
@@ -145,28 +145,28 @@ TEST_F(UsersTest, StaffFileForm) {
 
 // Our own file from another version: odd values leave their fields empty, the rest still loads.
 TEST(decodeUsersFile, OddValuesLeaveTheirFieldsEmpty) {
-  usersFile f;
+  UsersFile f;
   ASSERT_TRUE(decodeUsersFile(
       R"({"users":[{"id":"a","name":5,"created":1000.7,"tgId":"9","salary":2.5,"x":{}}, 7],)"
       R"("sessions":{"k":"a","j":1},"kpi":"12","share":4.0,"links":{"c":{"userId":"a"},"d":1},)"
       R"("avaInit":1,"kpiPct":null,"biz":"visa","sessionUsed":{"k":5.5}})",
       &f));
-  ASSERT_EQ(f.Users.size(), 2u);
-  EXPECT_EQ(f.Users[0].ID, "a");
-  EXPECT_EQ(f.Users[0].Name, "");
-  EXPECT_EQ(f.Users[0].Created, 1000);  // a fraction is cut
-  EXPECT_EQ(f.Users[0].TgID, 0);
-  EXPECT_EQ(f.Users[0].Salary, 2.5);
-  EXPECT_EQ(f.Users[1].ID, "");
-  ASSERT_EQ(f.Sessions.size(), 1u);
-  EXPECT_EQ(f.Sessions["k"].LastUse, 0);
-  EXPECT_EQ(f.KPI, 0);
-  EXPECT_EQ(f.Share, 4);
-  ASSERT_EQ(f.Links.size(), 1u);
-  EXPECT_EQ(f.Links["c"].UserID, "a");
-  EXPECT_FALSE(f.AvaInit);
-  EXPECT_FALSE(f.KpiPct);
-  EXPECT_EQ(f.Biz, "visa");
+  ASSERT_EQ(f.users.size(), 2u);
+  EXPECT_EQ(f.users[0].id, "a");
+  EXPECT_EQ(f.users[0].name, "");
+  EXPECT_EQ(f.users[0].created, 1000);  // a fraction is cut
+  EXPECT_EQ(f.users[0].tgId, 0);
+  EXPECT_EQ(f.users[0].salary, 2.5);
+  EXPECT_EQ(f.users[1].id, "");
+  ASSERT_EQ(f.sessions.size(), 1u);
+  EXPECT_EQ(f.sessions["k"].lastUse, 0);
+  EXPECT_EQ(f.kpi, 0);
+  EXPECT_EQ(f.share, 4);
+  ASSERT_EQ(f.links.size(), 1u);
+  EXPECT_EQ(f.links["c"].userId, "a");
+  EXPECT_FALSE(f.avaInit);
+  EXPECT_FALSE(f.kpiPct);
+  EXPECT_EQ(f.biz, "visa");
   EXPECT_FALSE(decodeUsersFile("[]", &f));
 }
 

@@ -201,8 +201,8 @@ void passBody(const Request& req, Response& res, const std::shared_ptr<Pipe>& pi
 
 void applyProxy() {
   target.clear();
-  if (runConfig().config.Mode != kModeAgent || runConfig().config.Server.empty()) return;
-  const std::string& s = runConfig().config.Server;
+  if (runConfig().config.mode != kModeAgent || runConfig().config.server.empty()) return;
+  const std::string& s = runConfig().config.server;
   target = s.starts_with("http://") || s.starts_with("https://") ? s : "http://" + s;
 }
 

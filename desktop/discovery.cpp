@@ -200,7 +200,7 @@ std::vector<Found> discover() {
     if (n < 0) break;
     auto f = parseDiscoveryAnswer(std::string_view(buf, static_cast<size_t>(n)),
                                   dotted(from.sin_addr.s_addr));
-    if (f) found[f->Server] = *f;
+    if (f) found[f->server] = *f;
   }
   ::close(sock);
   std::vector<Found> out;

@@ -18,8 +18,8 @@ inline constexpr std::string_view kDiscoveryAnswer = "KALMORIN-CRM!";
 
 // One discovered main computer.
 struct Found {
-  std::string Server;    // "address:port" from the answer
-  std::string Hostname;  // may be empty
+  std::string server;    // "address:port" from the answer
+  std::string hostname;  // may be empty
 };
 
 // An IPv4 address of this computer with its mask, both in network byte order.

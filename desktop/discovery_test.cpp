@@ -25,23 +25,23 @@ TEST(isDiscoveryQuery, ExactlyTheThirteenBytes) {
 TEST(parseDiscoveryAnswer, ServerFromSenderAndPortHostFromText) {
   auto f = parseDiscoveryAnswer(discoveryAnswer("office-main"), "192.168.1.20");
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->Server, "192.168.1.20:47816");
-  EXPECT_EQ(f->Hostname, "office-main");
+  EXPECT_EQ(f->server, "192.168.1.20:47816");
+  EXPECT_EQ(f->hostname, "office-main");
 
   f = parseDiscoveryAnswer("KALMORIN-CRM!47816|", "10.0.0.7");
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->Server, "10.0.0.7:47816");
-  EXPECT_EQ(f->Hostname, "");
+  EXPECT_EQ(f->server, "10.0.0.7:47816");
+  EXPECT_EQ(f->hostname, "");
 
   f = parseDiscoveryAnswer("KALMORIN-CRM!9000", "10.0.0.7");  // no "|": all of it is the port
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->Server, "10.0.0.7:9000");
-  EXPECT_EQ(f->Hostname, "");
+  EXPECT_EQ(f->server, "10.0.0.7:9000");
+  EXPECT_EQ(f->hostname, "");
 
   f = parseDiscoveryAnswer("KALMORIN-CRM!47816|a|b", "fe80::1");
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->Server, "[fe80::1]:47816");
-  EXPECT_EQ(f->Hostname, "a|b");
+  EXPECT_EQ(f->server, "[fe80::1]:47816");
+  EXPECT_EQ(f->hostname, "a|b");
 
   EXPECT_FALSE(parseDiscoveryAnswer("KALMORIN-CRM?", "10.0.0.7"));
   EXPECT_FALSE(parseDiscoveryAnswer("hello", "10.0.0.7"));

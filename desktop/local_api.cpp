@@ -32,7 +32,7 @@ namespace {
 
 std::string currentMode() {
   MutexLock lock(runConfig().mu);
-  return runConfig().config.Mode;
+  return runConfig().config.mode;
 }
 
 void handlePage(Call& call) {
@@ -69,7 +69,7 @@ void handleFolder(Call& call) {
 void handleDiscover(Call& call) {
   ojson list = ojson::array();
   for (const Found& f : discover())
-    list.push_back(ojson{{"server", f.Server}, {"hostname", f.Hostname}});
+    list.push_back(ojson{{"server", f.server}, {"hostname", f.hostname}});
   writeJSON(call.res, list);
 }
 
@@ -123,8 +123,8 @@ void handleInfo(Call& call) {
   std::string mode, server;
   {
     MutexLock lock(runConfig().mu);
-    mode = runConfig().config.Mode;
-    server = runConfig().config.Server;
+    mode = runConfig().config.mode;
+    server = runConfig().config.server;
   }
   ojson info;
   info["mode"] = mode;
@@ -146,7 +146,7 @@ void handleCrmApi(Call& call) {
   std::string mode, target;
   {
     MutexLock lock(runConfig().mu);
-    mode = runConfig().config.Mode;
+    mode = runConfig().config.mode;
     target = proxyTarget();
   }
   if (mode == kModeServer) return serveRoute(crmRouter(), call.req, call.res);

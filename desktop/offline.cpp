@@ -44,11 +44,11 @@ bool handleCopied(Response& res, const std::string& path, const std::string& tok
     offCopy().offline = false;
     if (r.status == 200) {
       if (path == "/api/status") {
-        offCopy().cache.Status = r.body;
+        offCopy().cache.status = r.body;
       } else if (path == "/api/me") {
-        offCopy().cache.Me[tokHash(token)] = r.body;
+        offCopy().cache.me[tokHash(token)] = r.body;
       } else {
-        offCopy().cache.Groups = r.body;
+        offCopy().cache.groups = r.body;
       }
       offSaveCache();
     }
@@ -58,8 +58,8 @@ bool handleCopied(Response& res, const std::string& path, const std::string& tok
   }
   offCopy().offline = true;
   if (path == "/api/me") {
-    auto it = offCopy().cache.Me.find(tokHash(token));
-    if (it == offCopy().cache.Me.end()) {
+    auto it = offCopy().cache.me.find(tokHash(token));
+    if (it == offCopy().cache.me.end()) {
       offError(res, 401, "login");
     } else {
       offWrite(res, 200, it->second, true);
@@ -67,7 +67,7 @@ bool handleCopied(Response& res, const std::string& path, const std::string& tok
     return true;
   }
   const std::string& copied =
-      path == "/api/status" ? offCopy().cache.Status : offCopy().cache.Groups;
+      path == "/api/status" ? offCopy().cache.status : offCopy().cache.groups;
   if (copied.empty()) return false;
   offWrite(res, 200, copied, true);
   return true;
@@ -85,7 +85,7 @@ bool handleLogin(Response& res, const Request& req) {
     if (reply.is_object() && reply.contains("token") && reply["token"].is_string() &&
         !reply["token"].get<std::string>().empty()) {
       MutexLock lock(offCopy().mu);
-      offCopy().cache.Me[tokHash(reply["token"].get<std::string>())] =
+      offCopy().cache.me[tokHash(reply["token"].get<std::string>())] =
           dumpJSON(reply.contains("user") ? reply["user"] : json());
       offSaveCache();
     }
@@ -104,7 +104,7 @@ bool handleRev(Response& res, const std::string& token) {
   }
   MutexLock lock(offCopy().mu);
   offCopy().offline = true;
-  if (offCopy().cache.Clients.empty()) return false;
+  if (offCopy().cache.clients.empty()) return false;
   json list = offClients();
   offWrite(res, 200, dumpJSON(json{{"rev", list.contains("rev") ? list["rev"] : json(0)}}), true);
   return true;
@@ -117,16 +117,16 @@ std::string offMergeView(const std::string& bytes) REQUIRES(offCopy().mu) {
   json clients =
       reply.contains("clients") && reply["clients"].is_array() ? reply["clients"] : json::array();
   for (const OffItem& item : offCopy().queue) {
-    json view = item.Body;
+    json view = item.body;
     view["pending"] = true;
-    if (item.Kind == "post") {
-      view["id"] = item.TempID;
+    if (item.kind == "post") {
+      view["id"] = item.tempId;
       clients.push_back(std::move(view));
       continue;
     }
-    view["id"] = item.ID;
+    view["id"] = item.id;
     for (json& c : clients) {
-      if (c.is_object() && c.contains("id") && c["id"] == item.ID) c = view;
+      if (c.is_object() && c.contains("id") && c["id"] == item.id) c = view;
     }
   }
   reply["clients"] = std::move(clients);
@@ -145,16 +145,16 @@ bool handleClientList(Response& res, const std::string& token) {
   MutexLock lock(offCopy().mu);
   if (r.offline) {
     offCopy().offline = true;
-    if (offCopy().cache.Clients.empty()) return false;
-    offWrite(res, 200, offCopy().cache.Clients, true);
+    if (offCopy().cache.clients.empty()) return false;
+    offWrite(res, 200, offCopy().cache.clients, true);
     return true;
   }
   offCopy().offline = false;
   if (r.status != 200) {
     offWrite(res, r.status, r.body, false);
   } else if (offCopy().queue.empty()) {
-    offCopy().cache.Clients = r.body;
-    offCopy().cache.At = nowMs();
+    offCopy().cache.clients = r.body;
+    offCopy().cache.at = nowMs();
     offSaveCache();
     offWrite(res, r.status, r.body, false);
   } else {
@@ -164,10 +164,10 @@ bool handleClientList(Response& res, const std::string& token) {
 }
 
 bool isQueuedFor(const OffItem& item, const std::string& id) {
-  if (item.Kind == "post") return item.TempID == id;
+  if (item.kind == "post") return item.tempId == id;
   // An item whose new client reached the server while it was changed again keeps its
   // temporary id too.
-  return item.ID == id || (!item.TempID.empty() && item.TempID == id);
+  return item.id == id || (!item.tempId.empty() && item.tempId == id);
 }
 
 // Changes one client of the copy and its queue item. False when the copy does not list it.
@@ -191,9 +191,9 @@ bool queuePut(json& clients, const std::string& id, json& body, const std::strin
   bool queued = false;
   for (OffItem& item : offCopy().queue) {
     if (!isQueuedFor(item, id)) continue;
-    item.Body = body;
-    item.Name = name;
-    item.At = now;
+    item.body = body;
+    item.name = name;
+    item.at = now;
     queued = true;
   }
   if (!queued) {
@@ -221,8 +221,8 @@ bool offQueueWrite(Response& res, const std::string& method, const std::string& 
   json& body = *checked.client;
   MutexLock lock(offCopy().mu);
   offCopy().offline = true;
-  if (offCopy().cache.Clients.empty()) return false;
-  if (!offCopy().cache.Me.contains(tokHash(token))) {
+  if (offCopy().cache.clients.empty()) return false;
+  if (!offCopy().cache.me.contains(tokHash(token))) {
     offError(res, 401, "login");
     return true;
   }
@@ -311,7 +311,7 @@ void offProxyError(Response& res) {
   {
     MutexLock lock(offCopy().mu);
     offLoad();
-    copied = !offCopy().cache.Clients.empty();
+    copied = !offCopy().cache.clients.empty();
     if (copied) offCopy().offline = true;
   }
   if (copied) return offError(res, 503, kNoLink);
@@ -325,10 +325,10 @@ void handleOfflineInfo(Call& call) {
   info["offline"] = offCopy().offline;
   info["queue"] = offCopy().queue.size();
   ojson names = ojson::array();
-  for (const OffItem& item : offCopy().queue) names.push_back(item.Name);
+  for (const OffItem& item : offCopy().queue) names.push_back(item.name);
   info["names"] = std::move(names);
-  info["at"] = offCopy().cache.At;
-  info["hasCopy"] = !offCopy().cache.Clients.empty();
+  info["at"] = offCopy().cache.at;
+  info["hasCopy"] = !offCopy().cache.clients.empty();
   info["lastErr"] = offCopy().lastErr;
   info["syncing"] = offCopy().syncing;
   info["sent"] = offCopy().sent;

@@ -33,43 +33,43 @@ std::string rawOf(const ojson& v) {
 
 // A queued change: the client bodies are kept as they came, only when they are objects.
 const Field<OffItem> kItemFields[] = {
-    {"kind", &OffItem::Kind},
-    {"tempId", &OffItem::TempID, Omit::whenEmpty},
-    {"id", &OffItem::ID, Omit::whenEmpty},
+    {"kind", &OffItem::kind},
+    {"tempId", &OffItem::tempId, Omit::whenEmpty},
+    {"id", &OffItem::id, Omit::whenEmpty},
     {"base", Custom<OffItem>{[](const OffItem& it, ojson* out) {
-                               if (!it.Base.is_object() || it.Base.empty()) return false;
-                               *out = ojson(it.Base);
+                               if (!it.base.is_object() || it.base.empty()) return false;
+                               *out = ojson(it.base);
                                return true;
                              },
                              [](const json& v, OffItem* it) {
-                               if (v.is_object()) it->Base = v;
+                               if (v.is_object()) it->base = v;
                                return v.is_object();
                              }}},
     {"body", Custom<OffItem>{[](const OffItem& it, ojson* out) {
-                               *out = it.Body.is_object() ? ojson(it.Body) : ojson::object();
+                               *out = it.body.is_object() ? ojson(it.body) : ojson::object();
                                return true;
                              },
                              [](const json& v, OffItem* it) {
-                               if (v.is_object()) it->Body = v;
+                               if (v.is_object()) it->body = v;
                                return v.is_object();
                              }}},
-    {"token", &OffItem::Token},
-    {"at", &OffItem::At, Omit::never, Wrong::ignore, Num::loose},
-    {"name", &OffItem::Name},
+    {"token", &OffItem::token},
+    {"at", &OffItem::at, Omit::never, Wrong::ignore, Num::loose},
+    {"name", &OffItem::name},
 };
 
 }  // namespace
 
 std::string encodeOffCache(const OffCache& c) {
-  std::string out = "{\"at\":" + std::to_string(c.At);
+  std::string out = "{\"at\":" + std::to_string(c.at);
   auto member = [&](const char* key, const std::string& raw) {
     if (rawOK(raw)) out += std::string(",\"") + key + "\":" + raw;
   };
-  member("status", c.Status);
-  member("clients", c.Clients);
-  member("groups", c.Groups);
+  member("status", c.status);
+  member("clients", c.clients);
+  member("groups", c.groups);
   std::string me;
-  for (const auto& [key, raw] : c.Me) {
+  for (const auto& [key, raw] : c.me) {
     if (!rawOK(raw)) continue;
     me += (me.empty() ? "" : ",") + dumpJSON(json(key)) + ":" + raw;
   }
@@ -81,16 +81,16 @@ OffCache decodeOffCache(std::string_view text) {
   OffCache c;
   ojson j = parseJSON<ojson>(text);
   if (j.is_discarded() || !j.is_object()) return c;
-  if (auto it = j.find("at"); it != j.end()) c.At = wholeNumber(*it).value_or(c.At);
+  if (auto it = j.find("at"); it != j.end()) c.at = wholeNumber(*it).value_or(c.at);
   auto raw = [&](const char* key, std::string* out) {
     auto it = j.find(key);
     if (it != j.end() && !it->is_null()) *out = rawOf(*it);
   };
-  raw("status", &c.Status);
-  raw("clients", &c.Clients);
-  raw("groups", &c.Groups);
+  raw("status", &c.status);
+  raw("clients", &c.clients);
+  raw("groups", &c.groups);
   if (auto it = j.find("me"); it != j.end() && it->is_object()) {
-    for (const auto& [key, v] : it->items()) c.Me[key] = rawOf(v);
+    for (const auto& [key, v] : it->items()) c.me[key] = rawOf(v);
   }
   return c;
 }
@@ -109,7 +109,7 @@ std::vector<OffItem> decodeOffQueue(std::string_view text) {
     if (!o.is_object()) return {};
     OffItem it;
     decodeRecord(kItemFields, o, &it);
-    if (!it.Body.is_object()) it.Body = json::object();
+    if (!it.body.is_object()) it.body = json::object();
     q.push_back(std::move(it));
   }
   return q;
@@ -146,20 +146,20 @@ std::string tokHash(std::string_view token) {
 }
 
 json offClients() {
-  json list = parseJSON(offCopy().cache.Clients);
+  json list = parseJSON(offCopy().cache.clients);
   if (list.is_discarded() || !list.is_object()) list = json{{"rev", 0}, {"clients", json::array()}};
   if (!list.contains("clients") || !list["clients"].is_array()) list["clients"] = json::array();
   return list;
 }
 
 void offPutClients(const json& list) {
-  offCopy().cache.Clients = dumpJSON(list);
+  offCopy().cache.clients = dumpJSON(list);
   offSaveCache();
 }
 
 std::string offMeName(std::string_view token) {
-  auto it = offCopy().cache.Me.find(tokHash(token));
-  if (it == offCopy().cache.Me.end()) return "";
+  auto it = offCopy().cache.me.find(tokHash(token));
+  if (it == offCopy().cache.me.end()) return "";
   json me = parseJSON(it->second);
   return textAt(me, "name");
 }

@@ -19,23 +19,23 @@ inline constexpr const char* kOffQueueFile = "Лавента - офлайн оч
 
 // What the page needs to start and to show the client list, as the server last answered it.
 struct OffCache {
-  int64_t At = 0;       // when the last full client list was taken, Unix ms; 0: never
-  std::string Status;   // raw reply bodies; "" when none
-  std::string Clients;  // GET /api/clients, later changed by offline writes
-  std::string Groups;
-  std::map<std::string, std::string> Me;  // tokHash(token) → raw profile
+  int64_t at = 0;       // when the last full client list was taken, Unix ms; 0: never
+  std::string status;   // raw reply bodies; "" when none
+  std::string clients;  // GET /api/clients, later changed by offline writes
+  std::string groups;
+  std::map<std::string, std::string> me;  // tokHash(token) → raw profile
 };
 
 // A client created ("post") or changed ("put") without a connection, waiting to be sent.
 struct OffItem {
-  std::string Kind;
-  std::string TempID;  // "post": the temporary id
-  std::string ID;      // "put": the client's id
-  json Base;           // "put": the client before the first offline change; null when none
-  json Body;           // the client as it should become
-  std::string Token;   // the session that made the change; the item is sent with it
-  int64_t At = 0;      // last change, Unix ms
-  std::string Name;
+  std::string kind;
+  std::string tempId;  // "post": the temporary id
+  std::string id;      // "put": the client's id
+  json base;           // "put": the client before the first offline change; null when none
+  json body;           // the client as it should become
+  std::string token;   // the session that made the change; the item is sent with it
+  int64_t at = 0;      // last change, Unix ms
+  std::string name;
 };
 
 // The copy, the queue and the state of sending them. The current one is offCopy().

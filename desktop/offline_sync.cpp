@@ -20,7 +20,7 @@ std::string serverBase() {
   std::string s;
   {
     MutexLock lock(runConfig().mu);
-    s = runConfig().config.Server;
+    s = runConfig().config.server;
   }
   if (!s.starts_with("http://") && !s.starts_with("https://")) s = "http://" + s;
   while (s.ends_with('/')) s.pop_back();
@@ -42,11 +42,11 @@ json withoutKeys(json obj, std::initializer_list<const char*> keys) {
 }
 
 OffSendResult sendPost(const OffItem& item) {
-  json body = withoutKeys(item.Body, {"pending", "offline", "id"});
-  OffReply r = offFwd("POST", "/api/clients", item.Token, dumpJSON(body));
+  json body = withoutKeys(item.body, {"pending", "offline", "id"});
+  OffReply r = offFwd("POST", "/api/clients", item.token, dumpJSON(body));
   if (r.offline) return offlineResult();
   if (r.status == 401) return {false, false, kRelogNew, nullptr};
-  if (r.status != 200) return {true, false, "Не отправлен «" + item.Name + "»: " + r.body, nullptr};
+  if (r.status != 200) return {true, false, "Не отправлен «" + item.name + "»: " + r.body, nullptr};
   json reply = parseJSON(r.body);
   json client = reply.is_object() && reply.contains("client") ? reply["client"] : json();
   return {true, false, "", client.is_object() ? client : json()};
@@ -55,8 +55,8 @@ OffSendResult sendPost(const OffItem& item) {
 // The server's clients of this session, indexed by id; false with the result to return
 // when they cannot be had.
 bool serverClients(const OffItem& item, OffServerCopy& copy, OffSendResult* fail) {
-  if (copy.contains(item.Token)) return true;
-  OffReply r = offFwd("GET", "/api/clients", item.Token, "");
+  if (copy.contains(item.token)) return true;
+  OffReply r = offFwd("GET", "/api/clients", item.token, "");
   if (r.offline) {
     *fail = offlineResult();
     return false;
@@ -68,10 +68,10 @@ bool serverClients(const OffItem& item, OffServerCopy& copy, OffSendResult* fail
   // Without the server's list every client would look deleted and the change be dropped:
   // the item waits for the next run instead.
   if (r.status != 200) {
-    *fail = {false, false, "Не отправлены изменения «" + item.Name + "»: " + r.body, nullptr};
+    *fail = {false, false, "Не отправлены изменения «" + item.name + "»: " + r.body, nullptr};
     return false;
   }
-  std::map<std::string, json>& index = copy[item.Token];
+  std::map<std::string, json>& index = copy[item.token];
   json list = parseJSON(r.body);
   if (!list.is_object() || !list.contains("clients") || !list["clients"].is_array()) return true;
   for (const json& c : list["clients"]) {
@@ -83,20 +83,20 @@ bool serverClients(const OffItem& item, OffServerCopy& copy, OffSendResult* fail
 OffSendResult sendPut(const OffItem& item, OffServerCopy& copy) {
   OffSendResult fail;
   if (!serverClients(item, copy, &fail)) return fail;
-  std::map<std::string, json>& index = copy[item.Token];
-  auto it = index.find(item.ID);
+  std::map<std::string, json>& index = copy[item.token];
+  auto it = index.find(item.id);
   if (it == index.end()) {
     return {true, false,
-            "Клиент «" + item.Name + "» уже удалён на главном компьютере — изменения не отправлены",
+            "Клиент «" + item.name + "» уже удалён на главном компьютере — изменения не отправлены",
             nullptr};
   }
-  json mine = withoutKeys(item.Body, {"pending", "offline"});
-  json result = offMerge(it->second, item.Base, mine);
-  OffReply r = offFwd("PUT", "/api/clients/" + item.ID, item.Token, dumpJSON(result));
+  json mine = withoutKeys(item.body, {"pending", "offline"});
+  json result = offMerge(it->second, item.base, mine);
+  OffReply r = offFwd("PUT", "/api/clients/" + item.id, item.token, dumpJSON(result));
   if (r.offline) return offlineResult();
   if (r.status == 401) return {false, false, kRelogChanges, nullptr};
   if (r.status != 200) {
-    return {true, false, "Не отправлены изменения «" + item.Name + "»: " + r.body, nullptr};
+    return {true, false, "Не отправлены изменения «" + item.name + "»: " + r.body, nullptr};
   }
   it->second = result;
   return {true, false, "", result};
@@ -106,14 +106,14 @@ OffSendResult sendPut(const OffItem& item, OffServerCopy& copy) {
 // with the item. It stays, now as a change to what the server holds. False when it cannot.
 bool keepEditedItem(const OffItem& sentCopy, const OffSendResult& r) REQUIRES(offCopy().mu) {
   OffItem& first = offCopy().queue.front();
-  if (first.Body == sentCopy.Body || !r.sent.is_object()) return false;
-  if (first.Kind == "post") {
+  if (first.body == sentCopy.body || !r.sent.is_object()) return false;
+  if (first.kind == "post") {
     const json* id = r.sent.contains("id") ? &r.sent["id"] : nullptr;
     if (!id || !id->is_string()) return false;
-    first.Kind = "put";
-    first.ID = id->get<std::string>();  // TempID stays: the page still knows it by that id
+    first.kind = "put";
+    first.id = id->get<std::string>();  // TempID stays: the page still knows it by that id
   }
-  first.Base = r.sent;
+  first.base = r.sent;
   return true;
 }
 
@@ -175,7 +175,7 @@ json offMerge(const json& server, const json& base, const json& mine) {
 }
 
 OffSendResult offSend(const OffItem& item, OffServerCopy& copy) {
-  if (item.Kind == "post") return sendPost(item);
+  if (item.kind == "post") return sendPost(item);
   return sendPut(item, copy);
 }
 
@@ -235,7 +235,7 @@ void offTicker(TaskRun& run) {
   while (run.sleepFor(std::chrono::seconds(20))) {
     {
       MutexLock lock(runConfig().mu);
-      if (runConfig().config.Mode != kModeAgent) continue;
+      if (runConfig().config.mode != kModeAgent) continue;
     }
     bool waiting;
     {

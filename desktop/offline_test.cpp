@@ -80,28 +80,28 @@ TEST(offQueueFile, FieldOrderOmissionsAndRoundTrip) {
             "  \"name\": \"В\"\n }\n]");
   std::vector<OffItem> back = decodeOffQueue(text);
   ASSERT_EQ(back.size(), 2u);
-  EXPECT_EQ(back[1].Base, q[1].Base);
-  EXPECT_EQ(back[1].Body, q[1].Body);
-  EXPECT_EQ(back[0].TempID, "off0123456789");
-  EXPECT_TRUE(back[0].Base.is_null());
+  EXPECT_EQ(back[1].base, q[1].base);
+  EXPECT_EQ(back[1].body, q[1].body);
+  EXPECT_EQ(back[0].tempId, "off0123456789");
+  EXPECT_TRUE(back[0].base.is_null());
   EXPECT_TRUE(decodeOffQueue("{not json").empty());
 }
 
 TEST(offCacheFile, KeepsRawRepliesAndDropsBrokenOnes) {
   OffCache c;
-  c.At = 42;
-  c.Status = R"({"app":"laventa","z":1,"a":2})";
-  c.Clients = "not json";
-  c.Me["k1"] = R"({"name":"Анна"})";
+  c.at = 42;
+  c.status = R"({"app":"laventa","z":1,"a":2})";
+  c.clients = "not json";
+  c.me["k1"] = R"({"name":"Анна"})";
   std::string text = encodeOffCache(c);
   EXPECT_EQ(text,
             R"({"at":42,"status":{"app":"laventa","z":1,"a":2},"me":{"k1":{"name":"Анна"}}})");
   OffCache back = decodeOffCache(text);
-  EXPECT_EQ(back.At, 42);
-  EXPECT_EQ(back.Status, c.Status);  // key order as the server sent it
-  EXPECT_TRUE(back.Clients.empty());
-  EXPECT_EQ(back.Me["k1"], c.Me["k1"]);
-  EXPECT_EQ(decodeOffCache("[1]").At, 0);
+  EXPECT_EQ(back.at, 42);
+  EXPECT_EQ(back.status, c.status);  // key order as the server sent it
+  EXPECT_TRUE(back.clients.empty());
+  EXPECT_EQ(back.me["k1"], c.me["k1"]);
+  EXPECT_EQ(decodeOffCache("[1]").at, 0);
 }
 
 // The calls an agent computer answers without its server; every other route of the table goes

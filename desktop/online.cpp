@@ -28,16 +28,16 @@ void replyOnline(Call& call) {
   BotStatus bot = botStatus();
   TunStatus t = tunStatus();
   ojson out;
-  out["hasToken"] = !c.TgToken.empty();
+  out["hasToken"] = !c.tgToken.empty();
   out["bot"] = bot.username;
   out["botErr"] = bot.lastError;
-  out["tunnel"] = c.Tunnel;
+  out["tunnel"] = c.tunnel;
   out["tunState"] = t.state;
   out["tunURL"] = t.url;
   out["tunErr"] = t.error;
   out["tunPct"] = t.percent;
-  out["hasCf"] = !c.CfToken.empty();
-  out["cfDomain"] = c.CfDomain;
+  out["hasCf"] = !c.cfToken.empty();
+  out["cfDomain"] = c.cfDomain;
   out["app"] = appURL();
   writeJSON(call.res, out);
 }
@@ -54,8 +54,8 @@ bool textField(const json& body, const char* key, std::optional<std::string>* ou
 }  // namespace
 
 void startOnline() {
-  if (!runConfig().config.TgToken.empty()) startBot(runConfig().config.TgToken);
-  if (runConfig().config.Tunnel) startTunnel();
+  if (!runConfig().config.tgToken.empty()) startBot(runConfig().config.tgToken);
+  if (runConfig().config.tunnel) startTunnel();
   startLeads();
   startSite();
 }
@@ -93,7 +93,7 @@ void handleOnlineSet(Call& call) {
   bool tunnelOn = false;
   {
     MutexLock lock(runConfig().mu);
-    if (runConfig().config.Mode != kModeServer) {
+    if (runConfig().config.mode != kModeServer) {
       return jsonError(call.res, 400, "Доступно только на главном компьютере");
     }
     if (tgToken && !tgToken->empty() && !isBotToken(*tgToken)) {
@@ -101,25 +101,25 @@ void handleOnlineSet(Call& call) {
           call.res, 400,
           std::string("Это не похоже на токен бота. Он выглядит так: ") + kBotTokenSample);
     }
-    if (tgToken && *tgToken != runConfig().config.TgToken) {
+    if (tgToken && *tgToken != runConfig().config.tgToken) {
       botRestart = true;
-      runConfig().config.TgToken = *tgToken;
+      runConfig().config.tgToken = *tgToken;
     }
-    if (tunnel && tunnel->get<bool>() != runConfig().config.Tunnel) {
-      runConfig().config.Tunnel = tunnel->get<bool>();
+    if (tunnel && tunnel->get<bool>() != runConfig().config.tunnel) {
+      runConfig().config.tunnel = tunnel->get<bool>();
       tunRestart = true;
     }
-    if (cfToken && *cfToken != runConfig().config.CfToken) {
-      runConfig().config.CfToken = *cfToken;
+    if (cfToken && *cfToken != runConfig().config.cfToken) {
+      runConfig().config.cfToken = *cfToken;
       tunRestart = true;
     }
-    if (cfDomain && *cfDomain != runConfig().config.CfDomain) {
-      runConfig().config.CfDomain = *cfDomain;
+    if (cfDomain && *cfDomain != runConfig().config.cfDomain) {
+      runConfig().config.cfDomain = *cfDomain;
       tunRestart = true;
     }
     logIfFailed(saveConfig(), "Настройки не записаны");
-    token = runConfig().config.TgToken;
-    tunnelOn = runConfig().config.Tunnel;
+    token = runConfig().config.tgToken;
+    tunnelOn = runConfig().config.tunnel;
   }
   if (botRestart) {
     stopBot();

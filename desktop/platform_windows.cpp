@@ -148,7 +148,7 @@ void showTrayMenu(HWND wnd) {
   bool server;
   {
     MutexLock lock(runConfig().mu);
-    server = runConfig().config.Mode == kModeServer;
+    server = runConfig().config.mode == kModeServer;
   }
   if (server) {
     int answer = MessageBoxW(wnd,

@@ -26,16 +26,16 @@ constexpr size_t kRegisterReplyMax = 65536;
 // `config` as the page gets it: the two tokens never leave the settings file.
 ojson publicConfig() REQUIRES(runConfig().mu) {
   ojson out;
-  out["mode"] = runConfig().config.Mode;
-  out["server"] = runConfig().config.Server;
-  if (runConfig().config.Tunnel) out["tunnel"] = true;
-  if (!runConfig().config.CfDomain.empty()) out["cfDomain"] = runConfig().config.CfDomain;
+  out["mode"] = runConfig().config.mode;
+  out["server"] = runConfig().config.server;
+  if (runConfig().config.tunnel) out["tunnel"] = true;
+  if (!runConfig().config.cfDomain.empty()) out["cfDomain"] = runConfig().config.cfDomain;
   return out;
 }
 
 // Leaving the main computer's role: no server, no start with the session.
 void leaveServerMode() REQUIRES(runConfig().mu) {
-  if (runConfig().config.Mode != kModeServer) return;
+  if (runConfig().config.mode != kModeServer) return;
   stopServer();
   setAutostart(false, false);
 }
@@ -49,29 +49,29 @@ std::string registrationBase() {
 void handleSetup(Call& call) {
   json body = parseBody(call.req, 1 << 20);
   Config want;
-  if (body.is_discarded() || !body.is_object() || !readText(body, "mode", &want.Mode) ||
-      !readText(body, "server", &want.Server)) {
+  if (body.is_discarded() || !body.is_object() || !readText(body, "mode", &want.mode) ||
+      !readText(body, "server", &want.server)) {
     return jsonError(call.res, 400, "bad");
   }
   // Held for the whole change, server start and stop included, so two set-ups never overlap.
   MutexLock lock(runConfig().mu);
-  if (want.Mode == kModeServer && std::string_view(kEdition) == "client") {
+  if (want.mode == kModeServer && std::string_view(kEdition) == "client") {
     return jsonError(call.res, 400, "В этой версии программа подключается к вашей CRM в облаке");
   }
-  if (want.Mode.empty()) {
+  if (want.mode.empty()) {
     leaveServerMode();
     runConfig().config = Config{};
-  } else if (want.Mode == kModeAgent) {
-    std::string server = normalizeServer(want.Server);
+  } else if (want.mode == kModeAgent) {
+    std::string server = normalizeServer(want.server);
     if (server.empty()) return jsonError(call.res, 400, "Укажите адрес сервера");
     leaveServerMode();
     // The bot token and the tunnel settings belong to a main computer and are forgotten.
     runConfig().config = Config{};
-    runConfig().config.Mode = kModeAgent;
-    runConfig().config.Server = server;
-  } else if (want.Mode == kModeServer) {
-    runConfig().config.Mode = kModeServer;
-    runConfig().config.Server.clear();
+    runConfig().config.mode = kModeAgent;
+    runConfig().config.server = server;
+  } else if (want.mode == kModeServer) {
+    runConfig().config.mode = kModeServer;
+    runConfig().config.server.clear();
     startServer();
     setAutostart(true, false);
     runLater(ensureFirewall);  // waits for the user's answer on Windows
@@ -112,14 +112,14 @@ void handleRegister(Call& call) {
   }
   {
     MutexLock lock(runConfig().mu);
-    if (runConfig().config.Mode == kModeServer) {
+    if (runConfig().config.mode == kModeServer) {
       return jsonError(
           call.res, 400,
           "Этот компьютер работает как главный — регистрация доступна в версии для агентств");
     }
     runConfig().config = Config{};
-    runConfig().config.Mode = kModeAgent;
-    runConfig().config.Server = normalizeServer(url);
+    runConfig().config.mode = kModeAgent;
+    runConfig().config.server = normalizeServer(url);
     logIfFailed(saveConfig(), "Настройки не записаны");
     applyProxy();
   }

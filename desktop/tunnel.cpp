@@ -114,8 +114,8 @@ bool runOnce(uint64_t gen) {
   std::string cfToken, cfDomain;
   {
     MutexLock lock(runConfig().mu);
-    cfToken = runConfig().config.CfToken;
-    cfDomain = runConfig().config.CfDomain;
+    cfToken = runConfig().config.cfToken;
+    cfDomain = runConfig().config.cfDomain;
   }
   std::string err = ensureCloudflared(gen);
   if (!err.empty()) {

@@ -63,7 +63,7 @@ void watchdog(TaskRun& run) {
     bool server;
     {
       MutexLock lock(runConfig().mu);
-      server = runConfig().config.Mode == kModeServer;
+      server = runConfig().config.mode == kModeServer;
     }
     if (!server && (w.gone || w.sincePing > kGoneWithoutPingMs)) return quitAll();
   }

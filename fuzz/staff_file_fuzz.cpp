@@ -4,11 +4,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kr;
-  usersFile f;
+  UsersFile f;
   if (!decodeUsersFile(fuzz::text(data, size), &f)) return 0;
-  for (const User& u : f.Users) publicView(u);
+  for (const User& u : f.users) publicView(u);
   std::string written = encodeUsersFile(f);
-  usersFile again;
+  UsersFile again;
   fuzz::check(decodeUsersFile(written, &again), "a written file reads");
   fuzz::check(encodeUsersFile(again) == written, "a written file reads back the same");
   return 0;

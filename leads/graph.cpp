@@ -84,7 +84,7 @@ std::vector<MetaLead> leadsOf(const json& reply) {
             if (v.is_string()) field.values.push_back(v.get<std::string>());
           }
         }
-        lead.field_data.push_back(std::move(field));
+        lead.fieldData.push_back(std::move(field));
       }
     }
     out.push_back(std::move(lead));

@@ -27,13 +27,13 @@ struct LeadField {
 
 // One entry of a lead form.
 struct MetaLead {
-  std::string id, created_time, ad_name, campaign_name, platform;
-  std::vector<LeadField> field_data;
+  std::string id, createdTime, adName, campaignName, platform;
+  std::vector<LeadField> fieldData;
 };
 
 // A page the token can manage; `access_token` is empty when the account lacks full access.
 struct FbPage {
-  std::string id, name, access_token;
+  std::string id, name, accessToken;
 };
 
 // KR_GRAPH_API without one trailing "/", or Meta's address for version v24.0.

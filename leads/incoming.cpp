@@ -104,7 +104,7 @@ void addNewClient(const IncomingLead& lead, const std::string& leadDate) REQUIRE
       {"adName", lead.adName},
       {"formName", lead.formName},
   };
-  if (store().staff.Biz == "visa") c["kind"] = "visa";
+  if (store().staff.biz == "visa") c["kind"] = "visa";
   std::string name = c["name"];
   store().appendClient(std::move(c));
   logIfFailed(commitStore(), "Файл данных не записан");

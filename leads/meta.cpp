@@ -174,7 +174,7 @@ SyncResult syncLeads() {
     int added = 0;
     for (const MetaLead& lead : leads) {
       if (addLead(form.name, first, lead)) added++;
-      since = std::max(since, parseMetaTime(lead.created_time));
+      since = std::max(since, parseMetaTime(lead.createdTime));
     }
     {
       MutexLock lock(metaSource().mu);

@@ -59,7 +59,7 @@ std::string joinValues(const std::vector<std::string>& values) {
 IncomingLead metaToIncoming(const std::string& formName, bool firstSync, const MetaLead& lead) {
   IncomingLead in;
   std::map<std::string, std::string> values;
-  for (const LeadField& f : lead.field_data) {
+  for (const LeadField& f : lead.fieldData) {
     std::string value = joinValues(f.values);
     values[f.name] = value;
     if (const FieldLabel* known = knownField(f.name)) {
@@ -74,15 +74,15 @@ IncomingLead metaToIncoming(const std::string& formName, bool firstSync, const M
   if (in.name.empty()) in.name = "Заявка из Instagram";
   in.phone = values["phone_number"];
   in.source = lead.platform == "fb" ? "Facebook" : "Instagram";
-  in.created = parseMetaTime(lead.created_time);
+  in.created = parseMetaTime(lead.createdTime);
   in.fresh = !firstSync || nowMs() / 1000 - in.created < 48 * 3600;
   in.tags.push_back(lead.platform == "fb" ? "#facebook" : "#instagram");
-  std::string tag = toTag(lead.campaign_name);
+  std::string tag = toTag(lead.campaignName);
   if (tag.empty() && !formName.empty()) tag = toTag(formName);
   if (!tag.empty()) in.tags.push_back(tag);
   in.leadId = lead.id;
-  in.campaign = lead.campaign_name;
-  in.adName = lead.ad_name;
+  in.campaign = lead.campaignName;
+  in.adName = lead.adName;
   in.formName = formName;
   return in;
 }

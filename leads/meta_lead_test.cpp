@@ -43,7 +43,7 @@ TEST(metaToIncoming, WishLinesFromLabelledAndOwnQuestions) {
 
 TEST(metaToIncoming, NameFallbacksSourceAndCampaignTag) {
   MetaLead parts = lead({{"first_name", {"Анна"}}, {"last_name", {" "}}}, "fb");
-  parts.campaign_name = "Summer Promo!";
+  parts.campaignName = "Summer Promo!";
   IncomingLead a = metaToIncoming("Форма", false, parts);
   EXPECT_EQ(a.name, "Анна");
   EXPECT_EQ(a.source, "Facebook");

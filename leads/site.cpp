@@ -57,9 +57,8 @@ bool readLead(const json& j, SiteLead* l) {
          readText(j, "phone", &l->phone) && readText(j, "dest", &l->dest) &&
          readText(j, "when", &l->when) && readText(j, "people", &l->people) &&
          readText(j, "comment", &l->comment) && readText(j, "page", &l->page) &&
-         readText(j, "lang", &l->lang) && readText(j, "utm_source", &l->utm_source) &&
-         readText(j, "utm_campaign", &l->utm_campaign) &&
-         readText(j, "utm_content", &l->utm_content);
+         readText(j, "lang", &l->lang) && readText(j, "utm_source", &l->utmSource) &&
+         readText(j, "utm_campaign", &l->utmCampaign) && readText(j, "utm_content", &l->utmContent);
 }
 
 }  // namespace
@@ -160,7 +159,7 @@ SiteFetch fetchSite(const std::string& url, const std::string& key, int64_t sinc
 
 IncomingLead siteToIncoming(const SiteLead& l) {
   IncomingLead in;
-  std::string from = toLower(l.utm_source);
+  std::string from = toLower(l.utmSource);
   auto has = [&](const char* s) { return from.find(s) != std::string::npos; };
   if (has("ig") || has("insta")) {
     in.source = "Instagram";
@@ -181,7 +180,7 @@ IncomingLead siteToIncoming(const SiteLead& l) {
   if (l.lang == "uz") in.wish.push_back("Язык: узбекский");
   if (in.source != "Сайт") in.tags.push_back("#" + toLower(in.source));
   in.tags.push_back("#сайт");
-  std::string tag = toTag(l.utm_campaign);
+  std::string tag = toTag(l.utmCampaign);
   if (tag.empty()) tag = toTag(l.dest);
   if (tag.empty()) tag = toTag(l.page);
   if (!tag.empty()) in.tags.push_back(tag);
@@ -189,8 +188,8 @@ IncomingLead siteToIncoming(const SiteLead& l) {
   in.leadId = fmt::format("site:{}:{}", in.created, l.n);
   in.name = l.name;
   in.phone = l.phone;
-  in.campaign = l.utm_campaign;
-  in.adName = l.utm_content;
+  in.campaign = l.utmCampaign;
+  in.adName = l.utmContent;
   in.formName = "Сайт: " + l.page;
   in.fresh = true;
   return in;

@@ -31,7 +31,7 @@ struct SiteState {
 struct SiteLead {
   int64_t n = 0;
   std::string time, name, phone, dest, when, people, comment, page, lang;
-  std::string utm_source, utm_campaign, utm_content;
+  std::string utmSource, utmCampaign, utmContent;
 };
 
 // The website connection of the running program with its status and poller, under one lock that

@@ -22,7 +22,7 @@ TEST(siteToIncoming, SourceFromUtmSource) {
       {"", "Сайт", {"#сайт"}},
   };
   for (const Case& c : cases) {
-    IncomingLead in = siteToIncoming({.n = 1, .utm_source = c.utm});
+    IncomingLead in = siteToIncoming({.n = 1, .utmSource = c.utm});
     EXPECT_EQ(in.source, c.source) << c.utm;
     EXPECT_EQ(in.tags, c.tags) << c.utm;
   }
@@ -39,8 +39,8 @@ TEST(siteToIncoming, WishLinesTagsAndIds) {
              .comment = "Без пересадок",
              .page = "/dubai",
              .lang = "uz",
-             .utm_campaign = "",
-             .utm_content = "ad7"};
+             .utmCampaign = "",
+             .utmContent = "ad7"};
   IncomingLead in = siteToIncoming(l);
   EXPECT_EQ(in.wish, (Lines{"Куда:  Дубай ", "Сколько человек: 2", "Комментарий: Без пересадок",
                             "Язык: узбекский"}));
@@ -52,7 +52,7 @@ TEST(siteToIncoming, WishLinesTagsAndIds) {
   EXPECT_TRUE(in.fresh);
 
   // The campaign wins over the destination, the page is the last resort.
-  l.utm_campaign = "Весна 2025";
+  l.utmCampaign = "Весна 2025";
   EXPECT_EQ(siteToIncoming(l).tags.back(), "#Весна_2025");
   EXPECT_EQ(siteToIncoming({.n = 1, .page = "/uae"}).tags, (Lines{"#сайт", "#uae"}));
   EXPECT_EQ(siteToIncoming({.n = 1, .lang = "UZ"}).wish, Lines{});

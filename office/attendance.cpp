@@ -36,11 +36,11 @@ constexpr Omit kOmit = Omit::whenEmpty;
 constexpr Wrong kRefuse = Wrong::refuse;
 
 const Field<AttFine> kFineFields[] = {
-    {"amount", &AttFine::Amount, kOmit, kRefuse},
-    {"pardon", &AttFine::Pardon, Omit::never, kRefuse},
-    {"note", &AttFine::Note, Omit::never, kRefuse},
-    {"by", &AttFine::By, Omit::never, kRefuse},
-    {"at", &AttFine::At, Omit::never, kRefuse},
+    {"amount", &AttFine::amount, kOmit, kRefuse},
+    {"pardon", &AttFine::pardon, Omit::never, kRefuse},
+    {"note", &AttFine::note, Omit::never, kRefuse},
+    {"by", &AttFine::by, Omit::never, kRefuse},
+    {"at", &AttFine::at, Omit::never, kRefuse},
 };
 
 // A fine that is not an object is refused; one that is kept with the fields that fit.
@@ -61,55 +61,55 @@ Custom<AttRec> fineField() {
 }
 
 const Field<AttRec> kRecFields[] = {
-    {"in", &AttRec::In, kOmit, kRefuse},
-    {"out", &AttRec::Out, kOmit, kRefuse},
-    {"inReason", &AttRec::InReason, kOmit, kRefuse},
-    {"outReason", &AttRec::OutReason, kOmit, kRefuse},
-    {"inOk", &AttRec::InOk, kOmit, kRefuse},
-    {"outOk", &AttRec::OutOk, kOmit, kRefuse},
-    {"late", fineField<&AttRec::Late>(), kOmit, kRefuse},
-    {"absent", fineField<&AttRec::Absent>(), kOmit, kRefuse},
+    {"in", &AttRec::in, kOmit, kRefuse},
+    {"out", &AttRec::out, kOmit, kRefuse},
+    {"inReason", &AttRec::inReason, kOmit, kRefuse},
+    {"outReason", &AttRec::outReason, kOmit, kRefuse},
+    {"inOk", &AttRec::inOk, kOmit, kRefuse},
+    {"outOk", &AttRec::outOk, kOmit, kRefuse},
+    {"late", fineField<&AttRec::late>(), kOmit, kRefuse},
+    {"absent", fineField<&AttRec::absent>(), kOmit, kRefuse},
 };
 
 const Field<AttSettings> kSettingsFields[] = {
-    {"start", &AttSettings::Start, Omit::never, kRefuse},
-    {"end", &AttSettings::End, Omit::never, kRefuse},
-    {"off", &AttSettings::Off, Omit::never, kRefuse},
-    {"grace", &AttSettings::Grace, Omit::never, kRefuse},
-    {"lateFine", &AttSettings::LateFine, Omit::never, kRefuse},
-    {"lateCur", &AttSettings::LateCur, Omit::never, kRefuse},
-    {"absFine", &AttSettings::AbsFine, Omit::never, kRefuse},
-    {"absCur", &AttSettings::AbsCur, Omit::never, kRefuse},
-    {"startDate", &AttSettings::StartDate, Omit::never, kRefuse},
+    {"start", &AttSettings::start, Omit::never, kRefuse},
+    {"end", &AttSettings::end, Omit::never, kRefuse},
+    {"off", &AttSettings::off, Omit::never, kRefuse},
+    {"grace", &AttSettings::grace, Omit::never, kRefuse},
+    {"lateFine", &AttSettings::lateFine, Omit::never, kRefuse},
+    {"lateCur", &AttSettings::lateCur, Omit::never, kRefuse},
+    {"absFine", &AttSettings::absFine, Omit::never, kRefuse},
+    {"absCur", &AttSettings::absCur, Omit::never, kRefuse},
+    {"startDate", &AttSettings::startDate, Omit::never, kRefuse},
 };
 
 ojson encodeFineView(const FineView& f) {
   ojson j;
-  j["auto"] = plainNumber(f.Auto);
-  j["amount"] = plainNumber(f.Amount);
-  j["cur"] = f.Cur;
-  j["pardon"] = f.Pardon;
-  j["changed"] = f.Changed;
-  putText(j, "note", f.Note);
-  putText(j, "by", f.By);
+  j["auto"] = plainNumber(f.autoFine);
+  j["amount"] = plainNumber(f.amount);
+  j["cur"] = f.cur;
+  j["pardon"] = f.pardon;
+  j["changed"] = f.changed;
+  putText(j, "note", f.note);
+  putText(j, "by", f.by);
   return j;
 }
 
 FineView fineView(double autoAmount, const std::string& cur, const std::optional<AttFine>& change) {
   FineView v;
-  v.Auto = v.Amount = autoAmount;
-  v.Cur = cur;
+  v.autoFine = v.amount = autoAmount;
+  v.cur = cur;
   if (!change) return v;
-  if (change->Amount) {
-    v.Amount = *change->Amount;
-    v.Changed = true;
+  if (change->amount) {
+    v.amount = *change->amount;
+    v.changed = true;
   }
-  if (change->Pardon) {
-    v.Amount = 0;
-    v.Pardon = true;
+  if (change->pardon) {
+    v.amount = 0;
+    v.pardon = true;
   }
-  v.Note = change->Note;
-  v.By = change->By;
+  v.note = change->note;
+  v.by = change->by;
   return v;
 }
 
@@ -149,14 +149,14 @@ bool scanInt(std::string_view& s, int64_t* out) {
 
 AttSettings defaultAttSettings(bool tenant) {
   AttSettings s;
-  s.Start = "09:00";
-  s.End = "18:00";
-  s.Off = {tenant ? 7 : 1};
-  s.Grace = 10;
-  s.LateFine = tenant ? 0 : 100000;
-  s.LateCur = "сум";
-  s.AbsFine = tenant ? 0 : 50;
-  s.AbsCur = tenant ? "сум" : "$";
+  s.start = "09:00";
+  s.end = "18:00";
+  s.off = {tenant ? 7 : 1};
+  s.grace = 10;
+  s.lateFine = tenant ? 0 : 100000;
+  s.lateCur = "сум";
+  s.absFine = tenant ? 0 : 50;
+  s.absCur = tenant ? "сум" : "$";
   return s;
 }
 
@@ -203,18 +203,18 @@ bool decodeAttRec(const json& j, AttRec* r) {
 
 ojson encodeDayView(const DayView& d) {
   ojson j;
-  j["date"] = d.Date;
-  j["status"] = d.Status;
-  if (d.In) j["in"] = d.In;
-  if (d.Out) j["out"] = d.Out;
-  putText(j, "inReason", d.InReason);
-  putText(j, "outReason", d.OutReason);
-  if (d.LateMin) j["lateMin"] = d.LateMin;
-  if (d.EarlyMin) j["earlyMin"] = d.EarlyMin;
-  if (d.NoOut) j["noOut"] = true;
-  if (d.TimeWarn) j["timeWarn"] = true;
-  if (d.Late) j["late"] = encodeFineView(*d.Late);
-  if (d.Absent) j["absent"] = encodeFineView(*d.Absent);
+  j["date"] = d.date;
+  j["status"] = d.status;
+  if (d.in) j["in"] = d.in;
+  if (d.out) j["out"] = d.out;
+  putText(j, "inReason", d.inReason);
+  putText(j, "outReason", d.outReason);
+  if (d.lateMin) j["lateMin"] = d.lateMin;
+  if (d.earlyMin) j["earlyMin"] = d.earlyMin;
+  if (d.noOut) j["noOut"] = true;
+  if (d.timeWarn) j["timeWarn"] = true;
+  if (d.late) j["late"] = encodeFineView(*d.late);
+  if (d.absent) j["absent"] = encodeFineView(*d.absent);
   return j;
 }
 
@@ -225,11 +225,11 @@ void attLoad() {
   AttSettings& current = office.attSettings;
   current = {};
   office.attRecs.clear();
-  if (!readAttFile() || current.Start.empty()) {
+  if (!readAttFile() || current.start.empty()) {
     current = defaultAttSettings(!settings().tenant.empty());
   }
-  if (!current.StartDate.empty()) return;
-  current.StartDate = zoneDate(nowT());
+  if (!current.startDate.empty()) return;
+  current.startDate = zoneDate(nowT());
   logIfFailed(attSave(), "табель");
 }
 
@@ -276,7 +276,7 @@ bool isOff(std::string_view date) {
   if (!zoneMidnight(date, &midnight)) return false;
   int64_t days = (midnight + kZoneOffsetSec * 1000) / kDayMs;  // 1970-01-01 was a Thursday
   int weekday = static_cast<int>(((days + 3) % 7 + 7) % 7) + 1;
-  for (int d : attSettings().Off) {
+  for (int d : attSettings().off) {
     if (d == weekday) return true;
   }
   return false;
@@ -299,58 +299,58 @@ std::vector<std::string> monthDays(std::string_view month) {
 }
 
 double lateFineFor(int64_t lateMin, const AttSettings& s) {
-  return static_cast<double>((lateMin + 59) / 60) * s.LateFine;
+  return static_cast<double>((lateMin + 59) / 60) * s.lateFine;
 }
 
 DayView attDay(const User& member, const std::string& date, int64_t now) {
   const AttSettings& s = attSettings();
   DayView v;
-  v.Date = date;
+  v.date = date;
   std::string today = zoneDate(now);
   const std::map<std::string, AttRec>& recs = attRecs();
   const AttRec* rec = nullptr;
-  if (auto it = recs.find(attKey(member.ID, date)); it != recs.end()) rec = &it->second;
+  if (auto it = recs.find(attKey(member.id, date)); it != recs.end()) rec = &it->second;
   if (rec) {
-    v.In = rec->In;
-    v.Out = rec->Out;
-    v.InReason = rec->InReason;
-    v.OutReason = rec->OutReason;
-    v.TimeWarn = (rec->In && !rec->InOk) || (rec->Out && !rec->OutOk);
+    v.in = rec->in;
+    v.out = rec->out;
+    v.inReason = rec->inReason;
+    v.outReason = rec->outReason;
+    v.timeWarn = (rec->in && !rec->inOk) || (rec->out && !rec->outOk);
   }
   if (date > today) {
-    v.Status = "future";
+    v.status = "future";
     return v;
   }
-  if (date < s.StartDate || date < zoneDate(member.Created)) {
-    v.Status = "before";
+  if (date < s.startDate || date < zoneDate(member.created)) {
+    v.status = "before";
   } else if (isOff(date)) {
-    v.Status = "off";
+    v.status = "off";
   }
-  if (!v.In) {
-    if (!v.Status.empty()) return v;
-    if (date == today && now < dayAt(date, s.End)) {
-      v.Status = "wait";
+  if (!v.in) {
+    if (!v.status.empty()) return v;
+    if (date == today && now < dayAt(date, s.end)) {
+      v.status = "wait";
     } else {
-      v.Status = "absent";
-      v.Absent = fineView(s.AbsFine, s.AbsCur, rec ? rec->Absent : std::nullopt);
+      v.status = "absent";
+      v.absent = fineView(s.absFine, s.absCur, rec ? rec->absent : std::nullopt);
     }
     return v;
   }
-  if (v.Status.empty()) {
-    v.Status = "work";
-    int64_t late = minutesBetween(dayAt(date, s.Start), v.In);
-    if (late > s.Grace) {
-      v.LateMin = late;
-      v.Status = "late";
-      v.Late = fineView(lateFineFor(late, s), s.LateCur, rec->Late);
+  if (v.status.empty()) {
+    v.status = "work";
+    int64_t late = minutesBetween(dayAt(date, s.start), v.in);
+    if (late > s.grace) {
+      v.lateMin = late;
+      v.status = "late";
+      v.late = fineView(lateFineFor(late, s), s.lateCur, rec->late);
     }
   }
-  if (v.Out) {
-    int64_t early = minutesBetween(v.Out, dayAt(date, s.End));
-    if (early > 0) v.EarlyMin = early;
-    if (v.Status == "work") v.Status = "done";
+  if (v.out) {
+    int64_t early = minutesBetween(v.out, dayAt(date, s.end));
+    if (early > 0) v.earlyMin = early;
+    if (v.status == "work") v.status = "done";
   } else {
-    v.NoOut = date < today || now > dayAt(date, s.End) + kNoOutAfterMs;
+    v.noOut = date < today || now > dayAt(date, s.end) + kNoOutAfterMs;
   }
   return v;
 }
@@ -361,22 +361,22 @@ ojson attUserMonth(const User& member, std::string_view month, int64_t now) {
   std::map<std::string, double> fines;
   for (const std::string& date : monthDays(month)) {
     DayView d = attDay(member, date, now);
-    if (d.Late) {
+    if (d.late) {
       lates++;
-      fines[d.Late->Cur] += d.Late->Amount;
+      fines[d.late->cur] += d.late->amount;
     }
-    if (d.Absent) {
+    if (d.absent) {
       absents++;
-      fines[d.Absent->Cur] += d.Absent->Amount;
+      fines[d.absent->cur] += d.absent->amount;
     }
     days.push_back(encodeDayView(d));
   }
   ojson sums = ojson::object();
   for (const auto& [cur, sum] : fines) sums[cur] = plainNumber(sum);
   ojson j;
-  j["id"] = member.ID;
-  j["name"] = member.Name;
-  j["avatar"] = member.Avatar;
+  j["id"] = member.id;
+  j["name"] = member.name;
+  j["avatar"] = member.avatar;
   j["days"] = std::move(days);
   j["lates"] = lates;
   j["absents"] = absents;
@@ -387,7 +387,7 @@ ojson attUserMonth(const User& member, std::string_view month, int64_t now) {
 bool hasArrived(std::string_view userId, std::string_view date) {
   const std::map<std::string, AttRec>& recs = attRecs();
   auto it = recs.find(attKey(userId, date));
-  return it != recs.end() && it->second.In != 0;
+  return it != recs.end() && it->second.in != 0;
 }
 
 }  // namespace kr

@@ -22,54 +22,54 @@ inline constexpr size_t kFineNoteChars = 300;
 
 // The schedule and fine rules, one per data folder. Field order is the JSON key order.
 struct AttSettings {
-  std::string Start;     // HH:MM
-  std::string End;       // HH:MM
-  std::vector<int> Off;  // weekly days off, 1 = Monday … 7 = Sunday
-  int64_t Grace = 0;     // minutes of lateness that do not count
-  double LateFine = 0;   // per started hour of lateness
-  std::string LateCur;
-  double AbsFine = 0;  // per missed working day
-  std::string AbsCur;
-  std::string StartDate;  // YYYY-MM-DD: the first day that counts
+  std::string start;     // HH:MM
+  std::string end;       // HH:MM
+  std::vector<int> off;  // weekly days off, 1 = Monday … 7 = Sunday
+  int64_t grace = 0;     // minutes of lateness that do not count
+  double lateFine = 0;   // per started hour of lateness
+  std::string lateCur;
+  double absFine = 0;  // per missed working day
+  std::string absCur;
+  std::string startDate;  // YYYY-MM-DD: the first day that counts
 };
 
 // A change of one fine made by the head.
 struct AttFine {
-  std::optional<double> Amount;  // absent: the automatic amount stands
-  bool Pardon = false;
-  std::string Note;
-  std::string By;
-  int64_t At = 0;
+  std::optional<double> amount;  // absent: the automatic amount stands
+  bool pardon = false;
+  std::string note;
+  std::string by;
+  int64_t at = 0;
 };
 
 // One staff member's day, kept under "<staff id>|<YYYY-MM-DD>".
 struct AttRec {
-  int64_t In = 0, Out = 0;  // Unix ms of the marks; 0 when not marked
-  std::string InReason, OutReason;
-  bool InOk = false, OutOk = false;  // the clock was trusted when the mark was made
-  std::optional<AttFine> Late, Absent;
+  int64_t in = 0, out = 0;  // Unix ms of the marks; 0 when not marked
+  std::string inReason, outReason;
+  bool inOk = false, outOk = false;  // the clock was trusted when the mark was made
+  std::optional<AttFine> late, absent;
 };
 
 // A fine as the pages show it.
 struct FineView {
-  double Auto = 0;    // by the rules
-  double Amount = 0;  // what applies
-  std::string Cur;
-  bool Pardon = false;
-  bool Changed = false;  // the head set an amount
-  std::string Note, By;
+  double autoFine = 0;  // by the rules
+  double amount = 0;    // what applies
+  std::string cur;
+  bool pardon = false;
+  bool changed = false;  // the head set an amount
+  std::string note, by;
 };
 
 // A computed day.
 struct DayView {
-  std::string Date;
-  std::string Status;  // future, before, off, wait, absent, work, late, done
-  int64_t In = 0, Out = 0;
-  std::string InReason, OutReason;
-  int64_t LateMin = 0, EarlyMin = 0;
-  bool NoOut = false;     // departure not marked
-  bool TimeWarn = false;  // a mark was made while the clock was not trusted
-  std::optional<FineView> Late, Absent;
+  std::string date;
+  std::string status;  // future, before, off, wait, absent, work, late, done
+  int64_t in = 0, out = 0;
+  std::string inReason, outReason;
+  int64_t lateMin = 0, earlyMin = 0;
+  bool noOut = false;     // departure not marked
+  bool timeWarn = false;  // a mark was made while the clock was not trusted
+  std::optional<FineView> late, absent;
 };
 
 // The defaults of a new data folder: the agency's own, or those of a hosted tenant

@@ -75,13 +75,13 @@ struct Att : ::testing::Test, test::DataDirFixture {
   Att() {
     lock.emplace(store().mu);
     attLoad();
-    attSettings().StartDate = "2025-01-01";
-    vera.ID = "vera";
-    vera.Name = "Вера";
-    vera.Role = kRoleAgent;
-    vera.Created = at("2025-01-01", "12:00:00");
+    attSettings().startDate = "2025-01-01";
+    vera.id = "vera";
+    vera.name = "Вера";
+    vera.role = kRoleAgent;
+    vera.created = at("2025-01-01", "12:00:00");
   }
-  AttRec& rec(const std::string& date) { return attRecs()[attKey(vera.ID, date)]; }
+  AttRec& rec(const std::string& date) { return attRecs()[attKey(vera.id, date)]; }
   DayView day(const std::string& date, int64_t now) { return attDay(vera, date, now); }
   // The store as after a restart, its lock held like the rest of the test.
   void reopenLocked() {
@@ -116,10 +116,10 @@ TEST_F(Att, FileWithoutStartTimeGetsTheWholeDefaultsOfATenant) {
     attLoad();
   }
   AttSettings s = attSettings();
-  EXPECT_EQ(s.End, "18:00");
-  EXPECT_EQ(s.Off, std::vector<int>{7});
-  EXPECT_EQ(s.Grace, 10);
-  EXPECT_EQ(s.StartDate, zoneDate(nowMs()));  // the defaults replace the stored date too
+  EXPECT_EQ(s.end, "18:00");
+  EXPECT_EQ(s.off, std::vector<int>{7});
+  EXPECT_EQ(s.grace, 10);
+  EXPECT_EQ(s.startDate, zoneDate(nowMs()));  // the defaults replace the stored date too
   EXPECT_EQ(encodeAttRec(rec(kTue)).dump(),
             R"({"in":5,"inOk":true,"late":{"pardon":true,"note":"","by":"","at":0}})");
   EXPECT_TRUE(hasArrived("vera", kTue));
@@ -132,8 +132,8 @@ TEST_F(Att, KeptSettingsAreNotReplaced) {
                       "lateFine":1,"lateCur":"$","absFine":2,"absCur":"€","startDate":"2024-05-05"}})");
   reopenLocked();
   attLoad();
-  EXPECT_EQ(attSettings().Start, "10:00");
-  EXPECT_EQ(attSettings().StartDate, "2024-05-05");
+  EXPECT_EQ(attSettings().start, "10:00");
+  EXPECT_EQ(attSettings().startDate, "2024-05-05");
   EXPECT_TRUE(isOff("2025-03-08"));   // Saturday
   EXPECT_TRUE(isOff("2025-03-09"));   // Sunday
   EXPECT_FALSE(isOff("2025-03-03"));  // Monday
@@ -153,19 +153,19 @@ TEST_F(Att, LatenessCountsWholeMinutesAboveGraceAndEachStartedHour) {
   };
   for (const Case& c : cases) {
     attRecs().clear();
-    rec(kTue).In = at(kTue, c.arrival);
-    rec(kTue).InOk = true;
+    rec(kTue).in = at(kTue, c.arrival);
+    rec(kTue).inOk = true;
     DayView d = day(kTue, at(kTue, "15:00:00"));
-    EXPECT_EQ(d.Status, c.status) << c.arrival;
-    EXPECT_EQ(d.LateMin, c.lateMin) << c.arrival;
-    EXPECT_EQ(d.Late.has_value(), c.fine != 0) << c.arrival;
-    if (d.Late) {
-      EXPECT_EQ(d.Late->Auto, c.fine) << c.arrival;
-      EXPECT_EQ(d.Late->Amount, c.fine) << c.arrival;
-      EXPECT_EQ(d.Late->Cur, "сум");
+    EXPECT_EQ(d.status, c.status) << c.arrival;
+    EXPECT_EQ(d.lateMin, c.lateMin) << c.arrival;
+    EXPECT_EQ(d.late.has_value(), c.fine != 0) << c.arrival;
+    if (d.late) {
+      EXPECT_EQ(d.late->autoFine, c.fine) << c.arrival;
+      EXPECT_EQ(d.late->amount, c.fine) << c.arrival;
+      EXPECT_EQ(d.late->cur, "сум");
     }
-    EXPECT_FALSE(d.TimeWarn);
-    EXPECT_FALSE(d.NoOut);
+    EXPECT_FALSE(d.timeWarn);
+    EXPECT_FALSE(d.noOut);
   }
 }
 
@@ -188,71 +188,71 @@ TEST_F(Att, DepartureEarlyMinutesNoOutAndTimeWarning) {
   };
   for (const Case& c : cases) {
     attRecs().clear();
-    rec(c.date).In = at(c.date, c.in);
-    rec(c.date).InOk = true;
-    if (*c.out) rec(c.date).Out = at(c.date, c.out);
+    rec(c.date).in = at(c.date, c.in);
+    rec(c.date).inOk = true;
+    if (*c.out) rec(c.date).out = at(c.date, c.out);
     DayView d = day(c.date, at(kWed, c.now));
-    EXPECT_EQ(d.Status, c.status) << c.out << " " << c.now;
-    EXPECT_EQ(d.EarlyMin, c.earlyMin) << c.out << " " << c.now;
-    EXPECT_EQ(d.NoOut, c.noOut) << c.out << " " << c.now;
-    EXPECT_EQ(d.TimeWarn, *c.out != 0) << "departure marked without a trusted clock";
+    EXPECT_EQ(d.status, c.status) << c.out << " " << c.now;
+    EXPECT_EQ(d.earlyMin, c.earlyMin) << c.out << " " << c.now;
+    EXPECT_EQ(d.noOut, c.noOut) << c.out << " " << c.now;
+    EXPECT_EQ(d.timeWarn, *c.out != 0) << "departure marked without a trusted clock";
   }
 }
 
 TEST_F(Att, DaysWithoutArrival) {
-  EXPECT_EQ(day(kWed, at(kTue, "23:00:00")).Status, "future");
-  EXPECT_EQ(day(kTue, at(kTue, "17:59:59")).Status, "wait");
+  EXPECT_EQ(day(kWed, at(kTue, "23:00:00")).status, "future");
+  EXPECT_EQ(day(kTue, at(kTue, "17:59:59")).status, "wait");
   DayView absent = day(kTue, at(kTue, "18:00:00"));
-  EXPECT_EQ(absent.Status, "absent");
-  ASSERT_TRUE(absent.Absent);
-  EXPECT_EQ(absent.Absent->Auto, 50);
-  EXPECT_EQ(absent.Absent->Cur, "$");
-  EXPECT_EQ(day(kTue, at(kWed, "08:00:00")).Status, "absent");
-  EXPECT_EQ(day(kMon, at(kWed, "08:00:00")).Status, "off");
-  EXPECT_FALSE(day(kMon, at(kWed, "08:00:00")).Absent);
+  EXPECT_EQ(absent.status, "absent");
+  ASSERT_TRUE(absent.absent);
+  EXPECT_EQ(absent.absent->autoFine, 50);
+  EXPECT_EQ(absent.absent->cur, "$");
+  EXPECT_EQ(day(kTue, at(kWed, "08:00:00")).status, "absent");
+  EXPECT_EQ(day(kMon, at(kWed, "08:00:00")).status, "off");
+  EXPECT_FALSE(day(kMon, at(kWed, "08:00:00")).absent);
 
-  attSettings().StartDate = kWed;
+  attSettings().startDate = kWed;
   DayView before = day(kTue, at(kWed, "12:00:00"));
-  EXPECT_EQ(before.Status, "before");
-  EXPECT_FALSE(before.Absent);
-  attSettings().StartDate = "2025-01-01";
-  vera.Created = at(kWed, "10:00:00");
-  EXPECT_EQ(day(kTue, at(kWed, "12:00:00")).Status, "before");
-  EXPECT_EQ(day(kWed, at(kWed, "12:00:00")).Status, "wait");
+  EXPECT_EQ(before.status, "before");
+  EXPECT_FALSE(before.absent);
+  attSettings().startDate = "2025-01-01";
+  vera.created = at(kWed, "10:00:00");
+  EXPECT_EQ(day(kTue, at(kWed, "12:00:00")).status, "before");
+  EXPECT_EQ(day(kWed, at(kWed, "12:00:00")).status, "wait");
 }
 
 TEST_F(Att, ArrivalOnADayOffOrBeforeTheStartCountsNoLateness) {
-  rec(kMon).In = at(kMon, "11:00:00");
+  rec(kMon).in = at(kMon, "11:00:00");
   DayView off = day(kMon, at(kMon, "12:00:00"));
-  EXPECT_EQ(off.Status, "off");
-  EXPECT_EQ(off.LateMin, 0);
-  EXPECT_FALSE(off.Late);
-  EXPECT_TRUE(off.TimeWarn);
-  attSettings().StartDate = kWed;
-  rec(kTue).In = at(kTue, "11:00:00");
-  rec(kTue).Out = at(kTue, "12:00:00");
+  EXPECT_EQ(off.status, "off");
+  EXPECT_EQ(off.lateMin, 0);
+  EXPECT_FALSE(off.late);
+  EXPECT_TRUE(off.timeWarn);
+  attSettings().startDate = kWed;
+  rec(kTue).in = at(kTue, "11:00:00");
+  rec(kTue).out = at(kTue, "12:00:00");
   DayView before = day(kTue, at(kWed, "12:00:00"));
-  EXPECT_EQ(before.Status, "before");
-  EXPECT_FALSE(before.Late);
-  EXPECT_EQ(before.EarlyMin, 360);
+  EXPECT_EQ(before.status, "before");
+  EXPECT_FALSE(before.late);
+  EXPECT_EQ(before.earlyMin, 360);
 }
 
 TEST_F(Att, HeadsChangesAndTheMonthSums) {
-  rec(kTue).In = at(kTue, "09:30:00");  // one hour's fine
-  rec("2025-03-06").In = at("2025-03-06", "10:30:00");
-  rec("2025-03-06").Late = AttFine{std::nullopt, true, "пробки", "Анна", 1};
-  rec("2025-03-07").In = at("2025-03-07", "09:20:00");
-  rec("2025-03-07").Late = AttFine{25000, false, "", "Анна", 1};
-  rec(kWed).Absent = AttFine{12.5, false, "справка", "Анна", 1};
+  rec(kTue).in = at(kTue, "09:30:00");  // one hour's fine
+  rec("2025-03-06").in = at("2025-03-06", "10:30:00");
+  rec("2025-03-06").late = AttFine{std::nullopt, true, "пробки", "Анна", 1};
+  rec("2025-03-07").in = at("2025-03-07", "09:20:00");
+  rec("2025-03-07").late = AttFine{25000, false, "", "Анна", 1};
+  rec(kWed).absent = AttFine{12.5, false, "справка", "Анна", 1};
 
   DayView pardoned = day("2025-03-06", at("2025-03-08", "12:00:00"));
-  ASSERT_TRUE(pardoned.Late);
-  EXPECT_EQ(pardoned.Late->Auto, 200000);
-  EXPECT_EQ(pardoned.Late->Amount, 0);
-  EXPECT_TRUE(pardoned.Late->Pardon);
-  EXPECT_FALSE(pardoned.Late->Changed);
-  EXPECT_EQ(pardoned.Late->Note, "пробки");
-  EXPECT_EQ(pardoned.Late->By, "Анна");
+  ASSERT_TRUE(pardoned.late);
+  EXPECT_EQ(pardoned.late->autoFine, 200000);
+  EXPECT_EQ(pardoned.late->amount, 0);
+  EXPECT_TRUE(pardoned.late->pardon);
+  EXPECT_FALSE(pardoned.late->changed);
+  EXPECT_EQ(pardoned.late->note, "пробки");
+  EXPECT_EQ(pardoned.late->by, "Анна");
 
   ojson month = attUserMonth(vera, "2025-03", at("2025-03-08", "12:00:00"));
   EXPECT_EQ(month["id"], "vera");
@@ -317,11 +317,11 @@ TEST(decodeAttRec, WrongTypeFailsButKeepsWhatFits) {
   EXPECT_TRUE(decodeAttRec(json::parse(R"({"IN":5,"inReason":"метро","late":{"Amount":7},)"
                                        R"("absent":null,"other":[1]})"),
                            &r));
-  EXPECT_EQ(r.In, 5);
-  EXPECT_EQ(r.InReason, "метро");
-  ASSERT_TRUE(r.Late);
-  EXPECT_EQ(r.Late->Amount, 7.0);
-  EXPECT_FALSE(r.Absent);
+  EXPECT_EQ(r.in, 5);
+  EXPECT_EQ(r.inReason, "метро");
+  ASSERT_TRUE(r.late);
+  EXPECT_EQ(r.late->amount, 7.0);
+  EXPECT_FALSE(r.absent);
   EXPECT_EQ(
       dumpJSON(encodeAttRec(r)),
       R"({"in":5,"inReason":"метро","late":{"amount":7,"pardon":false,"note":"","by":"","at":0}})");
@@ -329,19 +329,19 @@ TEST(decodeAttRec, WrongTypeFailsButKeepsWhatFits) {
   AttRec odd;
   EXPECT_FALSE(
       decodeAttRec(json::parse(R"({"in":1.5,"out":9,"inOk":"yes","late":{"at":"x"}})"), &odd));
-  EXPECT_EQ(odd.In, 0);
-  EXPECT_EQ(odd.Out, 9);
-  EXPECT_FALSE(odd.InOk);
-  EXPECT_TRUE(odd.Late);  // an object, though one of its fields did not fit
+  EXPECT_EQ(odd.in, 0);
+  EXPECT_EQ(odd.out, 9);
+  EXPECT_FALSE(odd.inOk);
+  EXPECT_TRUE(odd.late);  // an object, though one of its fields did not fit
   EXPECT_FALSE(decodeAttRec(json::parse(R"({"absent":3})"), &odd));
 
   AttSettings s;
-  s.Off = {6, 7};
+  s.off = {6, 7};
   EXPECT_FALSE(
       decodeAttSettings(json::parse(R"({"start":"09:00","off":[1,"2",3],"lateFine":"5"})"), &s));
-  EXPECT_EQ(s.Start, "09:00");
-  EXPECT_EQ(s.Off, (std::vector<int>{1, 3}));
-  EXPECT_EQ(s.LateFine, 0);
+  EXPECT_EQ(s.start, "09:00");
+  EXPECT_EQ(s.off, (std::vector<int>{1, 3}));
+  EXPECT_EQ(s.lateFine, 0);
 }
 
 }  // namespace

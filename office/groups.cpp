@@ -57,59 +57,59 @@ Custom<R> listField() {
 }
 
 const Field<GDoc> kDocFields[] = {
-    {"id", &GDoc::ID, kKeep, kRefuse},     {"name", &GDoc::Name, kKeep, kRefuse},
-    {"size", &GDoc::Size, kOmit, kRefuse}, {"at", &GDoc::At, kOmit, kRefuse},
-    {"by", &GDoc::By, kOmit, kRefuse},
+    {"id", &GDoc::id, kKeep, kRefuse},     {"name", &GDoc::name, kKeep, kRefuse},
+    {"size", &GDoc::size, kOmit, kRefuse}, {"at", &GDoc::at, kOmit, kRefuse},
+    {"by", &GDoc::by, kOmit, kRefuse},
 };
 
 const Field<Payment> kPaymentFields[] = {
-    {"id", &Payment::ID, kKeep, kRefuse},
-    {"amount", &Payment::Amount, kKeep, kRefuse, Num::loose},  // the caller checks it
-    {"date", &Payment::Date, kKeep, kRefuse},
-    {"method", &Payment::Method, kOmit, kRefuse},
-    {"by", &Payment::By, kOmit, kRefuse},
-    {"note", &Payment::Note, kOmit, kRefuse},
+    {"id", &Payment::id, kKeep, kRefuse},
+    {"amount", &Payment::amount, kKeep, kRefuse, Num::loose},  // the caller checks it
+    {"date", &Payment::date, kKeep, kRefuse},
+    {"method", &Payment::method, kOmit, kRefuse},
+    {"by", &Payment::by, kOmit, kRefuse},
+    {"note", &Payment::note, kOmit, kRefuse},
 };
 
 const Field<Member> kMemberFields[] = {
-    {"id", &Member::ID, kKeep, kRefuse},
-    {"name", &Member::Name, kKeep, kRefuse},
-    {"phone", &Member::Phone, kOmit, kRefuse},
-    {"birth", &Member::Birth, kOmit, kRefuse},
-    {"passport", &Member::Passport, kOmit, kRefuse},
-    {"passExp", &Member::PassExp, kOmit, kRefuse},
-    {"price", &Member::Price, kKeep, kRefuse},
-    {"room", &Member::Room, kOmit, kRefuse},
-    {"notes", &Member::Notes, kOmit, kRefuse},
-    {"cancel", &Member::Cancel, kOmit, kRefuse},
-    {"payments", listField<Member, Payment, &Member::Payments, kPaymentFields>(), kKeep, kRefuse},
-    {"docs", listField<Member, GDoc, &Member::Docs, kDocFields>(), kKeep, kRefuse},
-    {"added", &Member::Added, kOmit, kRefuse},
-    {"addedBy", &Member::AddedBy, kOmit, kRefuse},
+    {"id", &Member::id, kKeep, kRefuse},
+    {"name", &Member::name, kKeep, kRefuse},
+    {"phone", &Member::phone, kOmit, kRefuse},
+    {"birth", &Member::birth, kOmit, kRefuse},
+    {"passport", &Member::passport, kOmit, kRefuse},
+    {"passExp", &Member::passExp, kOmit, kRefuse},
+    {"price", &Member::price, kKeep, kRefuse},
+    {"room", &Member::room, kOmit, kRefuse},
+    {"notes", &Member::notes, kOmit, kRefuse},
+    {"cancel", &Member::cancel, kOmit, kRefuse},
+    {"payments", listField<Member, Payment, &Member::payments, kPaymentFields>(), kKeep, kRefuse},
+    {"docs", listField<Member, GDoc, &Member::docs, kDocFields>(), kKeep, kRefuse},
+    {"added", &Member::added, kOmit, kRefuse},
+    {"addedBy", &Member::addedBy, kOmit, kRefuse},
 };
 
 const Field<Group> kGroupFields[] = {
-    {"id", &Group::ID, kKeep, kRefuse},
-    {"title", &Group::Title, kKeep, kRefuse},
-    {"dest", &Group::Dest, kOmit, kRefuse},
-    {"from", &Group::From, kOmit, kRefuse},
-    {"to", &Group::To, kOmit, kRefuse},
-    {"price", &Group::Price, kKeep, kRefuse},
-    {"cost", &Group::Cost, kOmit, kRefuse},
-    {"currency", &Group::Currency, kKeep, kRefuse},
-    {"seats", &Group::Seats, kOmit, kRefuse},
-    {"status", &Group::Status, kKeep, kRefuse},
-    {"guide", &Group::Guide, kOmit, kRefuse},
-    {"program", &Group::Program, kOmit, kRefuse},
-    {"cover", &Group::Cover, kOmit, kRefuse},
-    {"coverColor", &Group::CoverColor, kOmit, kRefuse},
-    {"notes", &Group::Notes, kOmit, kRefuse},
-    {"members", listField<Group, Member, &Group::Members, kMemberFields>(), kKeep, kRefuse},
-    {"docs", listField<Group, GDoc, &Group::Docs, kDocFields>(), kKeep, kRefuse},
-    {"created", &Group::Created, kKeep, kRefuse},
-    {"createdBy", &Group::CreatedBy, kKeep, kRefuse},
-    {"updated", &Group::Updated, kOmit, kRefuse},
-    {"updatedBy", &Group::UpdatedBy, kOmit, kRefuse},
+    {"id", &Group::id, kKeep, kRefuse},
+    {"title", &Group::title, kKeep, kRefuse},
+    {"dest", &Group::dest, kOmit, kRefuse},
+    {"from", &Group::from, kOmit, kRefuse},
+    {"to", &Group::to, kOmit, kRefuse},
+    {"price", &Group::price, kKeep, kRefuse},
+    {"cost", &Group::cost, kOmit, kRefuse},
+    {"currency", &Group::currency, kKeep, kRefuse},
+    {"seats", &Group::seats, kOmit, kRefuse},
+    {"status", &Group::status, kKeep, kRefuse},
+    {"guide", &Group::guide, kOmit, kRefuse},
+    {"program", &Group::program, kOmit, kRefuse},
+    {"cover", &Group::cover, kOmit, kRefuse},
+    {"coverColor", &Group::coverColor, kOmit, kRefuse},
+    {"notes", &Group::notes, kOmit, kRefuse},
+    {"members", listField<Group, Member, &Group::members, kMemberFields>(), kKeep, kRefuse},
+    {"docs", listField<Group, GDoc, &Group::docs, kDocFields>(), kKeep, kRefuse},
+    {"created", &Group::created, kKeep, kRefuse},
+    {"createdBy", &Group::createdBy, kKeep, kRefuse},
+    {"updated", &Group::updated, kOmit, kRefuse},
+    {"updatedBy", &Group::updatedBy, kOmit, kRefuse},
 };
 
 // A file that exists but does not read would be overwritten by the next change; keep it under
@@ -168,32 +168,32 @@ bool decodeGroup(const json& j, Group* out) {
 }
 
 Status cleanGroup(Group* g, const User& by) {
-  g->Title = trimSpace(g->Title);
-  if (g->Title.empty()) return Status::fail(Fault::badInput, "Укажите название тура");
-  if (g->Currency.empty()) g->Currency = "$";
-  if (!oneOf(g->Status, kStatuses)) g->Status = "sale";
-  if (g->Price < 0 || g->Cost < 0 || g->Seats < 0 || g->Seats > kMaxSeats) {
+  g->title = trimSpace(g->title);
+  if (g->title.empty()) return Status::fail(Fault::badInput, "Укажите название тура");
+  if (g->currency.empty()) g->currency = "$";
+  if (!oneOf(g->status, kStatuses)) g->status = "sale";
+  if (g->price < 0 || g->cost < 0 || g->seats < 0 || g->seats > kMaxSeats) {
     return Status::fail(Fault::badInput, "Проверьте цену и количество мест");
   }
-  bool coverOk = isFileId(g->Cover) && (g->Cover.ends_with(".jpg") || g->Cover.ends_with(".png") ||
-                                        g->Cover.ends_with(".webp"));
-  if (!coverOk) g->Cover.clear();
-  if (!oneOf(g->CoverColor, kCoverColors)) g->CoverColor.clear();
+  bool coverOk = isFileId(g->cover) && (g->cover.ends_with(".jpg") || g->cover.ends_with(".png") ||
+                                        g->cover.ends_with(".webp"));
+  if (!coverOk) g->cover.clear();
+  if (!oneOf(g->coverColor, kCoverColors)) g->coverColor.clear();
   int64_t now = nowMs();
   std::string today = zoneDate(now);
-  for (Member& m : g->Members) {
-    m.Name = trimSpace(m.Name);
-    if (m.Name.empty()) return Status::fail(Fault::badInput, "Укажите имя участника");
-    if (m.ID.empty()) m.ID = randHex(5);
-    if (m.Added == 0) {
-      m.Added = now;
-      m.AddedBy = by.Name;
+  for (Member& m : g->members) {
+    m.name = trimSpace(m.name);
+    if (m.name.empty()) return Status::fail(Fault::badInput, "Укажите имя участника");
+    if (m.id.empty()) m.id = randHex(5);
+    if (m.added == 0) {
+      m.added = now;
+      m.addedBy = by.name;
     }
-    for (Payment& p : m.Payments) {
-      if (p.ID.empty()) p.ID = randHex(5);
-      if (p.By.empty()) p.By = by.Name;
-      if (p.Date.empty()) p.Date = today;
-      if (!std::isfinite(p.Amount)) return Status::fail(Fault::badInput, "Неверная сумма оплаты");
+    for (Payment& p : m.payments) {
+      if (p.id.empty()) p.id = randHex(5);
+      if (p.by.empty()) p.by = by.name;
+      if (p.date.empty()) p.date = today;
+      if (!std::isfinite(p.amount)) return Status::fail(Fault::badInput, "Неверная сумма оплаты");
     }
   }
   return Status::ok();

@@ -18,51 +18,51 @@ inline constexpr int kMaxSeats = 1000;
 
 // A document of a tour or a participant: a stored attachment. Field order is the key order.
 struct GDoc {
-  std::string ID;  // attachment file id
-  std::string Name;
-  int64_t Size = 0;  // bytes; omitted when 0
-  int64_t At = 0;    // Unix ms; omitted when 0
-  std::string By;    // omitted when ""
+  std::string id;  // attachment file id
+  std::string name;
+  int64_t size = 0;  // bytes; omitted when 0
+  int64_t at = 0;    // Unix ms; omitted when 0
+  std::string by;    // omitted when ""
 };
 
 struct Payment {
-  std::string ID;  // 10 hex digits when made here
-  double Amount = 0;
-  std::string Date;    // YYYY-MM-DD
-  std::string Method;  // omitted when ""
-  std::string By;      // omitted when ""
-  std::string Note;    // omitted when ""
+  std::string id;  // 10 hex digits when made here
+  double amount = 0;
+  std::string date;    // YYYY-MM-DD
+  std::string method;  // omitted when ""
+  std::string by;      // omitted when ""
+  std::string note;    // omitted when ""
 };
 
 struct Member {
-  std::string ID;  // 10 hex digits when made here
-  std::string Name;
-  std::string Phone, Birth, Passport, PassExp;  // omitted when ""
-  double Price = 0;                             // what this participant has to pay
-  std::string Room, Notes;                      // omitted when ""
-  bool Cancel = false;                          // dropped out; omitted when false
-  std::vector<Payment> Payments;
-  std::vector<GDoc> Docs;
-  int64_t Added = 0;    // Unix ms; omitted when 0
-  std::string AddedBy;  // omitted when ""
+  std::string id;  // 10 hex digits when made here
+  std::string name;
+  std::string phone, birth, passport, passExp;  // omitted when ""
+  double price = 0;                             // what this participant has to pay
+  std::string room, notes;                      // omitted when ""
+  bool cancel = false;                          // dropped out; omitted when false
+  std::vector<Payment> payments;
+  std::vector<GDoc> docs;
+  int64_t added = 0;    // Unix ms; omitted when 0
+  std::string addedBy;  // omitted when ""
 };
 
 struct Group {
-  std::string ID;  // 12 hex digits, made at creation
-  std::string Title;
-  std::string Dest, From, To;  // omitted when ""; From and To are YYYY-MM-DD
-  double Price = 0;
-  double Cost = 0;  // omitted when 0
-  std::string Currency;
-  int64_t Seats = 0;                                     // 0..1000; omitted when 0
-  std::string Status;                                    // "sale", "full", "done" or "cancel"
-  std::string Guide, Program, Cover, CoverColor, Notes;  // omitted when ""
-  std::vector<Member> Members;
-  std::vector<GDoc> Docs;
-  int64_t Created = 0;
-  std::string CreatedBy;
-  int64_t Updated = 0;    // omitted when 0
-  std::string UpdatedBy;  // omitted when ""
+  std::string id;  // 12 hex digits, made at creation
+  std::string title;
+  std::string dest, from, to;  // omitted when ""; From and To are YYYY-MM-DD
+  double price = 0;
+  double cost = 0;  // omitted when 0
+  std::string currency;
+  int64_t seats = 0;                                     // 0..1000; omitted when 0
+  std::string status;                                    // "sale", "full", "done" or "cancel"
+  std::string guide, program, cover, coverColor, notes;  // omitted when ""
+  std::vector<Member> members;
+  std::vector<GDoc> docs;
+  int64_t created = 0;
+  std::string createdBy;
+  int64_t updated = 0;    // omitted when 0
+  std::string updatedBy;  // omitted when ""
 };
 
 ojson encodeGroup(const Group& g);

@@ -18,9 +18,9 @@ const std::string kCover = "0123456789abcdef01234567";
 
 User staffMember(const std::string& name) {
   User u;
-  u.ID = "u1";
-  u.Name = name;
-  u.Role = kRoleAgent;
+  u.id = "u1";
+  u.name = name;
+  u.role = kRoleAgent;
   return u;
 }
 
@@ -105,26 +105,26 @@ TEST(cleanGroup, FillsParticipantsAndPayments) {
                           &g));
   int64_t before = nowMs();
   ASSERT_TRUE(cleanGroup(&g, staffMember("Вера")).isOk());
-  const Member& m = g.Members[0];
-  EXPECT_EQ(m.Name, "Иван");
-  EXPECT_TRUE(isHex(m.ID, 10));
-  EXPECT_GE(m.Added, before);
-  EXPECT_EQ(m.AddedBy, "Вера");
-  EXPECT_TRUE(isHex(m.Payments[0].ID, 10));
-  EXPECT_EQ(m.Payments[0].By, "Вера");
-  EXPECT_EQ(m.Payments[0].Date, zoneDate(nowMs()));
-  EXPECT_EQ(m.Payments[1].ID, "p1");
-  EXPECT_EQ(m.Payments[1].By, "Олег");
-  EXPECT_EQ(m.Payments[1].Date, "2025-01-02");
-  EXPECT_EQ(g.Members[1].ID, "m2");
-  EXPECT_EQ(g.Members[1].Added, 7);
-  EXPECT_EQ(g.Members[1].AddedBy, "Олег");
+  const Member& m = g.members[0];
+  EXPECT_EQ(m.name, "Иван");
+  EXPECT_TRUE(isHex(m.id, 10));
+  EXPECT_GE(m.added, before);
+  EXPECT_EQ(m.addedBy, "Вера");
+  EXPECT_TRUE(isHex(m.payments[0].id, 10));
+  EXPECT_EQ(m.payments[0].by, "Вера");
+  EXPECT_EQ(m.payments[0].date, zoneDate(nowMs()));
+  EXPECT_EQ(m.payments[1].id, "p1");
+  EXPECT_EQ(m.payments[1].by, "Олег");
+  EXPECT_EQ(m.payments[1].date, "2025-01-02");
+  EXPECT_EQ(g.members[1].id, "m2");
+  EXPECT_EQ(g.members[1].added, 7);
+  EXPECT_EQ(g.members[1].addedBy, "Олег");
   ojson second = encodeGroup(g)["members"][1];
   EXPECT_EQ(second["payments"], ojson::array());
   EXPECT_EQ(second["docs"], ojson::array());
 
   // JSON cannot carry such a number; a tour built in code can.
-  g.Members[1].Payments.push_back({"p9", std::numeric_limits<double>::infinity()});
+  g.members[1].payments.push_back({"p9", std::numeric_limits<double>::infinity()});
   EXPECT_EQ(cleanGroup(&g, staffMember("Вера")).message, "Неверная сумма оплаты");
 }
 
@@ -147,9 +147,9 @@ TEST(decodeGroup, RefusesValuesOfAnotherType) {
   Group g;
   ASSERT_TRUE(
       decodeGroup(json::parse(R"({"TITLE":"T","Price":1500,"other":[1],"members":[null]})"), &g));
-  EXPECT_EQ(g.Title, "T");
-  EXPECT_EQ(g.Price, 1500);
-  ASSERT_EQ(g.Members.size(), 1u);
+  EXPECT_EQ(g.title, "T");
+  EXPECT_EQ(g.price, 1500);
+  ASSERT_EQ(g.members.size(), 1u);
 }
 
 // Runs logGroup on a fresh journal and returns the entries it wrote.
@@ -168,24 +168,24 @@ struct GroupLog : ::testing::Test, test::DataDirFixture {
 std::vector<std::string> texts(const std::vector<LogEntry>& entries) {
   std::vector<std::string> out;
   for (const LogEntry& e : entries)
-    out.push_back(e.Act + " " + e.Text + (e.Sub.empty() ? "" : " #" + e.Sub));
+    out.push_back(e.act + " " + e.text + (e.sub.empty() ? "" : " #" + e.sub));
   return out;
 }
 
 TEST_F(GroupLog, NewTourIsOneCreateEntry) {
   Group g;
-  g.ID = "g1";
-  g.Title = "Стамбул";
+  g.id = "g1";
+  g.title = "Стамбул";
   MutexLock lock(store().mu);
   logGroup(nullptr, g, staffMember("Вера"));
   ASSERT_EQ(store().journal.size(), 1u);
   EXPECT_EQ(encodeLog(store().journal[0]).dump().substr(0, 5), "{\"t\":");
-  EXPECT_EQ(store().journal[0].User, "Вера");
-  EXPECT_EQ(store().journal[0].Act, "create");
-  EXPECT_EQ(store().journal[0].Kind, "group");
-  EXPECT_EQ(store().journal[0].ID, "g1");
-  EXPECT_EQ(store().journal[0].Name, "Стамбул");
-  EXPECT_EQ(store().journal[0].Text, "Создан авторский тур");
+  EXPECT_EQ(store().journal[0].user, "Вера");
+  EXPECT_EQ(store().journal[0].act, "create");
+  EXPECT_EQ(store().journal[0].kind, "group");
+  EXPECT_EQ(store().journal[0].id, "g1");
+  EXPECT_EQ(store().journal[0].name, "Стамбул");
+  EXPECT_EQ(store().journal[0].text, "Создан авторский тур");
 }
 
 TEST_F(GroupLog, TourFieldsPriceAndCost) {
@@ -204,9 +204,9 @@ TEST_F(GroupLog, TourFieldsPriceAndCost) {
           R"({"id":"g2","title":"Анталья","status":"full","seats":25,"dest":"Турция",
               "from":"2025-05-01","to":"2025-05-08"})");
   ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].Act, "update");
-  EXPECT_EQ(e[0].Name, "Анталья");
-  EXPECT_EQ(e[0].Text,
+  EXPECT_EQ(e[0].act, "update");
+  EXPECT_EQ(e[0].name, "Анталья");
+  EXPECT_EQ(e[0].text,
             "Название: Стамбул → Анталья; Направление: — → Турция; Вылет: — → 01.05.2025; "
             "Возвращение: — → 08.05.2025; Статус: Идёт набор → Группа собрана; Мест: 20 → 25");
 }

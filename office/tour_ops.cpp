@@ -47,12 +47,12 @@ constexpr BuiltinOp kBuiltinOps[] = {
 // Keys in any letter case; an operator with a value of another type is refused whole.
 constexpr Omit kOmit = Omit::whenEmpty;
 const Field<TourOp> kTourOpFields[] = {
-    {"id", &TourOp::ID, Omit::never, Wrong::refuse},
-    {"name", &TourOp::Name, Omit::never, Wrong::refuse},
-    {"url", &TourOp::URL, Omit::never, Wrong::refuse},
-    {"logo", &TourOp::Logo, kOmit, Wrong::refuse},
-    {"desc", &TourOp::Desc, kOmit, Wrong::refuse},
-    {"bg", &TourOp::Bg, kOmit, Wrong::refuse},
+    {"id", &TourOp::id, Omit::never, Wrong::refuse},
+    {"name", &TourOp::name, Omit::never, Wrong::refuse},
+    {"url", &TourOp::url, Omit::never, Wrong::refuse},
+    {"logo", &TourOp::logo, kOmit, Wrong::refuse},
+    {"desc", &TourOp::desc, kOmit, Wrong::refuse},
+    {"bg", &TourOp::bg, kOmit, Wrong::refuse},
 };
 
 void loadOps() REQUIRES(store().mu) {
@@ -113,20 +113,20 @@ bool decodeTourOp(const json& j, TourOp* op) {
 }
 
 Status cleanTourOp(TourOp* op) {
-  op->Name = cutChars(trimSpace(op->Name), kNameChars);
-  op->Desc = cutChars(trimSpace(op->Desc), kDescChars);
-  op->URL = trimSpace(op->URL);
-  if (op->Name.empty()) return Status::fail(Fault::badInput, "Укажите название туроператора");
-  if (!op->URL.empty()) {
-    if (op->URL.find("://") == std::string::npos) op->URL = "https://" + op->URL;
+  op->name = cutChars(trimSpace(op->name), kNameChars);
+  op->desc = cutChars(trimSpace(op->desc), kDescChars);
+  op->url = trimSpace(op->url);
+  if (op->name.empty()) return Status::fail(Fault::badInput, "Укажите название туроператора");
+  if (!op->url.empty()) {
+    if (op->url.find("://") == std::string::npos) op->url = "https://" + op->url;
     std::string scheme, host;
-    bool ok = urlSchemeHost(op->URL, &scheme, &host) && (scheme == "https" || scheme == "http") &&
+    bool ok = urlSchemeHost(op->url, &scheme, &host) && (scheme == "https" || scheme == "http") &&
               !host.empty();
-    if (!ok) return Status::fail(Fault::badInput, "Неверная ссылка у «" + op->Name + "»");
+    if (!ok) return Status::fail(Fault::badInput, "Неверная ссылка у «" + op->name + "»");
   }
-  if (!isOperatorLogo(op->Logo)) op->Logo.clear();
-  if (!isColor(op->Bg)) op->Bg.clear();
-  if (op->ID.empty()) op->ID = randHex(6);
+  if (!isOperatorLogo(op->logo)) op->logo.clear();
+  if (!isColor(op->bg)) op->bg.clear();
+  if (op->id.empty()) op->id = randHex(6);
   return Status::ok();
 }
 
@@ -145,7 +145,7 @@ Status replaceTourOps(std::vector<TourOp> list, const std::string& who) {
   std::set<std::string> seen;
   for (TourOp& op : list) {
     if (Status st = cleanTourOp(&op); !st.isOk()) return st;
-    while (!seen.insert(op.ID).second) op.ID = randHex(6);
+    while (!seen.insert(op.id).second) op.id = randHex(6);
   }
   tourOps();  // a later first use must not read the file over the new list
   std::vector<TourOp>& ops = officeState().ops;

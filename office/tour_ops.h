@@ -17,12 +17,12 @@ inline constexpr size_t kMaxTourOps = 100;
 
 // One operator. Field order is the JSON key order.
 struct TourOp {
-  std::string ID;
-  std::string Name;
-  std::string URL;   // http(s) address with a host, or ""
-  std::string Logo;  // "ops/<name>.png" (built in) or an uploaded image id; omitted when ""
-  std::string Desc;  // omitted when ""
-  std::string Bg;    // "#RRGGBB"; omitted when ""
+  std::string id;
+  std::string name;
+  std::string url;   // http(s) address with a host, or ""
+  std::string logo;  // "ops/<name>.png" (built in) or an uploaded image id; omitted when ""
+  std::string desc;  // omitted when ""
+  std::string bg;    // "#RRGGBB"; omitted when ""
 };
 
 // The twelve operators offered until the head saves a list.

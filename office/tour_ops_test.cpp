@@ -42,20 +42,20 @@ TEST(cleanTourOp, NormalisesOrRefusesEachField) {
   };
   for (const Case& c : cases) {
     TourOp op = c.in;
-    EXPECT_EQ(cleanTourOp(&op).message, c.msg) << c.in.Name << " " << c.in.URL;
+    EXPECT_EQ(cleanTourOp(&op).message, c.msg) << c.in.name << " " << c.in.url;
     if (!c.msg.empty()) continue;
-    EXPECT_EQ(encodeTourOp(op), encodeTourOp(c.out)) << c.in.Name << " " << c.in.URL;
+    EXPECT_EQ(encodeTourOp(op), encodeTourOp(c.out)) << c.in.name << " " << c.in.url;
   }
 }
 
 TEST(cleanTourOp, MakesAnIdOnlyWhenEmpty) {
   TourOp op{"", "Malva"};
   ASSERT_TRUE(cleanTourOp(&op).isOk());
-  EXPECT_EQ(op.ID.size(), 12u);
-  EXPECT_EQ(op.ID.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(op.id.size(), 12u);
+  EXPECT_EQ(op.id.find_first_not_of("0123456789abcdef"), std::string::npos);
   TourOp kept{"malva", "Malva"};
   ASSERT_TRUE(cleanTourOp(&kept).isOk());
-  EXPECT_EQ(kept.ID, "malva");
+  EXPECT_EQ(kept.id, "malva");
 }
 
 TEST(builtinTourOps, TwelveCleanEntriesWithLogosInTheImageFolder) {
@@ -64,15 +64,15 @@ TEST(builtinTourOps, TwelveCleanEntriesWithLogosInTheImageFolder) {
   EXPECT_EQ(encodeTourOp(list[0]).dump(),
             R"({"id":"malva","name":"MalvaTour","url":"https://malvatour.uz",)"
             R"("logo":"ops/malva.png","bg":"#6A2C91"})");
-  EXPECT_EQ(list[11].ID, "aqua");
+  EXPECT_EQ(list[11].id, "aqua");
   for (const TourOp& op : list) {
     TourOp cleaned = op;
-    EXPECT_TRUE(cleanTourOp(&cleaned).isOk()) << op.ID;
-    EXPECT_EQ(encodeTourOp(cleaned), encodeTourOp(op)) << op.ID;
-    EXPECT_EQ(op.Logo, "ops/" + op.ID + ".png");
-    const WebFile* logo = findWebFile("img/" + op.Logo);
-    ASSERT_NE(logo, nullptr) << op.Logo;
-    EXPECT_TRUE(logo->data.starts_with("\x89PNG\r\n\x1a\n")) << op.Logo;
+    EXPECT_TRUE(cleanTourOp(&cleaned).isOk()) << op.id;
+    EXPECT_EQ(encodeTourOp(cleaned), encodeTourOp(op)) << op.id;
+    EXPECT_EQ(op.logo, "ops/" + op.id + ".png");
+    const WebFile* logo = findWebFile("img/" + op.logo);
+    ASSERT_NE(logo, nullptr) << op.logo;
+    EXPECT_TRUE(logo->data.starts_with("\x89PNG\r\n\x1a\n")) << op.logo;
   }
 }
 
@@ -91,7 +91,7 @@ TEST(tourOps, FileThatIsNotAListOfEntriesFallsBackToBuiltIn) {
   test::writeText(dataPath(kTourOpsFile), R"([{"id":"x","NAME":"Своя","extra":1}])");
   MutexLock lock(store().mu);
   ASSERT_EQ(tourOps().size(), 1u);
-  EXPECT_EQ(tourOps()[0].Name, "Своя");
+  EXPECT_EQ(tourOps()[0].name, "Своя");
 }
 
 // Keys in any case; one operator with a value of another type refuses the whole list.
@@ -99,8 +99,8 @@ TEST(decodeTourOps, AnyCaseKeysAndWrongTypesRefused) {
   std::vector<TourOp> list;
   ASSERT_TRUE(decodeTourOps(R"([{"ID":"a","Name":"A","url":"","bg":null,"extra":1}])", &list));
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].ID, "a");
-  EXPECT_EQ(list[0].Name, "A");
+  EXPECT_EQ(list[0].id, "a");
+  EXPECT_EQ(list[0].name, "A");
   EXPECT_EQ(encodeTourOps(list),
             "[\n {\n  \"id\": \"a\",\n  \"name\": \"A\",\n  \"url\": \"\"\n }\n]");
   for (const char* bad : {R"([{"id":"a"},{"id":"b","logo":5}])", R"([{"id":"a"},null])", "{}"}) {

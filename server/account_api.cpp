@@ -39,7 +39,7 @@ void handleStatus(Call& call) {
   bool needAdmin;
   {
     MutexLock lock(store().mu);
-    needAdmin = store().staff.Users.empty();
+    needAdmin = store().staff.users.empty();
   }
   ojson reply;
   reply["app"] = "laventa";
@@ -55,7 +55,7 @@ void handleUsersPublic(Call& call) {
   std::vector<std::string> names;
   {
     MutexLock lock(store().mu);
-    for (const User& u : store().staff.Users) names.push_back(u.Name);
+    for (const User& u : store().staff.users) names.push_back(u.name);
   }
   std::sort(names.begin(), names.end());
   writeJSON(call.res, json(names));
@@ -64,7 +64,7 @@ void handleUsersPublic(Call& call) {
 void handleSetupAdmin(Call& call) {
   json body = bodyObject(call.req);
   MutexLock lock(store().mu);
-  if (!store().staff.Users.empty()) return jsonError(call.res, 403, "Руководитель уже создан");
+  if (!store().staff.users.empty()) return jsonError(call.res, 403, "Руководитель уже создан");
   if (cloudMode()) {
     return jsonError(call.res, 403,
                      "Руководитель создаётся командой на сервере: kalmorin-crm admin ИМЯ ПАРОЛЬ");
@@ -78,8 +78,8 @@ void handleSetupAdmin(Call& call) {
   Status st = newUser(fieldText(body, "name"), fieldText(body, "password"), kRoleAdmin, &u);
   if (!st.isOk()) return jsonError(call.res, 400, st.message);
   StaffChange change;
-  store().staff.Users.push_back(u);
-  ojson reply = openSession(store().staff.Users.back());
+  store().staff.users.push_back(u);
+  ojson reply = openSession(store().staff.users.back());
   if (!saveStaff(change, call.res)) return;
   writeJSON(call.res, reply);
 }
@@ -98,24 +98,24 @@ void handleLogin(Call& call) {
     MutexLock lock(store().mu);
     if (User* u = findUserByName(fieldText(body, "name"))) found = *u;
   }
-  if (found && !accountFails.tryAttempt(found->ID, now)) {
+  if (found && !accountFails.tryAttempt(found->id, now)) {
     addressFails.forgive(ip, now);
     return jsonError(call.res, 429, "Слишком много попыток. Подождите 15 минут");
   }
   bool ok = found ? checkPass(*found, password) : checkNoPass(password);
   if (!ok) return jsonError(call.res, 401, "Неверное имя или пароль");
   addressFails.forgive(ip, now);
-  accountFails.forgive(found->ID, now);
+  accountFails.forgive(found->id, now);
   MutexLock lock(store().mu);
-  User* u = findUser(found->ID);
+  User* u = findUser(found->id);
   // Deleted, or given another password, while the hash ran: the check no longer holds.
-  if (!u || u->Salt != found->Salt || u->Hash != found->Hash) {
+  if (!u || u->salt != found->salt || u->hash != found->hash) {
     return jsonError(call.res, 401, "Неверное имя или пароль");
   }
   StaffChange change;
   ojson reply = openSession(*u);
   if (!saveStaff(change, call.res)) return;
-  addLog({0, u->Name, "login", "user", "", "", "Вход в программу (" + ip + ")"});
+  addLog({0, u->name, "login", "user", "", "", "Вход в программу (" + ip + ")"});
   writeJSON(call.res, reply);
 }
 
@@ -136,7 +136,7 @@ void handleMyAvatar(Call& call) REQUIRES(store().mu) {
   std::string avatar = trimSpace(fieldText(body, "avatar"));
   if (!validAvatar(avatar)) return jsonError(call.res, 400, "Неверная аватарка");
   StaffChange change;
-  call.user->Avatar = avatar;
+  call.user->avatar = avatar;
   if (!saveStaff(change, call.res)) return;
   writeJSON(call.res, publicView(*call.user));
 }
@@ -157,15 +157,15 @@ void handleMyPassword(Call& call) REQUIRES(store().mu) {
   }
   if (!ok) return jsonError(call.res, 400, "Старый пароль неверный");
   if (!longEnough) return jsonError(call.res, 400, "Пароль должен быть не короче 4 символов");
-  User* u = findUser(before.ID);
+  User* u = findUser(before.id);
   if (!u) return jsonError(call.res, 401, "login");
   // A head set another password meanwhile: the old one given here is no longer the current one.
-  if (u->Salt != before.Salt || u->Hash != before.Hash) {
+  if (u->salt != before.salt || u->hash != before.hash) {
     return jsonError(call.res, 400, "Старый пароль неверный");
   }
   StaffChange change;
-  u->Salt = next.Salt;
-  u->Hash = next.Hash;
+  u->salt = next.salt;
+  u->hash = next.hash;
   if (!saveStaff(change, call.res)) return;
   call.res.status = 204;
 }

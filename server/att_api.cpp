@@ -81,12 +81,12 @@ std::string fineChangeText(const std::optional<AttFine>& change, const std::stri
   std::string text = "💰 Штраф за " + std::string(kind == "late" ? "опоздание" : "пропуск") + " " +
                      dmyDate(date) + ": ";
   if (!change) return text + "вернул автоматический";
-  if (change->Pardon) {
+  if (change->pardon) {
     text += "помилован";
-  } else if (change->Amount) {
-    text += "изменён на " + plainDecimal(*change->Amount);
+  } else if (change->amount) {
+    text += "изменён на " + plainDecimal(*change->amount);
   }
-  if (!change->Note.empty()) text += " (" + change->Note + ")";
+  if (!change->note.empty()) text += " (" + change->note + ")";
   return text;
 }
 
@@ -105,8 +105,8 @@ bool fromDesktop(const Request& req) {
 void attNotify(const std::string& text) {
   if (botUsername().empty()) return;
   std::vector<int64_t> heads;
-  for (const User& u : store().staff.Users) {
-    if (u.Role == kRoleAdmin && u.TgID != 0) heads.push_back(u.TgID);
+  for (const User& u : store().staff.users) {
+    if (u.role == kRoleAdmin && u.tgId != 0) heads.push_back(u.tgId);
   }
   if (heads.empty()) return;
   sendLater([heads = std::move(heads), text] {
@@ -124,7 +124,7 @@ void handleAttMe(Call& call) REQUIRES(store().mu) {
   reply["settings"] = encodeAttSettings(attSettings());
   reply["today"] = encodeDayView(attDay(u, today, now));
   reply["workday"] = !isOff(today);
-  reply["tracked"] = u.Role == kRoleAgent;
+  reply["tracked"] = u.role == kRoleAgent;
   reply["canMark"] = fromDesktop(call.req);
   reply["month"] = attUserMonth(u, monthParam(call.req, now), now);
   writeJSON(call.res, reply);
@@ -136,34 +136,34 @@ void handleAttIn(Call& call) REQUIRES(store().mu) {
   const AttSettings& s = attSettings();
   int64_t now = nowT();
   std::string today = zoneDate(now);
-  std::string key = attKey(u.ID, today);
+  std::string key = attKey(u.id, today);
   auto found = attRecs().find(key);
-  if (found != attRecs().end() && found->second.In) {
-    return jsonError(call.res, 400, "Вы уже отметили приход сегодня в " + fmtHM(found->second.In));
+  if (found != attRecs().end() && found->second.in) {
+    return jsonError(call.res, 400, "Вы уже отметили приход сегодня в " + fmtHM(found->second.in));
   }
   std::string reason = trimSpace(fieldText(bodyObject(call.req, kBodyLimit), "reason"));
-  int64_t lateMin = minutesBetween(dayAt(today, s.Start), now);
-  bool late = !isOff(today) && lateMin > s.Grace;
+  int64_t lateMin = minutesBetween(dayAt(today, s.start), now);
+  bool late = !isOff(today) && lateMin > s.grace;
   if (late && reason.empty()) {
     ojson reply;
     reply["error"] = "need_reason";
     reply["lateMin"] = lateMin;
     reply["fine"] = plainNumber(lateFineFor(lateMin, s));
-    reply["cur"] = s.LateCur;
+    reply["cur"] = s.lateCur;
     call.res.status = 409;
     return writeJSON(call.res, reply);
   }
   AttRec& rec = attRecs()[key];
-  rec.In = now;
-  rec.InOk = timeOk();
-  rec.InReason = cutChars(reason, kReasonChars);
+  rec.in = now;
+  rec.inOk = timeOk();
+  rec.inReason = cutChars(reason, kReasonChars);
   saveOrLog();
   std::string text = "Пришёл на работу в " + fmtHM(now);
-  if (late) text += fmt::format(" — опоздание {} мин. Причина: {}", lateMin, rec.InReason);
-  addLog({0, u.Name, "update", "att", "", u.Name, text});
+  if (late) text += fmt::format(" — опоздание {} мин. Причина: {}", lateMin, rec.inReason);
+  addLog({0, u.name, "update", "att", "", u.name, text});
   if (late) {
     attNotify(fmt::format("⏰ <b>{}</b> опоздал(а) на {} мин (пришёл в {})\nПричина: {}",
-                          html(u.Name), lateMin, fmtHM(now), html(rec.InReason)));
+                          html(u.name), lateMin, fmtHM(now), html(rec.inReason)));
   }
   replyMark(call, now);
 }
@@ -174,14 +174,14 @@ void handleAttOut(Call& call) REQUIRES(store().mu) {
   const AttSettings& s = attSettings();
   int64_t now = nowT();
   std::string today = zoneDate(now);
-  auto found = attRecs().find(attKey(u.ID, today));
-  if (found == attRecs().end() || !found->second.In) {
+  auto found = attRecs().find(attKey(u.id, today));
+  if (found == attRecs().end() || !found->second.in) {
     return jsonError(call.res, 400, "Сначала отметьте приход");
   }
   AttRec& rec = found->second;
-  if (rec.Out) return jsonError(call.res, 400, "Вы уже отметили уход сегодня в " + fmtHM(rec.Out));
+  if (rec.out) return jsonError(call.res, 400, "Вы уже отметили уход сегодня в " + fmtHM(rec.out));
   std::string reason = trimSpace(fieldText(bodyObject(call.req, kBodyLimit), "reason"));
-  int64_t earlyMin = minutesBetween(now, dayAt(today, s.End));
+  int64_t earlyMin = minutesBetween(now, dayAt(today, s.end));
   bool early = !isOff(today) && earlyMin > 0;
   if (early && reason.empty()) {
     ojson reply;
@@ -190,16 +190,16 @@ void handleAttOut(Call& call) REQUIRES(store().mu) {
     call.res.status = 409;
     return writeJSON(call.res, reply);
   }
-  rec.Out = now;
-  rec.OutOk = timeOk();
-  rec.OutReason = cutChars(reason, kReasonChars);
+  rec.out = now;
+  rec.outOk = timeOk();
+  rec.outReason = cutChars(reason, kReasonChars);
   saveOrLog();
   std::string text = "Ушёл с работы в " + fmtHM(now);
-  if (early) text += fmt::format(" — раньше на {} мин. Причина: {}", earlyMin, rec.OutReason);
-  addLog({0, u.Name, "update", "att", "", u.Name, text});
+  if (early) text += fmt::format(" — раньше на {} мин. Причина: {}", earlyMin, rec.outReason);
+  addLog({0, u.name, "update", "att", "", u.name, text});
   if (early) {
-    attNotify(fmt::format("🚪 <b>{}</b> ушёл(ла) раньше на {} мин (в {})\nПричина: {}", html(u.Name),
-                          earlyMin, fmtHM(now), html(rec.OutReason)));
+    attNotify(fmt::format("🚪 <b>{}</b> ушёл(ла) раньше на {} мин (в {})\nПричина: {}", html(u.name),
+                          earlyMin, fmtHM(now), html(rec.outReason)));
   }
   replyMark(call, now);
 }
@@ -208,8 +208,8 @@ void handleAttMonth(Call& call) REQUIRES(store().mu) {
   int64_t now = nowT();
   std::string month = monthParam(call.req, now);
   ojson users = ojson::array();
-  for (const User& u : store().staff.Users) {
-    if (u.Role == kRoleAgent) users.push_back(attUserMonth(u, month, now));
+  for (const User& u : store().staff.users) {
+    if (u.role == kRoleAgent) users.push_back(attUserMonth(u, month, now));
   }
   ojson reply;
   reply["month"] = month;
@@ -233,15 +233,15 @@ void handleAttFine(Call& call) REQUIRES(store().mu) {
   if (f.amount && (*f.amount < 0 || *f.amount > kMaxFine)) {
     return jsonError(call.res, 400, "Неверная сумма");
   }
-  AttRec& rec = attRecs()[attKey(member->ID, f.date)];
+  AttRec& rec = attRecs()[attKey(member->id, f.date)];
   std::string note = cutChars(trimSpace(f.note), kFineNoteChars);
   std::optional<AttFine> change;
   if (f.amount || f.pardon || !note.empty()) {
-    change = AttFine{f.amount, f.pardon, note, call.user->Name, nowT()};
+    change = AttFine{f.amount, f.pardon, note, call.user->name, nowT()};
   }
-  (f.kind == "late" ? rec.Late : rec.Absent) = change;
+  (f.kind == "late" ? rec.late : rec.absent) = change;
   saveOrLog();
-  addLog({0, call.user->Name, "price", "att", "", member->Name,
+  addLog({0, call.user->name, "price", "att", "", member->name,
           fineChangeText(change, f.kind, f.date)});
   ojson reply;
   reply["ok"] = true;
@@ -254,28 +254,28 @@ void handleAttSettings(Call& call) REQUIRES(store().mu) {
   AttSettings s;
   if (!decodeAttSettings(body, &s)) return jsonError(call.res, 400, "Неверные данные");
   int64_t sh, sm, eh, em;
-  hm(s.Start, &sh, &sm);
-  hm(s.End, &eh, &em);
+  hm(s.start, &sh, &sm);
+  hm(s.end, &eh, &em);
   if (!validClock(sh, sm) || !validClock(eh, em) || sh * 60 + sm >= eh * 60 + em) {
     return jsonError(call.res, 400, "Проверьте время начала и конца рабочего дня");
   }
-  if (s.Grace < 0 || s.Grace > 180 || s.LateFine < 0 || s.AbsFine < 0) {
+  if (s.grace < 0 || s.grace > 180 || s.lateFine < 0 || s.absFine < 0) {
     return jsonError(call.res, 400, "Проверьте суммы штрафов");
   }
-  std::erase_if(s.Off, [](int d) { return d < 1 || d > 7; });
-  s.Start = fmt::format("{:02d}:{:02d}", sh, sm);
-  s.End = fmt::format("{:02d}:{:02d}", eh, em);
-  s.LateCur = knownCurrency(s.LateCur);
-  s.AbsCur = knownCurrency(s.AbsCur);
+  std::erase_if(s.off, [](int d) { return d < 1 || d > 7; });
+  s.start = fmt::format("{:02d}:{:02d}", sh, sm);
+  s.end = fmt::format("{:02d}:{:02d}", eh, em);
+  s.lateCur = knownCurrency(s.lateCur);
+  s.absCur = knownCurrency(s.absCur);
   AttSettings& stored = attSettings();
-  s.StartDate = stored.StartDate;
+  s.startDate = stored.startDate;
   stored = s;
   saveOrLog();
   addLog(
-      {0, call.user->Name, "update", "att", "", "Табель",
+      {0, call.user->name, "update", "att", "", "Табель",
        fmt::format("График {}–{}, опоздание без штрафа до {} мин, штраф {} {}/час, пропуск {} {}",
-                   s.Start, s.End, s.Grace, generalNumber(s.LateFine), s.LateCur,
-                   generalNumber(s.AbsFine), s.AbsCur)});
+                   s.start, s.end, s.grace, generalNumber(s.lateFine), s.lateCur,
+                   generalNumber(s.absFine), s.absCur)});
   writeJSON(call.res, encodeAttSettings(stored));
 }
 

@@ -23,8 +23,8 @@ void runWithAccess(Access access, Handler handler, Call& call) {
   User* u = sessionUser(requestToken(call.req));
   if (!u) return jsonError(call.res, 401, "login");
   bool here = isLocal(call.req) && !cloudMode();
-  store().lastSeen[u->ID] = Seen{here ? "этот компьютер" : clientIP(call.req), nowMs()};
-  if (access == Access::head && u->Role != kRoleAdmin) {
+  store().lastSeen[u->id] = Seen{here ? "этот компьютер" : clientIP(call.req), nowMs()};
+  if (access == Access::head && u->role != kRoleAdmin) {
     return jsonError(call.res, 403, "Доступно только руководителю");
   }
   call.user = u;

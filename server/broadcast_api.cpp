@@ -38,14 +38,14 @@ std::string checkBcast(const Bcast& b) {
   if (botUsername().empty()) {
     return "Telegram-бот не подключён. Подключите его в «Настройках» → Telegram";
   }
-  if (b.Text.empty()) return "Напишите текст сообщения";
-  size_t chars = charCount(b.Text);
-  if (!b.Photo.empty() && chars > kCaptionLimit) {
+  if (b.text.empty()) return "Напишите текст сообщения";
+  size_t chars = charCount(b.text);
+  if (!b.photo.empty() && chars > kCaptionLimit) {
     return "С фото текст должен быть не длиннее 1000 символов (ограничение Telegram)";
   }
   if (chars > kTextLimit) return "Текст слишком длинный — не больше 4000 символов";
-  if (!b.Photo.empty() && !isFileId(b.Photo)) return "Неверное фото";
-  if (!b.BtnURL.empty() && !b.BtnURL.starts_with("https://") && !b.BtnURL.starts_with("http://")) {
+  if (!b.photo.empty() && !isFileId(b.photo)) return "Неверное фото";
+  if (!b.btnUrl.empty() && !b.btnUrl.starts_with("https://") && !b.btnUrl.starts_with("http://")) {
     return "Ссылка для кнопки должна начинаться с https://";
   }
   return "";
@@ -63,11 +63,11 @@ std::vector<Recipient> recipients(const MailingFilter& f) REQUIRES(store().mu) {
 
 void journalStart(const Bcast& b, const std::string& user) REQUIRES(store().mu) {
   std::string tags;
-  for (const std::string& t : b.Tags) tags += (tags.empty() ? "" : " ") + t;
+  for (const std::string& t : b.tags) tags += (tags.empty() ? "" : " ") + t;
   if (tags.empty()) tags = "все подписчики";
   addLog(LogEntry{0, user, "update", "bc", "", "Рассылка",
-                  "Рассылка в Telegram (" + tags + "): " + std::to_string(b.Total) +
-                      " получателей — «" + cut(firstLine(b.Text), kJournalTextLimit) + "»",
+                  "Рассылка в Telegram (" + tags + "): " + std::to_string(b.total) +
+                      " получателей — «" + cut(firstLine(b.text), kJournalTextLimit) + "»",
                   ""});
 }
 
@@ -97,12 +97,12 @@ void handleBcastStart(Call& call) REQUIRES(store().mu) {
   json body = bodyObject(call.req, kStartLimit);
   MailingFilter f = readFilter(body);
   Bcast b;
-  b.Text = trimSpace(fieldText(body, "text"));
-  b.Photo = fieldText(body, "photo");
-  b.BtnText = trimSpace(fieldText(body, "btnText"));
-  b.BtnURL = trimSpace(fieldText(body, "btnUrl"));
+  b.text = trimSpace(fieldText(body, "text"));
+  b.photo = fieldText(body, "photo");
+  b.btnText = trimSpace(fieldText(body, "btnText"));
+  b.btnUrl = trimSpace(fieldText(body, "btnUrl"));
   const json* want = field(body, "want");
-  b.Want = want && want->is_boolean() && want->get<bool>();
+  b.want = want && want->is_boolean() && want->get<bool>();
   if (std::string err = checkBcast(b); !err.empty()) return jsonError(call.res, 400, err);
   if (bcastRunning()) {
     return jsonError(call.res, 409, "Предыдущая рассылка ещё отправляется — подождите");
@@ -111,16 +111,16 @@ void handleBcastStart(Call& call) REQUIRES(store().mu) {
   if (list.empty()) {
     return jsonError(call.res, 400, "Нет подписанных клиентов с такими хештегами");
   }
-  b.ID = randHex(5);
-  b.At = nowMs();
-  b.By = call.user->Name;
-  b.Tags = f.Tags;
-  b.Kind = f.Kind;
-  b.Statuses = f.Statuses;
-  b.Total = static_cast<int64_t>(list.size());
+  b.id = randHex(5);
+  b.at = nowMs();
+  b.by = call.user->name;
+  b.tags = f.tags;
+  b.kind = f.kind;
+  b.statuses = f.statuses;
+  b.total = static_cast<int64_t>(list.size());
   addBcast(b);
   saveBcasts();
-  journalStart(b, call.user->Name);
+  journalStart(b, call.user->name);
   startBcast(b, std::move(list));
   writeJSON(call.res, encodeBcast(b));
 }

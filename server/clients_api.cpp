@@ -24,9 +24,9 @@ constexpr const char* kServerKept[] = {"id",    "created", "createdBy", "tgChat"
 // The plan settings as every reply carries them.
 ojson planSettings() REQUIRES(store().mu) {
   ojson j;
-  j["kpi"] = store().staff.KPI < 1 ? 10 : store().staff.KPI;
-  j["share"] = store().staff.Share.value_or(30);
-  j["kpiPct"] = plainNumber(store().staff.KpiPct.value_or(1));
+  j["kpi"] = store().staff.kpi < 1 ? 10 : store().staff.kpi;
+  j["share"] = store().staff.share.value_or(30);
+  j["kpiPct"] = plainNumber(store().staff.kpiPct.value_or(1));
   return j;
 }
 
@@ -72,9 +72,9 @@ void handleSettings(Call& call) REQUIRES(store().mu) {
     return jsonError(call.res, 400, "Процент KPI должен быть от 0 до 50");
   }
   StaffChange change;
-  store().staff.KPI = kpi;
-  if (share) store().staff.Share = share;
-  if (kpiPct) store().staff.KpiPct = kpiPct;
+  store().staff.kpi = kpi;
+  if (share) store().staff.share = share;
+  if (kpiPct) store().staff.kpiPct = kpiPct;
   if (!saveStaff(change, call.res)) return;
   store().rev++;
   ojson reply = planSettings();
@@ -90,10 +90,10 @@ void handleAddClient(Call& call) REQUIRES(store().mu) {
   json& c = *client;
   c["id"] = randHex(6);
   c["created"] = now;
-  c["createdBy"] = u.Name;
+  c["createdBy"] = u.name;
   fixAgent(c, nullptr, u);
   c["updated"] = now;
-  c["updatedBy"] = u.Name;
+  c["updatedBy"] = u.name;
   store().appendClient(c);
   if (!commit(call.res)) return;
   logClient(nullptr, c, u);
@@ -122,9 +122,9 @@ void handleSaveClient(Call& call) REQUIRES(store().mu) {
   fixAgent(c, &old, u);
   bool wasNew = old.value("leadNew", json(false)) == json(true);
   bool staysNew = c.value("leadNew", json(false)) == json(true);
-  if (wasNew && !staysNew && trimSpace(textAt(c, "owner")).empty()) c["owner"] = u.Name;
+  if (wasNew && !staysNew && trimSpace(textAt(c, "owner")).empty()) c["owner"] = u.name;
   c["updated"] = nowMs();
-  c["updatedBy"] = u.Name;
+  c["updatedBy"] = u.name;
   store().replaceClient(index, c);
   noteDroppedFiles(old, &c);
   if (!commit(call.res)) return;
@@ -145,7 +145,7 @@ void handleDeleteClient(Call& call) REQUIRES(store().mu) {
   store().eraseClient(index);
   noteDroppedFiles(gone, nullptr);
   if (!commit(call.res)) return;
-  addLog({0, u.Name, "delete", isVisaClient(gone) ? "visa" : "tour", textAt(gone, "id"),
+  addLog({0, u.name, "delete", isVisaClient(gone) ? "visa" : "tour", textAt(gone, "id"),
           textAt(gone, "name"), "Карточка удалена"});
   writeJSON(call.res, json{{"rev", store().rev}});
 }

@@ -47,14 +47,14 @@ bool refuseStranger(Call& call) {
 void handleSSO(Call& call) {
   if (refuseStranger(call)) return;
   MutexLock lock(store().mu);
-  for (const User& u : store().staff.Users) {
-    if (u.Role != kRoleAdmin) continue;
+  for (const User& u : store().staff.users) {
+    if (u.role != kRoleAdmin) continue;
     StaffChange change;
     ojson session = openSession(u);
     if (!saveStaff(change, call.res)) return;
-    addLog({0, "Поддержка Kalmorin", "login", "user", "", u.Name,
+    addLog({0, "Поддержка Kalmorin", "login", "user", "", u.name,
             "Вход главного администратора Kalmorin"});
-    return writeJSON(call.res, json{{"token", session["token"]}, {"user", u.Name}});
+    return writeJSON(call.res, json{{"token", session["token"]}, {"user", u.name}});
   }
   jsonError(call.res, 404, "В CRM нет руководителя");
 }
@@ -71,12 +71,12 @@ void handleStats(Call& call) {
     if (s != c.end() && *s == "bought") bought++;
   }
   json names = json::array();
-  for (const User& u : store().staff.Users) names.push_back(u.Name);
+  for (const User& u : store().staff.users) names.push_back(u.name);
   ojson reply;
   reply["clients"] = clients.size();
   reply["bought"] = bought;
   reply["staff"] = names;
-  reply["lastActivity"] = store().journal.empty() ? 0 : store().journal.back().T;
+  reply["lastActivity"] = store().journal.empty() ? 0 : store().journal.back().t;
   reply["bot"] = bot;
   reply["version"] = kVersion;
   writeJSON(call.res, reply);
@@ -146,7 +146,7 @@ void handleCloudBotPut(Call& call) REQUIRES(store().mu) {
   if (!writeAtomic(dataPath(kBotTokenFile), dumpJSON(json{{"token", token}}), 0600).isOk()) {
     return jsonError(call.res, 500, "Не удалось сохранить");
   }
-  addLog({0, call.user->Name, "update", "user", "", "Telegram-бот",
+  addLog({0, call.user->name, "update", "user", "", "Telegram-бот",
           token.empty() ? "Бот отключён" : "Бот подключён"});
   // Neither waits for the running bot, so both are safe under the store lock.
   stopBot();
@@ -155,8 +155,8 @@ void handleCloudBotPut(Call& call) REQUIRES(store().mu) {
 }
 
 void handleBizGet(Call& call) REQUIRES(store().mu) {
-  writeJSON(call.res, json{{"biz", store().staff.Biz.empty() ? "tour" : store().staff.Biz},
-                           {"ask", store().staff.Biz.empty() && !settings().tenant.empty()}});
+  writeJSON(call.res, json{{"biz", store().staff.biz.empty() ? "tour" : store().staff.biz},
+                           {"ask", store().staff.biz.empty() && !settings().tenant.empty()}});
 }
 
 void handleBizPut(Call& call) REQUIRES(store().mu) {
@@ -165,9 +165,9 @@ void handleBizPut(Call& call) REQUIRES(store().mu) {
     return jsonError(call.res, 400, "Выберите: турагентство или визовый центр");
   }
   StaffChange change;
-  store().staff.Biz = biz;
+  store().staff.biz = biz;
   if (!saveStaff(change, call.res)) return;
-  addLog({0, call.user->Name, "update", "user", "", "Вид бизнеса",
+  addLog({0, call.user->name, "update", "user", "", "Вид бизнеса",
           biz == "tour" ? "Турагентство" : "Визовый центр"});
   writeJSON(call.res, json{{"biz", biz}});
 }
@@ -182,7 +182,7 @@ void handleFeedbackPost(Call& call) {
     MutexLock lock(store().mu);
     User* u = sessionUser(call.req.header("X-Token"));
     if (!u) return jsonError(call.res, 401, "login");
-    name = u->Name;
+    name = u->name;
   }
   const std::string& service = settings().saasFeedback;
   if (service.empty()) return jsonError(call.res, 404, "Недоступно");

@@ -117,7 +117,7 @@ FileRoutes* current = nullptr;  // the running fixture, for the routes below
 
 struct FileRoutes : ::testing::Test {
   test::DataDirFixture data;
-  User user{.ID = "a1b2c3d4e5", .Name = "Агент", .Role = kRoleAgent};
+  User user{.id = "a1b2c3d4e5", .name = "Агент", .role = kRoleAgent};
   std::mutex seenMu;
   std::string seenId;  // the last id a handler was given
   Router router = fileRouter();
@@ -357,14 +357,14 @@ TEST_F(FileRoutes, DeleteRemovesTheFileForWhoMayAndAlways204) {
   EXPECT_NE(refused->body.find("Удалить этот файл может только руководитель"), std::string::npos);
   EXPECT_TRUE(test::exists(folder() + "/" + id));
 
-  user.Role = kRoleAdmin;
+  user.role = kRoleAdmin;
   auto first = client().Delete("/api/files/" + id);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, 204);
   EXPECT_FALSE(test::exists(folder() + "/" + id));
   EXPECT_EQ(client().Get("/api/files/" + id)->status, 404);
 
-  user.Role = kRoleAgent;
+  user.role = kRoleAgent;
   auto again = client().Delete("/api/files/" + id);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 204);

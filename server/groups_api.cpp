@@ -18,7 +18,7 @@ constexpr size_t kBodyLimit = 4 * 1024 * 1024;
 long findGroup(const std::string& id) REQUIRES(store().mu) {
   const std::vector<Group>& list = groupList();
   for (size_t i = 0; i < list.size(); i++) {
-    if (list[i].ID == id) return static_cast<long>(i);
+    if (list[i].id == id) return static_cast<long>(i);
   }
   return -1;
 }
@@ -65,9 +65,9 @@ void handleAddGroup(Call& call) REQUIRES(store().mu) {
   if (!g) return;
   const User& u = *call.user;
   int64_t now = nowMs();
-  g->ID = randHex(6);
-  g->Created = g->Updated = now;
-  g->CreatedBy = g->UpdatedBy = u.Name;
+  g->id = randHex(6);
+  g->created = g->updated = now;
+  g->createdBy = g->updatedBy = u.name;
   std::vector<Group>& list = groupList();
   list.push_back(*g);
   if (Status st = saveGroups(); !st.isOk()) {
@@ -88,11 +88,11 @@ void handleSaveGroup(Call& call) REQUIRES(store().mu) {
   const User& u = *call.user;
   std::vector<Group>& list = groupList();
   Group prev = list[index];
-  g->ID = prev.ID;
-  g->Created = prev.Created;
-  g->CreatedBy = prev.CreatedBy;
-  g->Updated = nowMs();
-  g->UpdatedBy = u.Name;
+  g->id = prev.id;
+  g->created = prev.created;
+  g->createdBy = prev.createdBy;
+  g->updated = nowMs();
+  g->updatedBy = u.name;
   list[index] = *g;
   if (Status st = saveGroups(); !st.isOk()) {
     list[index] = std::move(prev);
@@ -111,7 +111,7 @@ void handleDeleteGroup(Call& call) REQUIRES(store().mu) {
   }
   const User& u = *call.user;
   std::vector<Group>& list = groupList();
-  if (u.Role != kRoleAdmin && list[index].CreatedBy != u.Name) {
+  if (u.role != kRoleAdmin && list[index].createdBy != u.name) {
     return jsonError(call.res, 403,
                      "Удалить тур может только руководитель или тот, кто его создал");
   }
@@ -123,7 +123,7 @@ void handleDeleteGroup(Call& call) REQUIRES(store().mu) {
     return saveFailed(call, st.message);
   }
   store().rev++;
-  addLog({0, u.Name, "delete", "group", gone.ID, gone.Title, "Авторский тур удалён"});
+  addLog({0, u.name, "delete", "group", gone.id, gone.title, "Авторский тур удалён"});
   ojson reply;
   reply["rev"] = store().rev;
   writeJSON(call.res, reply);

@@ -84,13 +84,13 @@ bool contains(const std::string& text, const TextSearcher& searcher) {
 
 bool passes(const LogQuery& f, const LogEntry& e, const std::string* search,
             const TextSearcher& searcher, ZoneDays& days) {
-  if (!f.id.empty() && e.ID != f.id) return false;
-  if (!f.kind.empty() && e.Kind != f.kind) return false;
-  if (!f.user.empty() && e.User != f.user) return false;
-  if (f.before >= 1 && e.T >= f.before) return false;
+  if (!f.id.empty() && e.id != f.id) return false;
+  if (!f.kind.empty() && e.kind != f.kind) return false;
+  if (!f.user.empty() && e.user != f.user) return false;
+  if (f.before >= 1 && e.t >= f.before) return false;
   if (f.money && !isMoneyLog(e)) return false;
   if (!f.from.empty() || !f.to.empty()) {
-    const std::string& date = days.dateOf(e.T);
+    const std::string& date = days.dateOf(e.t);
     if (!f.from.empty() && date < f.from) return false;
     if (!f.to.empty() && date > f.to) return false;
   }
@@ -101,7 +101,7 @@ bool passes(const LogQuery& f, const LogEntry& e, const std::string* search,
 
 void handleLog(Call& call) REQUIRES(store().mu) {
   LogQuery f = readQuery(call.req);
-  bool head = call.user && call.user->Role == kRoleAdmin;
+  bool head = call.user && call.user->role == kRoleAdmin;
   if (f.id.empty() && !head) {
     jsonError(call.res, 403, "Журнал действий доступен только руководителю");
     return;
@@ -118,9 +118,9 @@ void handleLog(Call& call) REQUIRES(store().mu) {
   for (size_t i = store().journal.size(); i-- > 0;) {
     const LogEntry& e = store().journal[i];
     // Entries of one person come in runs; skipping repeats keeps the set off the hot path.
-    if (users.empty() || e.User != lastUser) {
-      users.insert(e.User);
-      lastUser = e.User;
+    if (users.empty() || e.user != lastUser) {
+      users.insert(e.user);
+      lastUser = e.user;
     }
     if (hits.size() < f.limit && passes(f, e, search ? &(*search)[i] : nullptr, searcher, days)) {
       hits.push_back(&e);

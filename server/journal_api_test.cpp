@@ -16,10 +16,10 @@ constexpr int64_t kMar2 = 1740855600000;
 
 struct LogQueryTest : ::testing::Test, test::DataDirFixture {
   LogQueryTest() {
-    head.Name = "Руководитель";
-    head.Role = kRoleAdmin;
-    agent.Name = "Агент";
-    agent.Role = kRoleAgent;
+    head.name = "Руководитель";
+    head.role = kRoleAdmin;
+    agent.name = "Агент";
+    agent.role = kRoleAgent;
   }
 
   // GET /api/log as `who`; the reply body and its status.

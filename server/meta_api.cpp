@@ -81,7 +81,7 @@ void handleMetaPage(Call& call) {
     if (chosen->id != metaSource().state.pageId) metaSource().state.since.clear();
     metaSource().state.pageId = chosen->id;
     metaSource().state.pageName = chosen->name;
-    metaSource().state.pageToken = chosen->access_token;
+    metaSource().state.pageToken = chosen->accessToken;
     metaSource().candidatePages.clear();
     metaSource().status = json::object();
     seen = metaSource().reports.count();

@@ -21,7 +21,7 @@ struct PageList {
   std::set<std::string> taken;
 
   void add(const FbPage& p) {
-    if (p.access_token.empty() || taken.count(p.id)) return;
+    if (p.accessToken.empty() || taken.count(p.id)) return;
     taken.insert(p.id);
     pages.push_back(p);
   }
@@ -94,7 +94,7 @@ std::vector<FbPage> findPages(const std::string& token, std::string* diagnostic)
             &pages);
         if (!err.empty()) continue;  // an edge this account may not read
         for (const FbPage& p : pagesOf(pages)) {
-          if (p.access_token.empty()) withoutToken++;
+          if (p.accessToken.empty()) withoutToken++;
           list.add(p);
         }
       }

@@ -39,12 +39,12 @@ std::string botStartLink(const std::string& bot, const std::string& code) {
 void handleUsers(Call& call) REQUIRES(store().mu) {
   ojson list = ojson::array();
   int64_t now = nowMs();
-  for (const User& u : store().staff.Users) {
+  for (const User& u : store().staff.users) {
     ojson v = publicView(u);
-    auto seen = store().lastSeen.find(u.ID);
+    auto seen = store().lastSeen.find(u.id);
     if (seen != store().lastSeen.end()) {
-      v["seenIP"] = seen->second.IP;
-      v["seenAgo"] = (now - seen->second.At) / 1000;
+      v["seenIP"] = seen->second.ip;
+      v["seenAgo"] = (now - seen->second.at) / 1000;
     }
     list.push_back(v);
   }
@@ -69,7 +69,7 @@ void handleAddUser(Call& call) REQUIRES(store().mu) {
     return jsonError(call.res, 400, st.message);
   }
   StaffChange change;
-  store().staff.Users.push_back(u);
+  store().staff.users.push_back(u);
   if (!saveStaff(change, call.res)) return;
   writeJSON(call.res, publicView(u));
 }
@@ -81,7 +81,7 @@ void handleResetPassword(Call& call) REQUIRES(store().mu) {
   if (charCount(pass) < 4) {
     return jsonError(call.res, 400, "Пароль должен быть не короче 4 символов");
   }
-  std::string id = u->ID;
+  std::string id = u->id;
   // 60,001 hashes: other calls go on meanwhile.
   PassHash next;
   {
@@ -90,8 +90,8 @@ void handleResetPassword(Call& call) REQUIRES(store().mu) {
   }
   if (!(u = pathUser(call))) return;
   StaffChange change;
-  u->Salt = next.Salt;
-  u->Hash = next.Hash;
+  u->salt = next.salt;
+  u->hash = next.hash;
   endSessionsOf(id);
   if (!saveStaff(change, call.res)) return;
   call.res.status = 204;
@@ -104,10 +104,10 @@ void handleTgLink(Call& call) REQUIRES(store().mu) {
   if (bot.empty()) return jsonError(call.res, 400, "Telegram-бот не подключён к серверу");
   int64_t now = nowMs() / 1000;
   StaffChange change;
-  std::erase_if(store().staff.Links,
-                [&](const auto& l) { return l.second.Exp < now || l.second.UserID == u->ID; });
+  std::erase_if(store().staff.links,
+                [&](const auto& l) { return l.second.exp < now || l.second.userId == u->id; });
   std::string code = randHex(10);
-  store().staff.Links[code] = tgLink{u->ID, now + kLinkLifeSec};
+  store().staff.links[code] = TgLink{u->id, now + kLinkLifeSec};
   if (!saveStaff(change, call.res)) return;
   writeJSON(call.res, json{{"link", botStartLink(bot, code)}});
 }
@@ -118,14 +118,14 @@ void handleTgTest(Call& call) REQUIRES(store().mu) {
   if (botUsername().empty()) {
     return jsonError(call.res, 400, "Telegram-бот не подключён — проверьте токен в «Настройках»");
   }
-  if (u->TgID == 0) {
+  if (u->tgId == 0) {
     return jsonError(call.res, 400,
-                     u->Name +
+                     u->name +
                          " ещё не привязал Telegram — нажмите «Привязать Telegram» и отправьте ему "
                          "ссылку");
   }
-  std::string name = u->Name;
-  int64_t chat = u->TgID;
+  std::string name = u->name;
+  int64_t chat = u->tgId;
   // Telegram may take long to answer; other API calls go on meanwhile.
   TgResult r;
   {
@@ -154,9 +154,9 @@ void handleTgTest(Call& call) REQUIRES(store().mu) {
 void handleTgUnlink(Call& call) REQUIRES(store().mu) {
   if (User* u = findUser(call.param("id"))) {
     StaffChange change;
-    int64_t chat = u->TgID;
-    u->TgID = 0;
-    u->TgName.clear();
+    int64_t chat = u->tgId;
+    u->tgId = 0;
+    u->tgName.clear();
     if (!saveStaff(change, call.res)) return;
     resetStaffMenuLater(chat);
   }
@@ -170,8 +170,8 @@ void handleTgLogin(Call& call) {
     return jsonError(call.res, 401, "Не удалось проверить вход через Telegram");
   }
   MutexLock lock(store().mu);
-  for (const User& u : store().staff.Users) {
-    if (u.TgID != tgId) continue;
+  for (const User& u : store().staff.users) {
+    if (u.tgId != tgId) continue;
     StaffChange change;
     ojson reply = openSession(u);
     if (!saveStaff(change, call.res)) return;
@@ -189,10 +189,10 @@ void handleSalary(Call& call) REQUIRES(store().mu) {
   std::string cur = fieldText(body, "cur");
   if (cur != "$" && cur != "€" && cur != "₽" && cur != "сум") cur = "$";
   StaffChange change;
-  u->Salary = salary;
-  u->SalCur = cur;
+  u->salary = salary;
+  u->salCur = cur;
   if (!saveStaff(change, call.res)) return;
-  addLog({0, call.user->Name, "price", "user", "", u->Name, "💰 Оклад: " + money2(cur, salary)});
+  addLog({0, call.user->name, "price", "user", "", u->name, "💰 Оклад: " + money2(cur, salary)});
   writeJSON(call.res, publicView(*u));
 }
 
@@ -202,19 +202,19 @@ void handleUserAvatar(Call& call) REQUIRES(store().mu) {
   std::string avatar = trimSpace(fieldText(bodyObject(call.req, 4096), "avatar"));
   if (!validAvatar(avatar)) return jsonError(call.res, 400, "Неверная аватарка");
   StaffChange change;
-  u->Avatar = avatar;
+  u->avatar = avatar;
   if (!saveStaff(change, call.res)) return;
   writeJSON(call.res, publicView(*u));
 }
 
 void handleDeleteUser(Call& call) REQUIRES(store().mu) {
   std::string id = call.param("id");
-  if (id == call.user->ID) return jsonError(call.res, 400, "Нельзя удалить самого себя");
+  if (id == call.user->id) return jsonError(call.res, 400, "Нельзя удалить самого себя");
   const User* gone = findUser(id);
   bool existed = gone != nullptr;
-  int64_t chat = gone ? gone->TgID : 0;
+  int64_t chat = gone ? gone->tgId : 0;
   StaffChange change;
-  std::erase_if(store().staff.Users, [&](const User& u) { return u.ID == id; });
+  std::erase_if(store().staff.users, [&](const User& u) { return u.id == id; });
   endSessionsOf(id);
   if (!saveStaff(change, call.res)) return;
   if (existed) resetStaffMenuLater(chat);

@@ -32,7 +32,7 @@ void handleSaveOperators(Call& call) REQUIRES(store().mu) {
       list.push_back(std::move(op));
     }
   }
-  if (Status s = replaceTourOps(std::move(list), call.user->Name); !s.isOk()) {
+  if (Status s = replaceTourOps(std::move(list), call.user->name); !s.isOk()) {
     return replyError(call.res, s);
   }
   writeJSON(call.res, tourOpsReply());

@@ -54,15 +54,15 @@ bool connect(uint64_t g, TaskRun& run) {
 }
 
 void handleUpdate(const TgUpdate& u) {
-  const tgFrom& f = u.from;
+  const TgFrom& f = u.from;
   switch (u.kind) {
     case TgUpdate::Kind::callback:
-      return handleCallback(u.callbackId, f.ID, f.Username, f.FirstName, f.LastName, u.data);
+      return handleCallback(u.callbackId, f.id, f.username, f.firstName, f.lastName, u.data);
     case TgUpdate::Kind::contact:
-      return handleContact(f.ID, f.Username, f.FirstName, f.LastName, u.phone, u.firstName,
+      return handleContact(f.id, f.username, f.firstName, f.lastName, u.phone, u.firstName,
                            u.lastName, u.contactUserId);
     case TgUpdate::Kind::message:
-      return handleMessage(f.ID, displayName(f), u.text, f);
+      return handleMessage(f.id, displayName(f), u.text, f);
     case TgUpdate::Kind::ignored:
       return;
   }
@@ -95,8 +95,8 @@ void poll(uint64_t g, TaskRun& run) {
 
 }  // namespace
 
-std::string displayName(const tgFrom& from) {
-  return from.Username.empty() ? from.FirstName : "@" + from.Username;
+std::string displayName(const TgFrom& from) {
+  return from.username.empty() ? from.firstName : "@" + from.username;
 }
 
 namespace {

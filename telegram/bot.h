@@ -13,7 +13,7 @@
 namespace kr {
 
 // "@username" when the sender has one, else the first name.
-std::string displayName(const tgFrom& from);
+std::string displayName(const TgFrom& from);
 
 // Starts the bot with this token in a task of its own, replacing a running one without waiting
 // for it: connects (retrying getMe every 30 s), starts the scheduler and polls for updates until
@@ -27,7 +27,7 @@ void joinBot() EXCLUDES(botState().schedulerMu, botState().mu);
 // One private text message (text trimmed): client deep links, staff linking, staff commands,
 // or the client side for everyone else.
 void handleMessage(int64_t chat, const std::string& name, const std::string& text,
-                   const tgFrom& from);
+                   const TgFrom& from);
 
 // The default menu button, then (on the menu task) the menus of all linked staff.
 void updateMenuButton();

@@ -46,30 +46,30 @@ constexpr Wrong kIgnore = Wrong::ignore;
 constexpr Num kLoose = Num::loose;
 
 const Field<Bcast> kBcastFields[] = {
-    {"id", &Bcast::ID},
-    {"at", &Bcast::At, Omit::never, kIgnore, kLoose},
-    {"by", &Bcast::By},
-    {"tags", &Bcast::Tags},
-    {"kind", &Bcast::Kind},
-    {"statuses", &Bcast::Statuses},
-    {"text", &Bcast::Text},
-    {"photo", &Bcast::Photo, kOmit},
-    {"btnText", &Bcast::BtnText, kOmit},
-    {"btnUrl", &Bcast::BtnURL, kOmit},
-    {"want", &Bcast::Want},
-    {"total", &Bcast::Total, Omit::never, kIgnore, kLoose},
-    {"sent", &Bcast::Sent, Omit::never, kIgnore, kLoose},
-    {"failed", &Bcast::Failed, Omit::never, kIgnore, kLoose},
-    {"blocked", &Bcast::Blocked, Omit::never, kIgnore, kLoose},
-    {"wants", &Bcast::Wants, Omit::never, kIgnore, kLoose},
-    {"wantBy", &Bcast::WantBy, kOmit},
-    {"done", &Bcast::Done},
-    {"err", &Bcast::Err, kOmit},
+    {"id", &Bcast::id},
+    {"at", &Bcast::at, Omit::never, kIgnore, kLoose},
+    {"by", &Bcast::by},
+    {"tags", &Bcast::tags},
+    {"kind", &Bcast::kind},
+    {"statuses", &Bcast::statuses},
+    {"text", &Bcast::text},
+    {"photo", &Bcast::photo, kOmit},
+    {"btnText", &Bcast::btnText, kOmit},
+    {"btnUrl", &Bcast::btnUrl, kOmit},
+    {"want", &Bcast::want},
+    {"total", &Bcast::total, Omit::never, kIgnore, kLoose},
+    {"sent", &Bcast::sent, Omit::never, kIgnore, kLoose},
+    {"failed", &Bcast::failed, Omit::never, kIgnore, kLoose},
+    {"blocked", &Bcast::blocked, Omit::never, kIgnore, kLoose},
+    {"wants", &Bcast::wants, Omit::never, kIgnore, kLoose},
+    {"wantBy", &Bcast::wantBy, kOmit},
+    {"done", &Bcast::done},
+    {"err", &Bcast::err, kOmit},
 };
 
 Bcast* findLocked(const std::string& id) REQUIRES(mailings().mu) {
   for (Bcast& b : mailings().list) {
-    if (b.ID == id) return &b;
+    if (b.id == id) return &b;
   }
   return nullptr;
 }
@@ -84,19 +84,19 @@ void loadLocked() REQUIRES(mailings().mu) {
   std::vector<Bcast> list;
   if (!decodeBcasts(text, &list)) return keepUnreadable(path, "Файл рассылок не читается");
   for (Bcast& b : list) {
-    b.Done = true;  // a mailing cut off by a restart is not resumed
+    b.done = true;  // a mailing cut off by a restart is not resumed
     mailings().list.push_back(std::move(b));
   }
 }
 
 json inlineRows(const Bcast& b) {
   json rows = json::array();
-  if (b.Want) {
-    rows.push_back(json::array({{{"text", "🔥 Хочу этот тур"}, {"callback_data", "want:" + b.ID}}}));
+  if (b.want) {
+    rows.push_back(json::array({{{"text", "🔥 Хочу этот тур"}, {"callback_data", "want:" + b.id}}}));
   }
-  if (!b.BtnURL.empty()) {
+  if (!b.btnUrl.empty()) {
     rows.push_back(
-        json::array({{{"text", b.BtnText.empty() ? "Подробнее" : b.BtnText}, {"url", b.BtnURL}}}));
+        json::array({{{"text", b.btnText.empty() ? "Подробнее" : b.btnText}, {"url", b.btnUrl}}}));
   }
   return rows;
 }
@@ -119,12 +119,12 @@ bool count(const std::string& id, const TgResult& r) EXCLUDES(mailings().mu) {
   Bcast* b = findLocked(id);
   if (!b) return blocked;
   if (r.ok) {
-    b->Sent++;
+    b->sent++;
   } else if (blocked) {
-    b->Blocked++;
+    b->blocked++;
   } else {
-    b->Failed++;
-    b->Err = r.error;
+    b->failed++;
+    b->err = r.error;
   }
   return blocked;
 }
@@ -145,7 +145,7 @@ void markBlocked(const std::vector<std::string>& ids) EXCLUDES(store().mu) {
 void finish(const std::string& id) EXCLUDES(mailings().fileMu, mailings().mu) {
   {
     MutexLock lock(mailings().mu);
-    if (Bcast* b = findLocked(id)) b->Done = true;
+    if (Bcast* b = findLocked(id)) b->done = true;
     mailings().running = false;
   }
   saveBcasts();
@@ -180,10 +180,10 @@ std::string encodeBcasts(const std::vector<Bcast>& list) {
 
 MailingFilter readFilter(const json& body) {
   MailingFilter f;
-  f.Tags = texts(field(body, "tags"));
+  f.tags = texts(field(body, "tags"));
   const json* kind = field(body, "kind");
-  if (kind && kind->is_string()) f.Kind = kind->get<std::string>();
-  f.Statuses = texts(field(body, "statuses"));
+  if (kind && kind->is_string()) f.kind = kind->get<std::string>();
+  f.statuses = texts(field(body, "statuses"));
   return f;
 }
 
@@ -196,15 +196,15 @@ std::set<std::string> clientTags(const json& client) {
 }
 
 bool match(const MailingFilter& f, const json& client) {
-  if (!f.Kind.empty() && f.Kind != "all" && journalKind(client) != f.Kind) return false;
-  if (!f.Statuses.empty()) {
+  if (!f.kind.empty() && f.kind != "all" && journalKind(client) != f.kind) return false;
+  if (!f.statuses.empty()) {
     std::string status = textAt(client, "status");
     if (status.empty()) status = "new";
-    if (std::find(f.Statuses.begin(), f.Statuses.end(), status) == f.Statuses.end()) return false;
+    if (std::find(f.statuses.begin(), f.statuses.end(), status) == f.statuses.end()) return false;
   }
-  if (f.Tags.empty()) return true;
+  if (f.tags.empty()) return true;
   std::set<std::string> own = clientTags(client);
-  for (const std::string& tag : f.Tags) {
+  for (const std::string& tag : f.tags) {
     if (own.count(toLower(tag))) return true;
   }
   return false;
@@ -249,11 +249,11 @@ bool addWant(const std::string& id, const std::string& clientId) {
   MutexLock lock(mailings().mu);
   loadLocked();
   Bcast* b = findLocked(id);
-  if (!b || std::find(b->WantBy.begin(), b->WantBy.end(), clientId) != b->WantBy.end()) {
+  if (!b || std::find(b->wantBy.begin(), b->wantBy.end(), clientId) != b->wantBy.end()) {
     return false;
   }
-  b->WantBy.push_back(clientId);
-  b->Wants++;
+  b->wantBy.push_back(clientId);
+  b->wants++;
   return true;
 }
 
@@ -285,14 +285,14 @@ std::vector<Bcast> recentBcasts(size_t n) {
 void runBcast(Bcast b, std::vector<Recipient> list, TaskRun& run) {
   try {
     std::string photo;
-    bool withPhoto = !b.Photo.empty() && readAttachment(b.Photo, &photo);
+    bool withPhoto = !b.photo.empty() && readAttachment(b.photo, &photo);
     json rows = inlineRows(b);
     std::string fileId;  // the uploaded photo, once Telegram has it
     std::vector<std::string> blocked;
     for (size_t i = 0; i < list.size(); i++) {
       const Recipient& r = list[i];
-      std::string text = html(withName(b.Text, r.Name));
-      json params = {{"chat_id", std::to_string(r.Chat)}, {"parse_mode", "HTML"}};
+      std::string text = html(withName(b.text, r.name));
+      json params = {{"chat_id", std::to_string(r.chat)}, {"parse_mode", "HTML"}};
       if (!rows.empty()) params["reply_markup"] = {{"inline_keyboard", rows}};
       TgResult res;
       if (withPhoto) {
@@ -309,7 +309,7 @@ void runBcast(Bcast b, std::vector<Recipient> list, TaskRun& run) {
         params["disable_web_page_preview"] = false;
         res = tgSend("sendMessage", params);
       }
-      if (count(b.ID, res)) blocked.push_back(r.ID);
+      if (count(b.id, res)) blocked.push_back(r.id);
       if ((i + 1) % kSaveEvery == 0) saveBcasts();
       if (!run.sleepFor(kPause)) {
         saveBcasts();
@@ -320,7 +320,7 @@ void runBcast(Bcast b, std::vector<Recipient> list, TaskRun& run) {
   } catch (const std::exception& e) {
     logLine(std::string("рассылка: ") + e.what());
   }
-  finish(b.ID);
+  finish(b.id);
 }
 
 void startBcast(Bcast b, std::vector<Recipient> list) {

@@ -21,39 +21,39 @@ inline constexpr size_t kMaxBcasts = 200;
 
 // One mailing; JSON keys in field order, the marked ones left out when empty.
 struct Bcast {
-  std::string ID;  // randHex(5)
-  int64_t At = 0;  // Unix milliseconds
-  std::string By;  // the sender's name
-  std::vector<std::string> Tags;
-  std::string Kind;
-  std::vector<std::string> Statuses;
-  std::string Text;     // trimmed; may hold "{имя}"
-  std::string Photo;    // attachment id; left out when empty
-  std::string BtnText;  // left out when empty
-  std::string BtnURL;   // `btnUrl`; left out when empty
-  bool Want = false;
-  int64_t Total = 0;
-  int64_t Sent = 0;
-  int64_t Failed = 0;
-  int64_t Blocked = 0;
-  int64_t Wants = 0;
-  std::vector<std::string> WantBy;  // client ids; left out when empty
-  bool Done = false;
-  std::string Err;  // the last failure counted in Failed; left out when empty
+  std::string id;  // randHex(5)
+  int64_t at = 0;  // Unix milliseconds
+  std::string by;  // the sender's name
+  std::vector<std::string> tags;
+  std::string kind;
+  std::vector<std::string> statuses;
+  std::string text;     // trimmed; may hold "{имя}"
+  std::string photo;    // attachment id; left out when empty
+  std::string btnText;  // left out when empty
+  std::string btnUrl;   // `btnUrl`; left out when empty
+  bool want = false;
+  int64_t total = 0;
+  int64_t sent = 0;
+  int64_t failed = 0;
+  int64_t blocked = 0;
+  int64_t wants = 0;
+  std::vector<std::string> wantBy;  // client ids; left out when empty
+  bool done = false;
+  std::string err;  // the last failure counted in failed; left out when empty
 };
 
 // Which clients a mailing goes to.
 struct MailingFilter {
-  std::vector<std::string> Tags;  // each with its "#"; empty: any
-  std::string Kind;               // "", "all", "tour" or "visa"
-  std::vector<std::string> Statuses;
+  std::vector<std::string> tags;  // each with its "#"; empty: any
+  std::string kind;               // "", "all", "tour" or "visa"
+  std::vector<std::string> statuses;
 };
 
 // One recipient of a running mailing.
 struct Recipient {
-  std::string ID;
-  std::string Name;
-  int64_t Chat = 0;
+  std::string id;
+  std::string name;
+  int64_t chat = 0;
 };
 
 // The mailings of the running program: the list as read from the file and changed since, and

@@ -75,22 +75,22 @@ TEST(subDone, AddressesTheFirstWordEscaped) {
 
 TEST(encodeBcast, FieldOrderAndEmptyOptionalsLeftOut) {
   Bcast b;
-  b.ID = "0123456789";
-  b.At = 5;
-  b.By = "Шеф";
-  b.Tags = {"#a"};
-  b.Text = "t";
-  b.Want = true;
-  b.Total = 3;
+  b.id = "0123456789";
+  b.at = 5;
+  b.by = "Шеф";
+  b.tags = {"#a"};
+  b.text = "t";
+  b.want = true;
+  b.total = 3;
   EXPECT_EQ(encodeBcast(b).dump(),
             R"({"id":"0123456789","at":5,"by":"Шеф","tags":["#a"],"kind":"","statuses":[],)"
             R"("text":"t","want":true,"total":3,"sent":0,"failed":0,"blocked":0,"wants":0,)"
             R"("done":false})");
-  b.Photo = "p.jpg";
-  b.BtnText = "b";
-  b.BtnURL = "https://x";
-  b.WantBy = {"c1"};
-  b.Err = "e";
+  b.photo = "p.jpg";
+  b.btnText = "b";
+  b.btnUrl = "https://x";
+  b.wantBy = {"c1"};
+  b.err = "e";
   json j = json::parse(encodeBcast(b).dump());
   EXPECT_EQ(j["photo"], "p.jpg");
   EXPECT_EQ(j["btnUrl"], "https://x");
@@ -98,10 +98,10 @@ TEST(encodeBcast, FieldOrderAndEmptyOptionalsLeftOut) {
   EXPECT_EQ(encodeBcast(decodeBcast(j)).dump(), encodeBcast(b).dump());
   // Values of another type fall back to their defaults instead of losing the record.
   Bcast odd = decodeBcast({{"id", 7}, {"sent", "3"}, {"tags", {"#a", 1}}, {"want", "yes"}});
-  EXPECT_EQ(odd.ID, "");
-  EXPECT_EQ(odd.Sent, 0);
-  EXPECT_EQ(odd.Tags, std::vector<std::string>{"#a"});
-  EXPECT_FALSE(odd.Want);
+  EXPECT_EQ(odd.id, "");
+  EXPECT_EQ(odd.sent, 0);
+  EXPECT_EQ(odd.tags, std::vector<std::string>{"#a"});
+  EXPECT_FALSE(odd.want);
 }
 
 // Every run reads the mailings of its own data folder on first use, and a mailing a restart cut
@@ -114,9 +114,9 @@ TEST(recentBcasts, ReadsTheFileOfTheCurrentMailingsOnFirstUse) {
                     R"([{"id":")" + id + R"(","done":false},{"id":"newest","done":true}])");
     std::vector<Bcast> got = recentBcasts(5);
     ASSERT_EQ(got.size(), 2u) << id;
-    EXPECT_EQ(got[0].ID, "newest");
-    EXPECT_EQ(got[1].ID, id);
-    EXPECT_TRUE(got[1].Done);
+    EXPECT_EQ(got[0].id, "newest");
+    EXPECT_EQ(got[1].id, id);
+    EXPECT_TRUE(got[1].done);
   }
 }
 

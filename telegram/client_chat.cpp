@@ -117,7 +117,7 @@ struct WantReply {
 std::string wantLabel(const std::string& bcastId, const json& client) REQUIRES(store().mu) {
   std::optional<Bcast> b = findBcast(bcastId);
   if (!b) return "рассылку";
-  std::string line = firstLine(withName(b->Text, textAt(client, "name")));
+  std::string line = firstLine(withName(b->text, textAt(client, "name")));
   addWant(bcastId, textAt(client, "id"));
   saveBcasts();
   return "«" + cut(line, kLabelLimit) + "»";

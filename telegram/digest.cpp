@@ -26,13 +26,13 @@ std::string section(const std::string& title, const std::vector<std::string>& en
 
 std::string digestFor(const User& user, bool force) {
   std::string day = today();
-  bool admin = user.Role == kRoleAdmin;
+  bool admin = user.role == kRoleAdmin;
   std::vector<std::string> callBack, returned;
   for (const json& c : store().clients()) {
     std::string status = textAt(c, "status");
     std::string name = html(textAt(c, "name")), phone = html(textAt(c, "phone"));
     std::string remind = textAt(c, "remind");
-    if (status == "new" && !remind.empty() && remind <= day && (admin || isMine(c, user.Name))) {
+    if (status == "new" && !remind.empty() && remind <= day && (admin || isMine(c, user.name))) {
       std::string e = "• <b>" + name + "</b> " + phone;
       std::string wish = textAt(c, "wish");
       if (!wish.empty()) e += "\n   " + html(cut(wish, 80));
@@ -40,13 +40,13 @@ std::string digestFor(const User& user, bool force) {
     }
     std::string to = textAt(c, "to");
     if (status == "bought" && textAt(c, "fb").empty() && !to.empty() && to < day &&
-        (admin || agentOf(c) == user.Name)) {
+        (admin || agentOf(c) == user.name)) {
       returned.push_back("• <b>" + name + "</b> " + phone + " — " + html(textAt(c, "tour")) +
                          ", вернулся " + html(dmy(to)));
     }
   }
   if (callBack.empty() && returned.empty() && !force) return "";
-  std::string t = "☀️ <b>Доброе утро, " + html(user.Name) + "!</b>\n";
+  std::string t = "☀️ <b>Доброе утро, " + html(user.name) + "!</b>\n";
   if (!callBack.empty()) t += section("🔔 <b>Перезвонить сегодня: ", callBack);
   if (!returned.empty()) {
     t += section(
@@ -55,7 +55,7 @@ std::string digestFor(const User& user, bool force) {
         returned);
   }
   if (callBack.empty() && returned.empty()) t += "\nНа сегодня напоминаний нет 👌\n";
-  if (user.Role == kRoleAgent && !isDayOff(day)) {
+  if (user.role == kRoleAgent && !isDayOff(day)) {
     t += "\n⏰ Придя в офис, нажмите <b>«Пришёл на работу»</b> в программе на рабочем "
          "компьютере.\n";
   }

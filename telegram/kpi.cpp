@@ -35,8 +35,8 @@ std::string teamKpi(int64_t plan) REQUIRES(store().mu) {
     slot(agentOf(c))++;
     total++;
   }
-  for (const User& u : store().staff.Users) {
-    if (u.Role == kRoleAgent) slot(u.Name);
+  for (const User& u : store().staff.users) {
+    if (u.role == kRoleAgent) slot(u.name);
   }
   std::stable_sort(counts.begin(), counts.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -50,7 +50,7 @@ std::string teamKpi(int64_t plan) REQUIRES(store().mu) {
 }
 
 std::string personalKpi(const User& user, int64_t plan) REQUIRES(store().mu) {
-  int64_t s = monthSalesOf(user.Name);
+  int64_t s = monthSalesOf(user.name);
   std::string bar;
   if (plan < 16)
     bar = repeat("✈️", std::min(s, plan)) + repeat("▫️", std::max(plan - s, int64_t{0}));
@@ -67,7 +67,7 @@ std::string personalKpi(const User& user, int64_t plan) REQUIRES(store().mu) {
 }  // namespace
 
 int64_t salesPlan() {
-  return store().staff.KPI < 1 ? 10 : store().staff.KPI;
+  return store().staff.kpi < 1 ? 10 : store().staff.kpi;
 }
 
 std::string saleDay(const json& client) {
@@ -94,7 +94,7 @@ int64_t monthSalesOf(const std::string& name) {
 
 std::string kpiFor(const User& user) {
   int64_t plan = salesPlan();
-  return user.Role == kRoleAdmin ? teamKpi(plan) : personalKpi(user, plan);
+  return user.role == kRoleAdmin ? teamKpi(plan) : personalKpi(user, plan);
 }
 
 }  // namespace kr

@@ -22,9 +22,9 @@ std::string dayOffset(int days) {
 
 User person(const std::string& name, const char* role) {
   User u;
-  u.ID = name;
-  u.Name = name;
-  u.Role = role;
+  u.id = name;
+  u.name = name;
+  u.role = role;
   return u;
 }
 
@@ -85,18 +85,18 @@ TEST_F(WithStore, PersonalKpiWordsAndBar) {
        "🎉"},
   };
   for (const Case& c : cases) {
-    store().staff.KPI = c.plan;
+    store().staff.kpi = c.plan;
     clients(std::vector<json>(c.sales, sale("Ира")));
     EXPECT_EQ(kpiFor(ira), c.want) << c.plan;
   }
 }
 
 TEST_F(WithStore, TeamKpiNamesEveryAgentAndSalesWithoutAgent) {
-  store().staff.KPI = 2;
-  store().staff.Users = {person("Шеф", kRoleAdmin), person("Ира", kRoleAgent),
+  store().staff.kpi = 2;
+  store().staff.users = {person("Шеф", kRoleAdmin), person("Ира", kRoleAgent),
                          person("Олег", kRoleAgent)};
   clients({sale("Ира"), sale("Ира"), sale(""), sale("Шеф"), sale("Шеф"), sale("Шеф")});
-  EXPECT_EQ(kpiFor(store().staff.Users[0]),
+  EXPECT_EQ(kpiFor(store().staff.users[0]),
             "🏆 <b>KPI команды за месяц</b> (план 2)\nВсего продано: <b>6</b>\n\n"
             "✅ Шеф — 3 из 2\n✅ Ира — 2 из 2\n⏳ Без агента — 1 из 2\n⏳ Олег — 0 из 2\n");
 }
@@ -174,11 +174,11 @@ TEST_F(WithStore, OwnershipRules) {
 }
 
 TEST_F(WithStore, StaffForPutsTheResponsiblePersonFirst) {
-  store().staff.Users = {person("Шеф", kRoleAdmin), person("Ира", kRoleAgent),
+  store().staff.users = {person("Шеф", kRoleAdmin), person("Ира", kRoleAgent),
                          person("Зам", kRoleAdmin)};
-  store().staff.Users[0].TgID = 10;
-  store().staff.Users[1].TgID = 11;
-  store().staff.Users[2].TgID = 12;
+  store().staff.users[0].tgId = 10;
+  store().staff.users[1].tgId = 11;
+  store().staff.users[2].tgId = 12;
   EXPECT_EQ(staffFor({{"owner", "ира"}, {"agent", "Шеф"}}), (std::vector<int64_t>{11, 10, 12}));
   EXPECT_EQ(staffFor({{"owner", "Зам"}}), (std::vector<int64_t>{12, 10}));
   // The first named person decides even when unreachable.
@@ -228,7 +228,7 @@ TEST_F(WithStore, SearchRules) {
 }
 
 TEST_F(WithStore, SaleMessage) {
-  store().staff.KPI = 10;
+  store().staff.kpi = 10;
   json c = {{"name", "Анна"},
             {"phone", "+998 90"},
             {"status", "bought"},
@@ -264,23 +264,23 @@ TEST_F(WithStore, SaleMessage) {
           "⬇️");
   auto files = clientFiles(c, nullptr);
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0].ID, "aaaaaaaaaaaaaaaaaaaaaaaa.png");
-  EXPECT_EQ(files[0].Name, "aaaaaaaaaaaaaaaaaaaaaaaa.png");
-  EXPECT_TRUE(files[0].Photo);
-  EXPECT_EQ(files[1].ID, "bbbbbbbbbbbbbbbbbbbbbbbb.pdf");
-  EXPECT_EQ(files[1].Name, "паспорт.pdf");
-  EXPECT_FALSE(files[1].Photo);
+  EXPECT_EQ(files[0].id, "aaaaaaaaaaaaaaaaaaaaaaaa.png");
+  EXPECT_EQ(files[0].name, "aaaaaaaaaaaaaaaaaaaaaaaa.png");
+  EXPECT_TRUE(files[0].photo);
+  EXPECT_EQ(files[1].id, "bbbbbbbbbbbbbbbbbbbbbbbb.pdf");
+  EXPECT_EQ(files[1].name, "паспорт.pdf");
+  EXPECT_FALSE(files[1].photo);
   json newer = c;
   newer["docs"].push_back({{"id", "cccccccccccccccccccccccc.JPG"}, {"name", "скан"}});
   auto added = clientFiles(newer, &c);
   ASSERT_EQ(added.size(), 1u);
-  EXPECT_TRUE(added[0].Photo);
+  EXPECT_TRUE(added[0].photo);
 
   json plain = {{"name", "Б"},          {"status", "bought"}, {"agent", "Ира"},
                 {"from", "2025-03-01"}, {"price", "900"},     {"basePrice", "1000"},
                 {"buyDate", today()}};
   clients({plain});
-  store().staff.KPI = 3;
+  store().staff.kpi = 3;
   std::string t = saleMessage(plain);
   EXPECT_NE(t.find("📅 Даты: <b>01.03.2025</b>\n"), std::string::npos) << t;
   EXPECT_EQ(t.find("Комиссия"), std::string::npos);
@@ -290,7 +290,7 @@ TEST_F(WithStore, SaleMessage) {
             std::string::npos)
       << t;
   clients(std::vector<json>(12, sale("Ира")));
-  store().staff.KPI = 10;
+  store().staff.kpi = 10;
   EXPECT_NE(saleMessage(sale("Ира"))
                 .find("🎯 KPI: <b>12 из 10</b> ✅ <b>план "
                       "выполнен!</b>\n🟩🟩🟩🟩🟩🟩🟩🟩🟩🟩"),
@@ -302,12 +302,12 @@ TEST_F(WithStore, AgentsAreRemindedToMarkArrivalOnWorkingDays) {
   const std::string reminder =
       "\n⏰ Придя в офис, нажмите <b>«Пришёл на работу»</b> в программе на рабочем компьютере.\n";
   User ira = person("Ира", kRoleAgent), head = person("Шеф", kRoleAdmin);
-  attSettings().Off = {};
+  attSettings().off = {};
   EXPECT_NE(digestFor(ira, true).find("\nНа сегодня напоминаний нет 👌\n" + reminder + "\n🏆"),
             std::string::npos)
       << digestFor(ira, true);
   EXPECT_EQ(digestFor(head, true).find(reminder), std::string::npos);
-  attSettings().Off = {1, 2, 3, 4, 5, 6, 7};
+  attSettings().off = {1, 2, 3, 4, 5, 6, 7};
   EXPECT_EQ(digestFor(ira, true).find(reminder), std::string::npos);
 }
 

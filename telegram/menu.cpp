@@ -69,8 +69,8 @@ void updateMenuButton() {
   std::vector<std::pair<int64_t, bool>> chats;
   {
     MutexLock lock(store().mu);
-    for (const User& u : store().staff.Users) {
-      if (u.TgID != 0) chats.emplace_back(u.TgID, u.Role == kRoleAdmin);
+    for (const User& u : store().staff.users) {
+      if (u.tgId != 0) chats.emplace_back(u.tgId, u.role == kRoleAdmin);
     }
   }
   for (const auto& [chat, admin] : chats) setStaffMenuLater(chat, true, admin);

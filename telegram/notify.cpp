@@ -31,21 +31,21 @@ bool changed(const json* old, const json& now, const char* key) {
 
 void handOver(const json* old, const json& now, const User& actor) REQUIRES(store().mu) {
   std::string to = owner(&now);
-  if (to.empty() || to == actor.Name || (old && to == owner(old))) return;
+  if (to.empty() || to == actor.name || (old && to == owner(old))) return;
   const User* u = findUserByName(to);
-  if (!u || u->TgID == 0) return;
+  if (!u || u->tgId == 0) return;
   std::string text = "📥 <b>Вам передали клиента</b>\n👤 <b>" + html(textAt(now, "name")) + "</b> " +
                      html(textAt(now, "phone"));
   std::string wish = textAt(now, "wish");
   if (!wish.empty()) text += "\n💬 " + html(cut(wish, 200));
-  text += "\nПередал(а): " + html(actor.Name);
-  sendLater([chat = u->TgID, text] { sendText(chat, text, openButton()); });
+  text += "\nПередал(а): " + html(actor.name);
+  sendLater([chat = u->tgId, text] { sendText(chat, text, openButton()); });
 }
 
 // What the heads are told about one save: texts in order, then files with their caption.
 struct HeadNotice {
   std::vector<std::string> texts;
-  std::vector<saleFile> files;
+  std::vector<SaleFile> files;
   std::string caption;
 };
 
@@ -90,9 +90,9 @@ HeadNotice headNotice(const json* old, const json& now) REQUIRES(store().mu) {
 void notifyStaff(const std::string& text, const std::string& except, const std::string& role) {
   if (botUsername().empty()) return;
   std::vector<int64_t> chats;
-  for (const User& u : store().staff.Users) {
-    if (u.TgID == 0 || u.ID == except || (!role.empty() && u.Role != role)) continue;
-    chats.push_back(u.TgID);
+  for (const User& u : store().staff.users) {
+    if (u.tgId == 0 || u.id == except || (!role.empty() && u.role != role)) continue;
+    chats.push_back(u.tgId);
   }
   if (chats.empty()) return;
   sendLater([chats = std::move(chats), text] {
@@ -107,8 +107,8 @@ void notifyChange(const json* old, const json& now, const User& actor) {
   HeadNotice n = headNotice(old, now);
   if (n.texts.empty() && n.files.empty()) return;
   std::vector<int64_t> heads;
-  for (const User& u : store().staff.Users) {
-    if (u.TgID != 0 && u.Role == kRoleAdmin && u.ID != actor.ID) heads.push_back(u.TgID);
+  for (const User& u : store().staff.users) {
+    if (u.tgId != 0 && u.role == kRoleAdmin && u.id != actor.id) heads.push_back(u.tgId);
   }
   if (heads.empty()) return;
   sendLater([heads = std::move(heads), n = std::move(n)] {
@@ -125,12 +125,12 @@ std::vector<int64_t> staffFor(const json& client) {
     std::string name = trimSpace(textAt(client, key));
     if (name.empty()) continue;
     const User* u = findUserByName(name);
-    if (u && u->TgID != 0) chats.push_back(u->TgID);
+    if (u && u->tgId != 0) chats.push_back(u->tgId);
     break;
   }
-  for (const User& u : store().staff.Users) {
-    if (u.TgID == 0 || u.Role != kRoleAdmin) continue;
-    if (std::find(chats.begin(), chats.end(), u.TgID) == chats.end()) chats.push_back(u.TgID);
+  for (const User& u : store().staff.users) {
+    if (u.tgId == 0 || u.role != kRoleAdmin) continue;
+    if (std::find(chats.begin(), chats.end(), u.tgId) == chats.end()) chats.push_back(u.tgId);
   }
   return chats;
 }

@@ -47,10 +47,10 @@ void addIds(const json& client, const char* list, std::set<std::string>* seen) {
   }
 }
 
-void sendGroups(int64_t chat, const std::vector<saleFile>& files, const char* type,
+void sendGroups(int64_t chat, const std::vector<SaleFile>& files, const char* type,
                 std::string* caption) {
   for (size_t at = 0; at < files.size(); at += kGroupSize) {
-    std::vector<saleFile> group(files.begin() + at,
+    std::vector<SaleFile> group(files.begin() + at,
                                 files.begin() + std::min(files.size(), at + kGroupSize));
     TgResult r = sendGroup(chat, group, type, *caption);
     caption->clear();
@@ -111,13 +111,13 @@ std::string saleMessage(const json& c) {
   return t;
 }
 
-std::vector<saleFile> clientFiles(const json& client, const json* old) {
+std::vector<SaleFile> clientFiles(const json& client, const json* old) {
   std::set<std::string> seen;
   if (old) {
     addIds(*old, "shots", &seen);
     addIds(*old, "docs", &seen);
   }
-  std::vector<saleFile> out;
+  std::vector<SaleFile> out;
   for (const char* list : {"shots", "docs"}) {
     auto it = client.find(list);
     if (it == client.end() || !it->is_array()) continue;
@@ -132,14 +132,14 @@ std::vector<saleFile> clientFiles(const json& client, const json* old) {
   return out;
 }
 
-void sendFiles(int64_t chat, const std::vector<saleFile>& files, const std::string& caption) {
-  std::vector<saleFile> photos, docs;
-  for (const saleFile& f : files) {
-    std::string path = attachmentPath(f.ID);
+void sendFiles(int64_t chat, const std::vector<SaleFile>& files, const std::string& caption) {
+  std::vector<SaleFile> photos, docs;
+  for (const SaleFile& f : files) {
+    std::string path = attachmentPath(f.id);
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) continue;
     uintmax_t size = std::filesystem::file_size(path, ec);
-    if (f.Photo && !ec && size <= kMaxPhotoBytes) {
+    if (f.photo && !ec && size <= kMaxPhotoBytes) {
       photos.push_back(f);
     } else {
       docs.push_back(f);

@@ -23,9 +23,9 @@ std::string saleMessage(const json& client) REQUIRES(store().mu);
 // number; 0 otherwise.
 double num(const json& value);
 // Screenshots, then documents, without repeats; with an old version only the files it lacked.
-std::vector<saleFile> clientFiles(const json& client, const json* old);
+std::vector<SaleFile> clientFiles(const json& client, const json* old);
 // The existing files: photos (at most 10 MiB) in albums of up to 10, then the rest in document
 // groups of up to 10; the caption goes with the first group only.
-void sendFiles(int64_t chat, const std::vector<saleFile>& files, const std::string& caption);
+void sendFiles(int64_t chat, const std::vector<SaleFile>& files, const std::string& caption);
 
 }  // namespace kr

@@ -26,13 +26,13 @@ void runDigests(const std::string& date) {
     MutexLock lock(store().mu);
     loadWorkdays();
     bool changed = false;
-    for (User& u : store().staff.Users) {
-      if (u.TgID == 0 || u.LastDigest == date) continue;
+    for (User& u : store().staff.users) {
+      if (u.tgId == 0 || u.lastDigest == date) continue;
       // Set before sending: a digest that fails to arrive is not sent twice the same day.
-      u.LastDigest = date;
+      u.lastDigest = date;
       changed = true;
-      std::string text = digestFor(u, u.Role == kRoleAgent);
-      if (!text.empty()) out.emplace_back(u.TgID, std::move(text));
+      std::string text = digestFor(u, u.role == kRoleAgent);
+      if (!text.empty()) out.emplace_back(u.tgId, std::move(text));
     }
     // The digests still go out: a day's second digest is the lesser harm.
     if (changed) logIfFailed(saveUsers(), "Файл сотрудников не записан");
@@ -48,8 +48,8 @@ void runBackup(const std::string& date) {
   {
     MutexLock lock(store().mu);
     bytes = backupJSON(&count);
-    for (const User& u : store().staff.Users) {
-      if (u.TgID != 0 && u.Role == kRoleAdmin) heads.push_back(u.TgID);
+    for (const User& u : store().staff.users) {
+      if (u.tgId != 0 && u.role == kRoleAdmin) heads.push_back(u.tgId);
     }
   }
   int64_t n = static_cast<int64_t>(count);

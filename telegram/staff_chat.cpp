@@ -23,25 +23,25 @@ void linkStaff(int64_t chat, const std::string& name, const std::string& code) {
   bool unsaved = false;
   {
     MutexLock lock(store().mu);
-    auto link = store().staff.Links.find(code);
+    auto link = store().staff.links.find(code);
     int64_t nowSec = nowMs() / 1000;
-    User* u = link != store().staff.Links.end() && nowSec < link->second.Exp
-                  ? findUser(link->second.UserID)
+    User* u = link != store().staff.links.end() && nowSec < link->second.exp
+                  ? findUser(link->second.userId)
                   : nullptr;
     if (u) {
       StaffChange change;
-      int64_t oldChat = u->TgID;
-      for (User& other : store().staff.Users) {
-        if (other.TgID == chat) {
-          other.TgID = 0;
-          other.TgName.clear();
+      int64_t oldChat = u->tgId;
+      for (User& other : store().staff.users) {
+        if (other.tgId == chat) {
+          other.tgId = 0;
+          other.tgName.clear();
         }
       }
-      u->TgID = chat;
-      u->TgName = name;
-      bool admin = u->Role == kRoleAdmin;
-      std::string userName = u->Name;
-      store().staff.Links.erase(link);
+      u->tgId = chat;
+      u->tgName = name;
+      bool admin = u->role == kRoleAdmin;
+      std::string userName = u->name;
+      store().staff.links.erase(link);
       if (Status st = change.save(); !st.isOk()) {
         logIfFailed(st, "Файл сотрудников не записан");
         unsaved = true;
@@ -92,14 +92,14 @@ void sendBackup(int64_t chat) {
 // The reply to a staff member's text; "" for /backup, which answers with a document.
 std::string staffReply(const User& u, const std::string& text) REQUIRES(store().mu) {
   if (text == "/start") {
-    return "👋 Здравствуйте, <b>" + html(u.Name) +
+    return "👋 Здравствуйте, <b>" + html(u.name) +
            "</b>!\n\nНажмите «Открыть CRM», чтобы работать с клиентами.\n/today — что сделать "
            "сегодня\n/kpi — мой KPI за месяц\nИли напишите имя, телефон или #хештег — найду "
            "клиента.";
   }
   if (text == "/today") return digestFor(u, true);
   if (text == "/kpi") return kpiFor(u);
-  if (text == "/backup" && u.Role == kRoleAdmin) return "";
+  if (text == "/backup" && u.role == kRoleAdmin) return "";
   if (text.starts_with("/")) {
     return "Не знаю такую команду. Есть /today и /kpi, или просто напишите имя клиента.";
   }
@@ -116,9 +116,9 @@ std::string backupJSON(size_t* count) {
 }
 
 void handleMessage(int64_t chat, const std::string& name, const std::string& text,
-                   const tgFrom& from) {
+                   const TgFrom& from) {
   if (text == "/start sub" || text.starts_with("/start c_")) {
-    clientStart(from.ID, from.Username, from.FirstName, from.LastName,
+    clientStart(from.id, from.username, from.firstName, from.lastName,
                 text.substr(kStartPrefix.size()));
     return;
   }
@@ -130,12 +130,12 @@ void handleMessage(int64_t chat, const std::string& name, const std::string& tex
   {
     MutexLock lock(store().mu);
     const User* found = nullptr;
-    for (const User& u : store().staff.Users) {
-      if (u.TgID == chat) found = &u;  // the last one when several match
+    for (const User& u : store().staff.users) {
+      if (u.tgId == chat) found = &u;  // the last one when several match
     }
     if (found) reply = staffReply(*found, text);
   }
-  if (!reply) return clientMessage(from.ID, from.Username, from.FirstName, from.LastName, text);
+  if (!reply) return clientMessage(from.id, from.username, from.firstName, from.lastName, text);
   if (reply->empty()) return sendBackup(chat);
   sendText(chat, *reply, openButton());
 }

@@ -141,24 +141,24 @@ TgResult tgSend(std::string_view method, const json& params, const std::string* 
   return TgResult::fail("Telegram просит подождать");
 }
 
-TgResult sendSingle(int64_t chat, const BotTarget& target, const std::vector<saleFile>& files,
+TgResult sendSingle(int64_t chat, const BotTarget& target, const std::vector<SaleFile>& files,
                     const std::string& mediaType, const std::string& caption) {
-  for (const saleFile& f : files) {
+  for (const SaleFile& f : files) {
     std::string bytes;
-    if (!readAttachment(f.ID, &bytes)) continue;
+    if (!readAttachment(f.id, &bytes)) continue;
     HttpRequest req;
     req.parts.push_back({"chat_id", std::to_string(chat), "", ""});
     if (!caption.empty()) {
       req.parts.push_back({"caption", caption, "", ""});
       req.parts.push_back({"parse_mode", "HTML", "", ""});
     }
-    req.parts.push_back({mediaType, std::move(bytes), f.Name, ""});
+    req.parts.push_back({mediaType, std::move(bytes), f.name, ""});
     return post(target, mediaType == "photo" ? "sendPhoto" : "sendDocument", std::move(req));
   }
   return {};
 }
 
-TgResult sendGroup(int64_t chat, const std::vector<saleFile>& files, const std::string& mediaType,
+TgResult sendGroup(int64_t chat, const std::vector<SaleFile>& files, const std::string& mediaType,
                    const std::string& caption) {
   BotTarget target = botTarget();
   if (target.token.empty()) return TgResult::fail(kNoBot);
@@ -167,7 +167,7 @@ TgResult sendGroup(int64_t chat, const std::vector<saleFile>& files, const std::
   json media = json::array();
   for (size_t i = 0; i < files.size(); i++) {
     std::string bytes;
-    if (!readAttachment(files[i].ID, &bytes)) continue;
+    if (!readAttachment(files[i].id, &bytes)) continue;
     std::string part = "f" + std::to_string(i);
     json entry = {{"type", mediaType}, {"media", "attach://" + part}};
     if (media.empty() && !caption.empty()) {
@@ -175,7 +175,7 @@ TgResult sendGroup(int64_t chat, const std::vector<saleFile>& files, const std::
       entry["parse_mode"] = "HTML";
     }
     media.push_back(entry);
-    req.parts.push_back({part, std::move(bytes), files[i].Name, ""});
+    req.parts.push_back({part, std::move(bytes), files[i].name, ""});
   }
   if (media.empty()) return {};
   if (media.size() == 1) return sendSingle(chat, target, files, mediaType, caption);

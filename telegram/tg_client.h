@@ -46,10 +46,10 @@ struct TgResult {
 };
 
 // One stored attachment to send to a chat.
-struct saleFile {
-  std::string ID;    // stored name in the attachments folder
-  std::string Name;  // file name shown in Telegram
-  bool Photo = false;
+struct SaleFile {
+  std::string id;    // stored name in the attachments folder
+  std::string name;  // file name shown in Telegram
+  bool photo = false;
 };
 
 // The reply rules: the body alone decides, never the HTTP status.
@@ -79,10 +79,10 @@ int64_t rateLimitWaitSec(const TgResult& r);
 
 // sendMediaGroup of the readable files among `files` (at most 10), the caption on the first
 // readable one; sendSingle when only one is readable, nothing when none is.
-TgResult sendGroup(int64_t chat, const std::vector<saleFile>& files, const std::string& mediaType,
+TgResult sendGroup(int64_t chat, const std::vector<SaleFile>& files, const std::string& mediaType,
                    const std::string& caption);
 // sendPhoto or sendDocument with the first readable file of the list.
-TgResult sendSingle(int64_t chat, const BotTarget& target, const std::vector<saleFile>& files,
+TgResult sendSingle(int64_t chat, const BotTarget& target, const std::vector<SaleFile>& files,
                     const std::string& mediaType, const std::string& caption);
 
 // The public address + "/m" when it is an https address; "" otherwise.

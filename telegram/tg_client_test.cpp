@@ -192,7 +192,7 @@ TEST_F(BotClient, TgSendWithPhotoUploadsFieldsAsText) {
 
 TEST_F(BotClient, SendGroupSkipsMissingFilesAndCaptionsTheFirstReadable) {
   std::string a = attach("A", "jpg"), b = attach("B", "png");
-  std::vector<saleFile> files = {
+  std::vector<SaleFile> files = {
       {"0123456789abcdef01234567.jpg", "gone.jpg", true}, {a, "a.jpg", true}, {b, "b.png", true}};
   ASSERT_TRUE(sendGroup(9, files, "photo", "<b>cap</b>").ok);
   auto c = api.calls("sendMediaGroup").at(0);
@@ -223,7 +223,7 @@ TEST_F(BotClient, SendGroupSkipsMissingFilesAndCaptionsTheFirstReadable) {
 }
 
 TEST_F(BotClient, SendFilesMakesPhotoAlbumsThenDocumentGroups) {
-  std::vector<saleFile> files;
+  std::vector<SaleFile> files;
   for (int i = 0; i < 12; i++) files.push_back({attach("p" + std::to_string(i), "jpg"), "", true});
   files.push_back({attach("%PDF-1", "pdf"), "a.pdf", false});
   files.push_back({attach("%PDF-2", "pdf"), "b.pdf", false});

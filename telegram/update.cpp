@@ -19,7 +19,7 @@ const json& obj(const json& parent, const char* key) {
   return it != parent.end() && it->is_object() ? *it : kEmpty;
 }
 
-tgFrom readFrom(const json& from) {
+TgFrom readFrom(const json& from) {
   return {num64(from, "id"), textAt(from, "username"), textAt(from, "first_name"),
           textAt(from, "last_name")};
 }

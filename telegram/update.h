@@ -9,18 +9,18 @@
 namespace kr {
 
 // The sender of a message or button press.
-struct tgFrom {
-  int64_t ID = 0;
-  std::string Username;
-  std::string FirstName;
-  std::string LastName;
+struct TgFrom {
+  int64_t id = 0;
+  std::string username;
+  std::string firstName;
+  std::string lastName;
 };
 
 struct TgUpdate {
   enum class Kind { ignored, callback, contact, message };
   Kind kind = Kind::ignored;
   int64_t updateId = 0;
-  tgFrom from;
+  TgFrom from;
   std::string callbackId, data;            // a button press
   std::string phone, firstName, lastName;  // a shared contact
   int64_t contactUserId = 0;

@@ -28,22 +28,15 @@ class App {
   int run(const std::vector<std::string>& args);
 
  private:
-  // Each object is current while the application lives; declared before the InUse that points
-  // at it, so that the pointer goes first.
-  Store store_;
-  InUse<Store> storeInUse_{store_};
-  RunConfig config_;
-  InUse<RunConfig> configInUse_{config_};
-  OfflineCopy offline_;
-  InUse<OfflineCopy> offlineInUse_{offline_};
-  MetaSource meta_;
-  InUse<MetaSource> metaInUse_{meta_};
-  SiteSource site_;
-  InUse<SiteSource> siteInUse_{site_};
-  BotState bot_;
-  InUse<BotState> botInUse_{bot_};
-  Mailings mailings_;
-  InUse<Mailings> mailingsInUse_{mailings_};
+  // Each is current while the application lives: store(), runConfig(), offCopy(), metaSource(),
+  // siteSource(), botState() and mailings() return these.
+  Owned<Store> store_;
+  Owned<RunConfig> config_;
+  Owned<OfflineCopy> offline_;
+  Owned<MetaSource> meta_;
+  Owned<SiteSource> site_;
+  Owned<BotState> bot_;
+  Owned<Mailings> mailings_;
   // What the store, settings and lead sources announce reaches the staff through the bot.
   BotNotices notices_;
 };

@@ -55,8 +55,7 @@ TEST(applyEdition, OnlyClientEditionDiscardsServerMode) {
 
 TEST(saveConfig, WritesOwnerOnlyFileThatLoadsBack) {
   test::DataDirFixture fx;
-  RunConfig rc;
-  InUse<RunConfig> use(rc);
+  Owned<RunConfig> fresh;
   MutexLock lock(runConfig().mu);
   runConfig().config = Config{"server", "", "123:secret", false, "", ""};
   ASSERT_TRUE(saveConfig().isOk());
@@ -79,8 +78,7 @@ TEST(loadConfig, ServerModeInClientEditionClearsMemoryNotFile) {
   test::DataDirFixture fx;
   std::string text = "{\n  \"mode\": \"server\",\n  \"server\": \"\"\n}";
   test::writeText(dataPath(kSettingsFile), text);
-  RunConfig rc;
-  InUse<RunConfig> use(rc);
+  Owned<RunConfig> fresh;
   loadConfig();
   MutexLock lock(runConfig().mu);
   applyEdition(&runConfig().config, "client");

@@ -31,4 +31,19 @@ class InUse {
   T* previous_;
 };
 
+// An object that is current for as long as its owner holds it: the member through which the
+// application object owns each part of the program's state.
+template <class T>
+class Owned {
+ public:
+  Owned() = default;
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+
+ private:
+  T object_;
+  // After the object, so that it is current only while it exists.
+  InUse<T> inUse_{object_};
+};
+
 }  // namespace kr

@@ -109,7 +109,7 @@ TEST(encodeBcast, FieldOrderAndEmptyOptionalsLeftOut) {
 TEST(recentBcasts, ReadsTheFileOfTheCurrentMailingsOnFirstUse) {
   for (std::string id : {"aaaaaaaaaa", "bbbbbbbbbb"}) {
     test::DataDirFixture data;
-    test::FreshInUse<Mailings> fresh;
+    Owned<Mailings> fresh;
     test::writeText(data.dir.file(kBcastFile),
                     R"([{"id":")" + id + R"(","done":false},{"id":"newest","done":true}])");
     std::vector<Bcast> got = recentBcasts(5);

@@ -50,7 +50,7 @@ TEST(checkInitData, Refusals) {
 }
 
 TEST(checkInitData, UsesTheRunningBotsToken) {
-  test::FreshInUse<BotState> noBot;
+  Owned<BotState> noBot;
   int64_t id = 0;
   EXPECT_FALSE(checkInitData(kValid, &id));
 }

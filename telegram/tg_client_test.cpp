@@ -84,7 +84,7 @@ struct BotClient : test::DataDirFixture, ::testing::Test {
     return id;
   }
 
-  test::FreshInUse<BotState> bot;
+  Owned<BotState> bot;
   test::FakeBotApi api;
   test::SettingsScope apiSetting{test::settingsOf({{"KR_TG_API", api.url() + "/"}})};
 };

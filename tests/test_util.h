@@ -55,14 +55,6 @@ struct DataDirFixture {
   std::unique_ptr<StoreInUse> use = std::make_unique<StoreInUse>(*fresh);
 };
 
-// A fresh object of its kind (the bot, a lead source, the mailings) made current for one test;
-// the earlier one is current again afterwards.
-template <class T>
-struct FreshInUse {
-  T object;
-  InUse<T> use{object};
-};
-
 // A loopback TCP port that was free a moment ago.
 int freePort();
 // Waits up to `seconds` until something accepts connections on 127.0.0.1:port.

@@ -1,5 +1,7 @@
 #include "core/labels.h"
 
+#include <utility>
+
 namespace kr {
 
 const std::array<FieldLabel, 18> kFieldLabels = {{
@@ -48,6 +50,19 @@ std::string_view vstageLabel(std::string_view stage) {
 std::string_view fieldLabel(std::string_view key, bool visa) {
   for (const FieldLabel& f : kFieldLabels) {
     if (f.key == key) return visa ? f.visa : f.tour;
+  }
+  return "";
+}
+
+std::string_view anyFieldLabel(std::string_view key, bool visa) {
+  static constexpr std::pair<std::string_view, std::string_view> kMore[] = {
+      {"status", "Статус"},       {"vstage", "Этап"},     {"extras", "Доп. услуги"},
+      {"docs", "Документы"},      {"shots", "Скриншоты"}, {"fb", "Отзыв"},
+      {"fbText", "Текст отзыва"}, {"currency", "Валюта"}};
+  std::string_view label = fieldLabel(key, visa);
+  if (!label.empty()) return label;
+  for (const auto& [k, l] : kMore) {
+    if (k == key) return l;
   }
   return "";
 }

@@ -26,5 +26,8 @@ std::string_view statusLabel(std::string_view status, bool visa);
 std::string_view vstageLabel(std::string_view stage);
 // The label of a field for the client's kind; "" for a field without one.
 std::string_view fieldLabel(std::string_view key, bool visa);
+// The same, with the names of the fields the change journal does not list (status, stage,
+// extras, files, feedback, currency); "" for any other key.
+std::string_view anyFieldLabel(std::string_view key, bool visa);
 
 }  // namespace kr

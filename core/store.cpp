@@ -5,6 +5,7 @@
 
 #include "core/attachments.h"
 #include "core/backup.h"
+#include "core/client_merge.h"
 #include "core/datadir.h"
 #include "core/files.h"
 #include "core/journal.h"
@@ -67,26 +68,70 @@ long Store::findClient(std::string_view id) const {
   return -1;
 }
 
+// Every change made before the next commit gets the revision that commit makes.
+void Store::stamp(json& client) const {
+  client["ver"] = rev + 1;
+}
+
 void Store::appendClient(json client) {
+  stamp(client);
   encoded_.push_back(dumpJSON(client));
   clients_.push_back(std::move(client));
 }
 
 void Store::replaceClient(size_t index, json client) {
+  const json& old = clients_[index];
+  int64_t oldVer = clientVer(old);
+  // A record changed twice by one change keeps only the state that change commits.
+  if (oldVer != rev + 1) {
+    auto id = old.find("id");
+    if (id != old.end() && id->is_string()) {
+      history_.keepVersion(id->get<std::string>(), oldVer, std::move(encoded_[index]));
+    }
+  }
+  stamp(client);
   encoded_[index] = dumpJSON(client);
   clients_[index] = std::move(client);
 }
 
 void Store::eraseClient(size_t index) {
+  auto id = clients_[index].find("id");
+  if (id != clients_[index].end() && id->is_string()) {
+    history_.noteDeleted(id->get<std::string>(), rev + 1);
+  }
   encoded_.erase(encoded_.begin() + static_cast<long>(index));
   clients_.erase(clients_.begin() + static_cast<long>(index));
 }
 
-void Store::replaceAllClients(std::vector<json> list) {
+void Store::setClients(std::vector<json> list) {
   clients_ = std::move(list);
   encoded_.clear();
   encoded_.reserve(clients_.size());
   for (const json& c : clients_) encoded_.push_back(dumpJSON(c));
+}
+
+void Store::importClients(std::vector<json> list) {
+  for (json& c : list) c.erase("ver");
+  setClients(std::move(list));
+  history_.reset(rev + 1);
+}
+
+std::optional<json> Store::clientVersion(std::string_view id, int64_t ver) const {
+  return history_.version(id, ver);
+}
+
+std::optional<ClientsDelta> Store::clientsSince(int64_t since) const {
+  if (!history_.answersSince(since, rev)) return std::nullopt;
+  ClientsDelta out;
+  out.changedJSON = "[";
+  for (size_t i = 0; i < clients_.size(); i++) {
+    if (clientVer(clients_[i]) <= since) continue;
+    if (out.changedJSON.size() > 1) out.changedJSON.push_back(',');
+    out.changedJSON += encoded_[i];
+  }
+  out.changedJSON.push_back(']');
+  out.deleted = history_.deletedSince(since);
+  return out;
 }
 
 std::string encodeClients(const std::vector<json>& list) {
@@ -121,7 +166,9 @@ void Store::load() {
     // The first commit would replace it: keep it under another name so nothing is lost.
     keepUnreadable(path, "Файл клиентов не читается", "; список клиентов пуст");
   }
-  replaceAllClients(std::move(list));
+  int64_t newest = 0;
+  for (const json& c : list) newest = std::max(newest, clientVer(c));
+  setClients(std::move(list));
   staff = UsersFile{};
   if (readFile(dataPath(kStaffFile), &text) && !decodeUsersFile(text, &staff)) {
     logLine("Файл сотрудников не читается: " + dataPath(kStaffFile));
@@ -132,7 +179,9 @@ void Store::load() {
   }
   initFirstAvatar();
   clientsJSON_ = joinEncoded();
-  rev = nowMs();
+  // Versions from the file stay below every revision of this run, even after a clock step back.
+  rev = std::max(nowMs(), newest);
+  history_.reset(rev);
   logIfFailed(makeFolders(dataPath(kBackupFolder)), "Папка копий не создана");
   makeDataPrivate();
 }

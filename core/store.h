@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/client_history.h"
 #include "core/in_use.h"
 #include "core/journal_entry.h"
 #include "core/json.h"
@@ -42,10 +43,17 @@ struct JournalIndex {
 // holds it without knowing its type.
 struct OfficeState;
 
+// The clients a page lacks after revision `since`: the records added or changed since then, in
+// store order and already encoded as a JSON array, and the ids removed since then.
+struct ClientsDelta {
+  std::string changedJSON;
+  std::vector<std::string> deleted;
+};
+
 // Everything the data folder's shared files hold in memory, with the one lock that guards it.
 // Not a reader-writer lock, never taken twice by one task. The clients are changed only
 // through the member functions, which keep each record's encoding so that a save re-encodes
-// one client, not the whole list.
+// one client, and stamp each added or changed record with `ver`, the revision its commit makes.
 class Store {
  public:
   Mutex mu;
@@ -57,7 +65,14 @@ class Store {
   void appendClient(json client) REQUIRES(mu);
   void replaceClient(size_t index, json client) REQUIRES(mu);
   void eraseClient(size_t index) REQUIRES(mu);
-  void replaceAllClients(std::vector<json> list) REQUIRES(mu);
+  // Replaces the whole list (a restored copy): the records lose their versions, and pages that
+  // synced before it get the whole list again.
+  void importClients(std::vector<json> list) REQUIRES(mu);
+  // Client `id` as it was at version `ver` (0: before it had one), when still remembered.
+  std::optional<json> clientVersion(std::string_view id, int64_t ver) const REQUIRES(mu);
+  // What changed after revision `since`, or nothing when the store cannot tell (a revision from
+  // before the start, an import, or the remembered deletions).
+  std::optional<ClientsDelta> clientsSince(int64_t since) const REQUIRES(mu);
   // The list as last encoded (by load or commit), so that many pages reloading it together do
   // not each encode it again.
   const std::string& clientsJSON() const REQUIRES(mu) { return clientsJSON_; }
@@ -86,11 +101,15 @@ class Store {
  private:
   std::string joinEncoded() const REQUIRES(mu);
   void initFirstAvatar() REQUIRES(mu);
+  void setClients(std::vector<json> list) REQUIRES(mu);
+  // Stamps a record with the version of the change being made.
+  void stamp(json& client) const REQUIRES(mu);
 
   // The records and, at the same positions, their compact encodings.
   std::vector<json> clients_ GUARDED_BY(mu);
   std::vector<std::string> encoded_ GUARDED_BY(mu);
   std::string clientsJSON_ GUARDED_BY(mu) = "[]";
+  ClientHistory history_ GUARDED_BY(mu);
 };
 
 // The store of the running program: the one made current by a StoreInUse, else one that the

@@ -42,7 +42,8 @@ TEST_F(StoreTest, EmptyStartThenFirstClientCreatesFileAndBackup) {
   store().appendClient(json{{"name", "Анна"}, {"id", "a1b2c3d4e5f6"}});
   ASSERT_TRUE(commitStore().isOk());
   std::string bytes = test::readAll(dataPath(kClientsFile));
-  EXPECT_EQ(bytes, R"([{"id":"a1b2c3d4e5f6","name":"Анна"}])");
+  EXPECT_EQ(bytes,
+            R"([{"id":"a1b2c3d4e5f6","name":"Анна","ver":)" + std::to_string(store().rev) + "}]");
   EXPECT_EQ(test::readAll(todaysBackup()), bytes);
 }
 
@@ -78,34 +79,48 @@ TEST_F(StoreTest, RevStartsAtLoadTimeAndRisesOnlyOnSuccessfulCommit) {
 
   fs::remove(dataPath(kClientsFile) + ".tmp");
   ASSERT_TRUE(commitStore().isOk());
-  EXPECT_EQ(test::readAll(dataPath(kClientsFile)), R"([{"name":"Новый"}])");
+  // Stamped with the revision of the commit that finally wrote it.
+  EXPECT_EQ(test::readAll(dataPath(kClientsFile)),
+            R"([{"name":"Новый","ver":)" + std::to_string(r0 + 2) + "}]");
 }
 
 TEST_F(StoreTest, KeptEncodingsFollowEveryChange) {
   loadStore();
   MutexLock lock(store().mu);
-  store().replaceAllClients({json{{"id", "a"}, {"name", "A"}}, json{{"id", "b"}, {"name", "B"}}});
+  store().importClients(
+      {json{{"id", "a"}, {"name", "A"}, {"ver", 7}}, json{{"id", "b"}, {"name", "B"}}});
+  ASSERT_TRUE(commitStore().isOk());
+  std::string v = std::to_string(store().rev + 1);
   store().appendClient(json{{"id", "c"}, {"name", "C"}});
   store().replaceClient(static_cast<size_t>(store().findClient("b")),
                         json{{"id", "b"}, {"name", "Б"}, {"n", 2}});
   store().eraseClient(static_cast<size_t>(store().findClient("a")));
   EXPECT_EQ(store().findClient("zzz"), -1);
   ASSERT_TRUE(commitStore().isOk());
-  std::string expected = R"([{"id":"b","n":2,"name":"Б"},{"id":"c","name":"C"}])";
+  std::string expected =
+      R"([{"id":"b","n":2,"name":"Б","ver":)" + v + R"(},{"id":"c","name":"C","ver":)" + v + "}]";
   EXPECT_EQ(encodeClients(store().clients()), expected);
   EXPECT_EQ(test::readAll(dataPath(kClientsFile)), expected);
   EXPECT_EQ(store().clientsJSON(), expected);
+  // The version before the change is kept for merging saves made from it (imported: none).
+  EXPECT_EQ(store().clientVersion("b", 0), (json{{"id", "b"}, {"name", "B"}}));
+  auto delta = store().clientsSince(store().rev - 1);
+  ASSERT_TRUE(delta);
+  EXPECT_EQ(delta->changedJSON, expected);
+  EXPECT_EQ(delta->deleted, std::vector<std::string>{"a"});
+  EXPECT_FALSE(store().clientsSince(store().rev - 2));  // from before the import
 }
 
 TEST_F(StoreTest, SameDayCommitsKeepOneBackupWithLaterContent) {
   loadStore();
   MutexLock lock(store().mu);
-  store().replaceAllClients({json{{"name", "A"}}});
+  store().importClients({json{{"name", "A"}}});
   ASSERT_TRUE(commitStore().isOk());
   store().appendClient(json{{"name", "B"}});
   ASSERT_TRUE(commitStore().isOk());
   EXPECT_EQ(backupNames().size(), 1u);
-  EXPECT_EQ(test::readAll(todaysBackup()), R"([{"name":"A"},{"name":"B"}])");
+  EXPECT_EQ(test::readAll(todaysBackup()),
+            R"([{"name":"A"},{"name":"B","ver":)" + std::to_string(store().rev) + "}]");
 }
 
 TEST_F(StoreTest, BackupsArePrunedToSixtyOldestFirst) {

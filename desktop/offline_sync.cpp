@@ -91,15 +91,32 @@ OffSendResult sendPut(const OffItem& item, OffServerCopy& copy) {
             nullptr};
   }
   json mine = withoutKeys(item.body, {"pending", "offline"});
-  json result = offMerge(it->second, item.base, mine);
-  OffReply r = offFwd("PUT", "/api/clients/" + item.id, item.token, dumpJSON(result));
-  if (r.offline) return offlineResult();
-  if (r.status == 401) return {false, false, kRelogChanges, nullptr};
-  if (r.status != 200) {
-    return {true, false, "Не отправлены изменения «" + item.name + "»: " + r.body, nullptr};
+  // The merge carries the server copy's `ver`: a colleague's change that lands between the
+  // list and the save is merged by the server, or answered with 409 and the stored client,
+  // which this side merges with again (its offline change wins, as in the first merge).
+  for (int attempt = 0;; attempt++) {
+    json result = offMerge(it->second, item.base, mine);
+    OffReply r = offFwd("PUT", "/api/clients/" + item.id, item.token, dumpJSON(result));
+    if (r.offline) return offlineResult();
+    if (r.status == 401) return {false, false, kRelogChanges, nullptr};
+    json reply = parseJSON(r.body);
+    const json* stored =
+        reply.is_object() && reply.contains("client") && reply["client"].is_object()
+            ? &reply["client"]
+            : nullptr;
+    if (r.status == 409 && stored && attempt < 2) {
+      it->second = *stored;
+      continue;
+    }
+    if (r.status != 200) {
+      std::string why = reply.is_object() && reply.contains("error") && reply["error"].is_string()
+                            ? reply["error"].get<std::string>()
+                            : r.body;
+      return {true, false, "Не отправлены изменения «" + item.name + "»: " + why, nullptr};
+    }
+    it->second = stored ? *stored : result;
+    return {true, false, "", it->second};
   }
-  it->second = result;
-  return {true, false, "", result};
 }
 
 // The first item was sent while the user changed it again: the new change must not be lost
@@ -155,7 +172,7 @@ json offMerge(const json& server, const json& base, const json& mine) {
     return obj.is_object() && obj.contains(key) ? obj[key] : json();
   };
   auto mergeKey = [&](const std::string& key) {
-    if (key == "id" || key == "updated" || key == "updatedBy") return;
+    if (key == "id" || key == "updated" || key == "updatedBy" || key == "ver") return;
     if (jsonEq(valueOf(base, key), valueOf(mine, key))) return;  // not changed offline
     if (mine.contains(key)) {
       result[key] = mine[key];

@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+
 #include "core/attachment_rights.h"
 #include "core/client.h"
+#include "core/client_merge.h"
 #include "core/crypto.h"
 #include "core/journal.h"
 #include "core/json_fields.h"
+#include "core/labels.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tz.h"
@@ -42,6 +46,54 @@ std::optional<int64_t> fieldInt(const json& body, std::string_view key) {
   return v->get<int64_t>();
 }
 
+// The 409 of a save that both the caller and a colleague changed in the same fields.
+void replyConflict(Call& call, const json& stored, const std::vector<std::string>& keys)
+    REQUIRES(store().mu) {
+  bool visa = isVisaClient(stored);
+  std::string fields;
+  for (const std::string& key : keys) {
+    std::string_view label = anyFieldLabel(key, visa);
+    if (!fields.empty()) fields += ", ";
+    fields += label.empty() ? key : std::string(label);
+  }
+  std::string who = trimSpace(textAt(stored, "updatedBy"));
+  std::string text = who.empty() ? "Пока карточка была открыта, её изменили"
+                                 : "Пока карточка была открыта, её изменил " + who;
+  text += ": " + fields + ". Выберите, что оставить, и сохраните снова";
+  call.res.status = 409;
+  json body = {{"error", text}, {"client", stored}, {"conflicts", keys}};
+  call.res.setContent(dumpJSON(body) + "\n", "application/json; charset=utf-8");
+}
+
+// A save that names the version it was made from and that is no longer the stored one is
+// merged with the stored record; false (with the 409 sent) when both changed the same field.
+bool mergeWithStored(Call& call, const json& stored, json& c) REQUIRES(store().mu) {
+  auto ver = c.find("ver");
+  if (ver == c.end()) return true;  // an older page or the external API: the record as sent
+  std::optional<int64_t> base;
+  if (ver->is_number_integer()) base = ver->get<int64_t>();
+  c.erase(ver);
+  if (!base || *base == clientVer(stored)) return true;
+  std::optional<json> was = store().clientVersion(textAt(stored, "id"), *base);
+  ClientMerge m = mergeClient(stored, was ? &*was : nullptr, c);
+  if (!m.conflicts.empty()) {
+    replyConflict(call, stored, m.conflicts);
+    return false;
+  }
+  c = std::move(m.client);
+  return true;
+}
+
+// The revision a page asks for the changes after; nothing when it asks for the whole list.
+std::optional<int64_t> sinceParam(const Request& req, bool* bad) {
+  std::string text = req.queryValue("since");
+  if (text.empty()) return std::nullopt;
+  int64_t since = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), since);
+  *bad = ec != std::errc() || end != text.data() + text.size() || since < 0;
+  return since;
+}
+
 }  // namespace
 
 void handleRev(Call& call) REQUIRES(store().mu) {
@@ -49,12 +101,23 @@ void handleRev(Call& call) REQUIRES(store().mu) {
 }
 
 void handleClients(Call& call) REQUIRES(store().mu) {
+  bool bad = false;
+  std::optional<int64_t> since = sinceParam(call.req, &bad);
+  if (bad) return jsonError(call.res, 400, "Неверный номер версии списка");
   ojson plan = planSettings();
+  std::optional<ClientsDelta> delta;
+  if (since) delta = store().clientsSince(*since);
   // Spliced by hand so the list is not encoded again for every poll.
+  std::string tail;
+  if (delta) {
+    tail = fmt::format(",\"deleted\":{},\"full\":false", json(delta->deleted).dump());
+  } else if (since) {
+    tail = ",\"full\":true";
+  }
   std::string body =
-      fmt::format("{{\"clients\":{},\"kpi\":{},\"kpiPct\":{},\"rev\":{},\"share\":{}}}\n",
-                  store().clientsJSON(), plan["kpi"].dump(), plan["kpiPct"].dump(), store().rev,
-                  plan["share"].dump());
+      fmt::format("{{\"clients\":{}{},\"kpi\":{},\"kpiPct\":{},\"rev\":{},\"share\":{}}}\n",
+                  delta ? delta->changedJSON : store().clientsJSON(), tail, plan["kpi"].dump(),
+                  plan["kpiPct"].dump(), store().rev, plan["share"].dump());
   call.res.setHeader("Cache-Control", "no-store");
   call.res.setContent(body, "application/json; charset=utf-8");
 }
@@ -95,10 +158,11 @@ void handleAddClient(Call& call) REQUIRES(store().mu) {
   c["updated"] = now;
   c["updatedBy"] = u.name;
   store().appendClient(c);
+  const json stored = store().clients().back();  // with its version
   if (!commit(call.res)) return;
-  logClient(nullptr, c, u);
-  notifyChange(nullptr, c, u);
-  replyClient(call, c);
+  logClient(nullptr, stored, u);
+  notifyChange(nullptr, stored, u);
+  replyClient(call, stored);
 }
 
 void handleSaveClient(Call& call) REQUIRES(store().mu) {
@@ -110,6 +174,7 @@ void handleSaveClient(Call& call) REQUIRES(store().mu) {
   const User& u = *call.user;
   json& c = *client;
   const json old = store().clients()[index];
+  if (!mergeWithStored(call, old, c)) return;
   for (const char* key : kServerKept) {
     auto kept = old.find(key);
     if (kept != old.end()) {
@@ -127,10 +192,11 @@ void handleSaveClient(Call& call) REQUIRES(store().mu) {
   c["updatedBy"] = u.name;
   store().replaceClient(index, c);
   noteDroppedFiles(old, &c);
+  const json stored = store().clients()[index];  // with its version
   if (!commit(call.res)) return;
-  logClient(&old, c, u);
-  notifyChange(&old, c, u);
-  replyClient(call, c);
+  logClient(&old, stored, u);
+  notifyChange(&old, stored, u);
+  replyClient(call, stored);
 }
 
 void handleDeleteClient(Call& call) REQUIRES(store().mu) {
@@ -161,7 +227,7 @@ void handleImport(Call& call) REQUIRES(store().mu) {
     if (textAt(c, "id").empty()) c["id"] = randHex(6);
     restored.push_back(std::move(c));
   }
-  store().replaceAllClients(std::move(restored));
+  store().importClients(std::move(restored));
   if (!commit(call.res)) return;
   writeJSON(call.res, json{{"rev", store().rev}});
 }

@@ -37,7 +37,7 @@ void handleClientTgLink(Call& call) REQUIRES(store().mu) {
   }
   writeJSON(call.res, json{{"rev", store().rev},
                            {"link", botStartLink(bot, "c_" + textAt(c, "tgCode"))},
-                           {"client", c}});
+                           {"client", store().clients()[i]}});
 }
 
 }  // namespace kr

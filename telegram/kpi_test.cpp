@@ -35,7 +35,7 @@ json sale(const std::string& agent) {
 // A fresh store for one test; the lock is held by the test, as the callers hold it.
 struct WithStore : ::testing::Test, test::DataDirFixture {
   WithStore() : lock(store().mu) {}
-  void clients(std::vector<json> list) { store().replaceAllClients(std::move(list)); }
+  void clients(std::vector<json> list) { store().importClients(std::move(list)); }
   MutexLock lock;
 };
 

@@ -15,8 +15,10 @@ using test::json;
 struct ClientsApi : ::testing::Test {
   void SetUp() override {
     head = s.headToken("Анна", "1234");
-    ASSERT_EQ(s.call("POST", "/api/users", head, {{"name", "Вера"}, {"password", "1234"}})->status, 200);
-    ASSERT_EQ(s.call("POST", "/api/users", head, {{"name", "Олег"}, {"password", "1234"}})->status, 200);
+    ASSERT_EQ(s.call("POST", "/api/users", head, {{"name", "Вера"}, {"password", "1234"}})->status,
+              200);
+    ASSERT_EQ(s.call("POST", "/api/users", head, {{"name", "Олег"}, {"password", "1234"}})->status,
+              200);
     vera = s.login("Вера", "1234");
     oleg = s.login("Олег", "1234");
   }
@@ -25,7 +27,10 @@ struct ClientsApi : ::testing::Test {
     EXPECT_EQ(r->status, 200) << r->body;
     return body(r)["client"];
   }
-  json put(const std::string& token, const std::string& id, const json& client, int status = 200) {
+  // A save as older pages and the external API make it: the record as sent, without the
+  // version it was made from (merging saves have tests of their own).
+  json put(const std::string& token, const std::string& id, json client, int status = 200) {
+    if (client.is_object()) client.erase("ver");
     auto r = s.call("PUT", "/api/clients/" + id, token, client);
     EXPECT_EQ(r->status, status) << r->body;
     return body(r);
@@ -41,9 +46,16 @@ struct ClientsApi : ::testing::Test {
 
 TEST_F(ClientsApi, NewClientGetsServerKeysAndIsStoredCompactly) {
   int64_t r0 = rev(vera);
-  json c = add(vera, {{"name", "Иван"}, {"id", "mine"}, {"created", 1}, {"createdBy", "X"},
-                      {"updatedBy", "X"}, {"tgSub", "yes"}, {"status", "bought"}, {"agent", "Олег"},
-                      {"fbDate", "2025-03-01"}, {"extras", {{{"name", "виза"}, {"amount", "50"}}}}});
+  json c = add(vera, {{"name", "Иван"},
+                      {"id", "mine"},
+                      {"created", 1},
+                      {"createdBy", "X"},
+                      {"updatedBy", "X"},
+                      {"tgSub", "yes"},
+                      {"status", "bought"},
+                      {"agent", "Олег"},
+                      {"fbDate", "2025-03-01"},
+                      {"extras", {{{"name", "виза"}, {"amount", "50"}}}}});
   EXPECT_EQ(c["id"].get<std::string>().size(), 12u);
   EXPECT_NE(c["id"], "mine");
   EXPECT_EQ(c["created"], c["updated"]);
@@ -70,8 +82,10 @@ TEST_F(ClientsApi, NewClientGetsServerKeysAndIsStoredCompactly) {
             file);
   EXPECT_EQ(history(c["id"])[0]["d"], "Добавлен: Купил тур");
 
-  EXPECT_EQ(body(s.call("POST", "/api/clients", vera, {{"name", "  "}}))["error"], "Укажите имя клиента");
-  EXPECT_EQ(s.client->Post("/api/clients", {{"X-Token", vera}}, "[]", "application/json")->status, 400);
+  EXPECT_EQ(body(s.call("POST", "/api/clients", vera, {{"name", "  "}}))["error"],
+            "Укажите имя клиента");
+  EXPECT_EQ(s.client->Post("/api/clients", {{"X-Token", vera}}, "[]", "application/json")->status,
+            400);
   EXPECT_EQ(rev(vera), r0 + 1);
 }
 
@@ -88,13 +102,15 @@ TEST_F(ClientsApi, SaveKeepsServerKeysTakesLeadsAndReplacesRecord) {
   EXPECT_FALSE(saved.contains("notes"));  // the page sends the whole record
 
   json kept = add(vera, {{"name", "Лид"}, {"leadNew", true}});
-  EXPECT_FALSE(put(head, kept["id"], {{"name", "Лид"}, {"leadNew", true}})["client"].contains("owner"));
+  EXPECT_FALSE(
+      put(head, kept["id"], {{"name", "Лид"}, {"leadNew", true}})["client"].contains("owner"));
   EXPECT_EQ(put(head, kept["id"], {{"name", "Лид"}})["client"]["owner"], "Анна");
 
   json missing = put(vera, "nope", {{"name", "x"}}, 404);
   EXPECT_EQ(missing["error"], "Клиент не найден — возможно, его удалили");
   // The missing client is answered before the body is looked at.
-  EXPECT_EQ(put(vera, "nope", json::array(), 404)["error"], "Клиент не найден — возможно, его удалили");
+  EXPECT_EQ(put(vera, "nope", json::array(), 404)["error"],
+            "Клиент не найден — возможно, его удалили");
 
   json hist = history(id);
   ASSERT_GE(hist.size(), 3u);
@@ -157,7 +173,8 @@ TEST_F(ClientsApi, DeleteRights) {
   json other = add(oleg, {{"name", "Чужой"}});
   auto refused = s.call("DELETE", "/api/clients/" + other["id"].get<std::string>(), vera);
   EXPECT_EQ(refused->status, 403);
-  EXPECT_EQ(body(refused)["error"], "Удалить клиента может только руководитель или тот, кто его добавил");
+  EXPECT_EQ(body(refused)["error"],
+            "Удалить клиента может только руководитель или тот, кто его добавил");
   EXPECT_EQ(s.call("DELETE", "/api/clients/" + mine["id"].get<std::string>(), vera)->status, 200);
   EXPECT_EQ(s.call("DELETE", "/api/clients/" + other["id"].get<std::string>(), head)->status, 200);
   auto none = s.call("DELETE", "/api/clients/nope", vera);
@@ -189,7 +206,8 @@ TEST_F(ClientsApi, PlanSettings) {
   }
   EXPECT_EQ(s.call("PUT", "/api/settings", vera, {{"kpi", 5}})->status, 403);
   int64_t r0 = rev(head);
-  json set = body(s.call("PUT", "/api/settings", head, {{"KPI", 15}, {"share", 40}, {"kpiPct", 50}}));
+  json set =
+      body(s.call("PUT", "/api/settings", head, {{"KPI", 15}, {"share", 40}, {"kpiPct", 50}}));
   EXPECT_EQ(set, (json{{"kpi", 15}, {"share", 40}, {"kpiPct", 50}, {"rev", r0 + 1}}));
   json again = body(s.call("PUT", "/api/settings", head, {{"kpi", 12}, {"share", nullptr}}));
   EXPECT_EQ(again["share"], 40);
@@ -199,14 +217,19 @@ TEST_F(ClientsApi, PlanSettings) {
 
 TEST_F(ClientsApi, ImportReplacesListAndGivesMissingIds) {
   add(vera, {{"name", "Старый"}});
-  std::string list3 = R"([{"name":"A","id":"keep1"},{"name":"B"},{"name":"C","id":""},{"tgSub":"yes"}])";
-  EXPECT_EQ(s.client->Post("/api/import", {{"X-Token", vera}}, list3, "application/json")->status, 403);
-  auto bad = s.client->Post("/api/import", {{"X-Token", head}}, R"({"name":"A"})", "application/json");
+  std::string list3 =
+      R"([{"name":"A","id":"keep1"},{"name":"B"},{"name":"C","id":""},{"tgSub":"yes"}])";
+  EXPECT_EQ(s.client->Post("/api/import", {{"X-Token", vera}}, list3, "application/json")->status,
+            403);
+  auto bad =
+      s.client->Post("/api/import", {{"X-Token", head}}, R"({"name":"A"})", "application/json");
   EXPECT_EQ(body(bad)["error"], "Это не файл копии клиентов");
-  EXPECT_EQ(s.client->Post("/api/import", {{"X-Token", head}}, "[1]", "application/json")->status, 400);
+  EXPECT_EQ(s.client->Post("/api/import", {{"X-Token", head}}, "[1]", "application/json")->status,
+            400);
   EXPECT_EQ(list(head)["clients"].size(), 1u);
 
-  ASSERT_EQ(s.client->Post("/api/import", {{"X-Token", head}}, list3, "application/json")->status, 200);
+  ASSERT_EQ(s.client->Post("/api/import", {{"X-Token", head}}, list3, "application/json")->status,
+            200);
   json got = list(head)["clients"];
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0]["id"], "keep1");

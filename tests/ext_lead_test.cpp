@@ -98,7 +98,8 @@ TEST(extLead, MakesOneClientPerIdWithTheLeadKeys) {
   EXPECT_EQ(c["id"].get<std::string>().size(), 12u);
   EXPECT_GE(c["created"].get<int64_t>(), before / 1000 * 1000);
   EXPECT_GE(c["updated"].get<int64_t>(), before);
-  for (const char* k : {"id", "created", "updated"}) c.erase(k);
+  EXPECT_TRUE(c["ver"].is_number_integer());
+  for (const char* k : {"id", "created", "updated", "ver"}) c.erase(k);
   EXPECT_EQ(c, (json{{"createdBy", "Сайт"},
                      {"status", "new"},
                      {"name", std::string(80, 'A') + "…"},

@@ -133,7 +133,7 @@ TEST(tgNotify, VisaAndFeedbackNotices) {
   json c = team.save(team.iraToken, {{"name", "Анна"}, {"tour", "Дубай"}, {"status", "lost"}});
   c["fb"] = "no";
   c["fbText"] = std::string(310, 'x');
-  team.save(team.iraToken, c);
+  c = team.save(team.iraToken, c);  // the page goes on from what was stored
   EXPECT_EQ(team.t.nthText(kDeputy, 5),
             "😞 <b>Анна</b> НЕДОВОЛЕН(А) поездкой\nТур: Дубай (агент: Без агента)\n«" +
                 std::string(300, 'x') + "…»");
@@ -259,11 +259,11 @@ TEST(tgScheduler, MorningDigestAfterNine) {
   team.save(team.iraToken,
             {{"name", "Анна"}, {"phone", "1"}, {"status", "new"}, {"remind", "2025-03-05"}});
   std::string digest = team.t.nthText(kIra, 2, 60);
-  EXPECT_TRUE(
-      digest.starts_with("☀️ <b>Доброе утро, Ира!</b>\n\n🔔 <b>Перезвонить "
-                         "сегодня: "
-                         "1</b>\n• "
-                         "<b>Анна</b> 1\n"))
+  EXPECT_TRUE(digest.starts_with(
+      "☀️ <b>Доброе утро, Ира!</b>\n\n🔔 <b>Перезвонить "
+      "сегодня: "
+      "1</b>\n• "
+      "<b>Анна</b> 1\n"))
       << digest;
   json users = team.t.staffFile()["users"];
   for (const json& u : users) EXPECT_EQ(u["lastDigest"], "2025-03-05") << u.dump();

@@ -2,35 +2,10 @@
 // a search typed into the list, a filter chip pressed, and the client card opened.
 // Run: node bench/web/client_list.mjs [clients] (default 10000), with KR_BIN_DIR naming the
 // build folder (default build/release); the page is driven in headless Chromium.
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { startServe, launchBrowser, desktop, api, tempDir, binDir } from '../../tests/web/lib/harness.mjs';
-import { spawnSync } from 'node:child_process';
+import { launchBrowser, desktop } from '../../tests/web/lib/harness.mjs';
+import { agencyWith } from './clients_fixture.mjs';
 
 const count = Number(process.argv[2] || 10000);
-const names = ['Мария', 'Иван', 'Ольга', 'Сергей', 'Анна', 'Бахтиёр', 'Дильноза', 'Тимур'];
-const families = ['Соколова', 'Петров', 'Ким', 'Алиев', 'Юсупова', 'Каримов'];
-const statuses = ['new', 'interested', 'remind', 'bought', 'lost'];
-const sources = ['Instagram', 'Telegram', 'Звонок', 'Сайт', 'Офис'];
-const day = 86400000;
-const now = Date.now();
-
-function client(i) {
-  const created = now - (i % 400) * day;
-  const c = {
-    id: 'b' + String(i).padStart(11, '0'),
-    name: `${names[i % names.length]} ${families[i % families.length]} ${i}`,
-    phone: '+998 90 ' + String(1000000 + i).slice(-7),
-    status: statuses[i % statuses.length],
-    source: sources[i % sources.length],
-    wish: i % 3 ? 'Турция, июль #море' : 'Дубай #горящие',
-    kind: i % 4 === 0 ? 'visa' : 'tour',
-    created, createdBy: 'Директор', updated: created,
-  };
-  if (c.status === 'bought') Object.assign(c, { price: '1 200 $', basePrice: '1000', buyDate: new Date(created).toISOString().slice(0, 10), agent: 'Директор' });
-  if (c.status === 'remind') c.remind = new Date(now + ((i % 7) - 3) * day).toISOString().slice(0, 10);
-  return c;
-}
 
 async function timed(label, fn) {
   const t = performance.now();
@@ -40,15 +15,10 @@ async function timed(label, fn) {
   return ms;
 }
 
-const dir = tempDir('kr-bench-');
-writeFileSync(join(dir, 'Лавента - данные.json'), JSON.stringify(Array.from({ length: count }, (_, i) => client(i))));
-const admin = spawnSync(join(binDir, 'kalmorin-crm'), ['admin', 'Директор', 'secret1'], { env: { ...process.env, KR_DATA: dir, KR_ADMIN_PASS: '' } });
-if (admin.status !== 0) throw new Error('admin: ' + admin.stderr);
-const srv = await startServe({ KR_DATA: dir });
-const { data } = await api(srv.url, 'POST', '/api/login', { body: { name: 'Директор', password: 'secret1' } });
+const { srv, token } = await agencyWith(count);
 const browser = await launchBrowser();
 const context = await browser.newContext(desktop);
-await context.addInitScript((t) => localStorage.setItem('kr-token', t), data.token);
+await context.addInitScript((t) => localStorage.setItem('kr-token', t), token);
 const page = await context.newPage();
 console.log(`desktop page, ${count} clients`);
 await timed('open the page → first rows drawn', async () => {

@@ -4,7 +4,7 @@
 // and line.
 //
 // What counts as a text: string and template literals with Cyrillic in web/desktop/**.js,
-// web/mini/**, web/lite/** and web/shared/rules.js (each chunk of a template between ${…}
+// web/mini/**, web/lite/**, web/shared/rules.js and web/shared/sync.js (each chunk of a template between ${…}
 // separately, as the pages put numbers and names between pieces), and the text and the
 // placeholder/title/aria-label/alt/data-tip values of HTML, in .html sources and in HTML
 // built inside literals. Comments and regular-expression literals are skipped, and so is
@@ -36,7 +36,7 @@ function pageSources() {
   const desktop = filesUnder(join(webDir, 'desktop')).filter((f) => /\.(js|html)$/.test(f));
   const phone = ['mini', 'lite'].flatMap((d) => filesUnder(join(webDir, d)))
     .filter((f) => /\.(js|html)$/.test(f));
-  return [...desktop, ...phone, join(webDir, 'shared', 'rules.js')];
+  return [...desktop, ...phone, join(webDir, 'shared', 'rules.js'), join(webDir, 'shared', 'sync.js')];
 }
 
 function textsOf(file) {

@@ -218,10 +218,36 @@ test('the 30-second poll redraws the list but never replaces an open form', asyn
   await page.clock.runFor(31000);
   assert.equal(await page.locator('[data-f="name"]').inputValue(), 'Печатаю Имя');
   assert.equal(await page.locator('#bar-title').innerText(), 'Новый клиент');
+  // The poll kept the list current behind the form: the list it returns to already shows it.
   await page.click('form [data-act="back"]');
-  assert.equal(await page.locator('#rows .row-name', { hasText: 'Пока Формa Открыта' }).count(), 0);
-  await page.clock.runFor(31000);
   await page.locator('#rows .row-name', { hasText: 'Пока Формa Открыта' }).waitFor();
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('an open form shows a colleague\'s change, and a field both changed is chosen', async () => {
+  const c = await addClient(anna, { name: 'Общий Клиент', status: 'new', wish: 'Турция' });
+  const { context, page } = await phonePage();
+  await page.clock.install();
+  await signIn(page, 'Директор', 'secret1');
+  await page.click('[data-tab="clients"]');
+  await page.click('.row:has-text("Общий Клиент")');
+  await page.click('[data-act="edit-client"]');
+  await page.fill('[data-f="wish"]', 'Египет');
+  let r = await api(srv.url, 'PUT', '/api/clients/' + c.id, { token: anna, body: { ...c, wish: 'Дубай', tags: '#горящие' } });
+  assert.equal(r.status, 200);
+  await page.clock.runFor(31000);
+  await page.locator('.form-sync', { hasText: 'Карточку изменил Анна' }).waitFor();
+  assert.equal(await page.locator('[data-f="wish"]').inputValue(), 'Египет');
+  await page.click('[data-act="form-save"]');
+  const sheet = page.locator('.sheet', { hasText: 'Карточку изменили одновременно с вами' });
+  await sheet.waitFor();
+  await shot(page, 'phone-mini-conflict');
+  await sheet.locator('input[value="theirs"]').check();
+  await page.click('[data-act="conflict-save"]');
+  await page.locator('#bar-title', { hasText: 'Общий Клиент' }).waitFor();
+  const now = await clientNamed('Общий Клиент');
+  assert.deepEqual([now.wish, now.tags], ['Дубай', '#горящие']);
   assert.deepEqual(page.errors, []);
   await context.close();
 });

@@ -14,5 +14,6 @@ window.showReminders = showReminders;
 window.announceLeads = announceLeads;
 window.rememberLeads = rememberLeads;
 window.openCard = openCard;
+window.noteRemoteChange = noteRemoteChange;
 window.openNewClient = askNewClient;
 })();

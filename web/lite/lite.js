@@ -11,6 +11,7 @@ const L = {
   limit: 100,
   pollTimer: 0,
   form: null,
+  stale: false,  // the list changed while a sheet or a typed field kept it from redrawing
 };
 
 const LITE_ACTS = {};
@@ -205,7 +206,13 @@ function openForm(client) {
 
 function drawForm() {
   const f = L.form;
-  const wrap = openSheet(f.old ? f.old.name : 'Новый клиент', liteFormHtml(f.draft),
+  if (f.conflict) {
+    openSheet('Карточку изменили одновременно с вами', conflictChoiceHtml(f.conflict.keys, f.draft,
+      f.conflict.stored) + '<button type="button" class="btn primary wide" data-act="conflict-save">' +
+      'Сохранить выбранное</button>', () => { if (L.form === f) L.form = null; });
+    return;
+  }
+  const wrap = openSheet(f.old ? f.old.name : 'Новый клиент', liteSyncHtml(f) + liteFormHtml(f.draft),
     () => { if (L.form === f) L.form = null; });
   wrap.querySelector('#lite-form').addEventListener('input', (e) => {
     const key = e.target.dataset.f;
@@ -261,6 +268,8 @@ LITE_ACTS.save = async (el) => {
   }
   if (statusOf(d) === 'bought' && !d.currency) d.currency = currencyOf(d);
   el.disabled = true;
+  // The version the form started from (0: stored before versions), for the server's merge.
+  if (f.old) d.ver = Number.isInteger(f.old.ver) ? f.old.ver : 0;
   try {
     const body = applySaveRules(d, f.old, L.me.name);
     const r = d.id ? await api('PUT', '/api/clients/' + encodeURIComponent(d.id), body)
@@ -268,32 +277,100 @@ LITE_ACTS.save = async (el) => {
     const i = L.all.findIndex((c) => c.id === r.client.id);
     if (i >= 0) L.all[i] = r.client;
     else L.all.push(r.client);
-    L.rev = r.rev;
     closeSheet();
     toast(f.old ? 'Сохранено' : 'Клиент добавлен');
     haptic('success');
     renderLite();
   } catch (e) {
     el.disabled = false;
+    if (e.status === 409 && e.data && e.data.client && Array.isArray(e.data.conflicts)) {
+      f.conflict = { stored: e.data.client, keys: e.data.conflicts };
+      redrawForm();
+      return;
+    }
     document.getElementById('lite-msg').textContent = 'Не сохранено: ' + e.message;
   }
 };
 
-// --- start, entering, poll ---
+// ---- a colleague's change ----------------------------------------------------------------
 
-async function liteLoad() {
-  const r = await api('GET', '/api/clients');
-  L.all = r.clients || [];
-  L.rev = r.rev;
+function liteSyncHtml(f) {
+  if (!f.old || !f.remote) return '';
+  const fresh = L.all.find((c) => c.id === f.old.id);
+  return '<div class="form-sync">' + changedBannerHtml(fresh, 'form-sync', 'link') + '</div>';
 }
 
+// After a sync while the form is open: the banner appears, and nothing typed is touched.
+function noteLiteFormChange() {
+  const f = L.form;
+  if (!f || !f.old || f.conflict) return;
+  const fresh = L.all.find((c) => c.id === f.old.id);
+  const changed = recordChanged(fresh, f.old);
+  if (changed === !!f.remote) return;
+  f.remote = changed;
+  const form = document.getElementById('lite-form');
+  const bar = document.querySelector('.sheet .form-sync');
+  if (bar) bar.remove();
+  if (form && changed) form.insertAdjacentHTML('beforebegin', liteSyncHtml(f));
+}
+
+// The form now starts from `stored`, with the user's changes and `choices` on it.
+function liteTakeStored(f, stored, choices) {
+  f.draft = rebaseDraft(f.draft, f.old, stored, choices);
+  f.old = JSON.parse(JSON.stringify(stored));
+  f.remote = false;
+  f.conflict = null;
+  redrawForm();
+}
+
+LITE_ACTS['form-sync'] = () => {
+  const f = L.form;
+  const fresh = f && f.old && L.all.find((c) => c.id === f.old.id);
+  if (!fresh) return;
+  const keys = draftConflicts(f.draft, f.old, fresh);
+  if (keys.length) {
+    f.conflict = { stored: fresh, keys };
+    redrawForm();
+    return;
+  }
+  liteTakeStored(f, fresh, {});
+};
+
+LITE_ACTS['conflict-save'] = () => {
+  const f = L.form;
+  if (!f || !f.conflict) return;
+  const box = document.querySelector('.sheet');
+  liteTakeStored(f, f.conflict.stored, readConflictChoices(box, f.conflict.keys, f.draft, f.conflict.stored));
+  const save = document.querySelector('[data-act="save"]');
+  if (save) LITE_ACTS.save(save);
+};
+
+// --- start, entering, poll ---
+
+// Brings the list up to date: only what changed once a list is held. Only this sets L.rev, so
+// that a sync after a save of our own also brings a colleague's change made just before it.
+async function liteLoad() {
+  const r = await api('GET', clientsPath(L.rev, L.rev > 0));
+  L.all = applyClientsReply(L.all, r);
+  L.rev = Number.isInteger(r.rev) ? r.rev : 0;
+}
+
+// An open form is not redrawn: it learns whether its client changed elsewhere.
 async function litePoll() {
-  if (!L.me || sheetOpen()) return;
+  if (!L.me) return;
   try {
-    const r = await api('GET', '/api/rev');
-    if (r.rev === L.rev || sheetOpen()) return;
-    await liteLoad();
-    if (!sheetOpen() && !inputFocused()) renderLite();
+    if (!sheetOpen() || L.form) {
+      const r = await api('GET', '/api/rev');
+      if (r.rev !== L.rev) {
+        await liteLoad();
+        L.stale = true;
+      }
+    }
+    if (L.form) noteLiteFormChange();
+    if (L.stale && !sheetOpen() && !inputFocused()) {
+      L.stale = false;
+      renderLite();
+    }
   } catch (e) { /* the next tick tries again */ }
 }
 

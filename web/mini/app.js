@@ -156,10 +156,12 @@ ACTIONS['sheet-close'] = () => closeSheet();
 
 // --- data ---
 
+// Brings the list up to date: only what changed once a list is held. Only this sets App.rev, so
+// that a sync after a save of our own also brings a colleague's change made just before it.
 async function loadClients() {
-  const r = await api('GET', '/api/clients');
-  App.all = r.clients || [];
-  App.rev = r.rev;
+  const r = await api('GET', clientsPath(App.rev, App.rev > 0));
+  App.all = applyClientsReply(App.all, r);
+  App.rev = Number.isInteger(r.rev) ? r.rev : 0;
   App.kpi = r.kpi || 10;
   App.share = r.share == null ? 30 : r.share;
   App.kpiPct = r.kpiPct == null ? 1 : r.kpiPct;
@@ -179,7 +181,6 @@ async function saveClient(c) {
   const i = App.all.findIndex((x) => x.id === r.client.id);
   if (i >= 0) App.all[i] = r.client;
   else App.all.push(r.client);
-  App.rev = r.rev;
   return r.client;
 }
 
@@ -187,13 +188,15 @@ function clientById(id) {
   return App.all.find((c) => c.id === id);
 }
 
+// An open form is not redrawn: it learns whether its client changed elsewhere.
 async function pollRev() {
-  if (!App.me || isFormOpen() || sheetOpen()) return;
+  if (!App.me || sheetOpen()) return;
   try {
     const r = await api('GET', '/api/rev');
-    if (r.rev === App.rev || isFormOpen() || sheetOpen()) return;
+    if (r.rev === App.rev || sheetOpen()) return;
     await loadClients();
-    if (isFormOpen() || sheetOpen()) return;
+    if (isFormOpen()) return noteFormChange();
+    if (sheetOpen()) return;
     redrawInPlace();
   } catch (e) { /* the next tick tries again */ }
 }

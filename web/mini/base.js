@@ -40,7 +40,11 @@ async function api(method, path, body) {
     if (Net.onExpired) Net.onExpired();
     throw new Error('Сессия закончилась — войдите снова');
   }
-  if (!res.ok) throw new Error((data && data.error) || 'Ошибка ' + res.status);
+  if (!res.ok) {
+    // The status and the reply stay on the error for callers that act on them (a 409).
+    throw Object.assign(new Error((data && data.error) || 'Ошибка ' + res.status),
+      { status: res.status, data });
+  }
   return data;
 }
 

@@ -231,7 +231,6 @@ ACTIONS['delete-client'] = async () => {
   try {
     const r = await api('DELETE', '/api/clients/' + encodeURIComponent(c.id));
     App.all = App.all.filter((x) => x.id !== c.id);
-    if (r.rev) App.rev = r.rev;
     toast('Клиент удалён');
     popScreen();
   } catch (e) {

@@ -79,6 +79,7 @@ function formScreen(client, kind, presetStatus) {
       const visa = d.kind === 'visa';
       const srcOptions = sourceOptions(d.source);
       return '<form class="card form" id="client-form" onsubmit="return false">' +
+        formSyncHtml(this) +
         segHtml('seg-status', st, [['new', 'Интересуется'],
           ['bought', visa ? 'Согласован' : 'Купил тур'], ['lost', 'Отказался']]) +
         field('Имя', 'name', d.name, 'autocomplete="off"') +
@@ -193,6 +194,9 @@ ACTIONS['form-save'] = async (el) => {
     return;
   }
   el.disabled = true;
+  // The version the form started from, 0 for a client stored before versions: the server
+  // merges the save with a colleague's change made since.
+  if (screen.old) d.ver = Number.isInteger(screen.old.ver) ? screen.old.ver : 0;
   try {
     const saved = await saveClient(applySaveRules(d, screen.old, myName()));
     toast(screen.old ? 'Изменения сохранены' : 'Клиент добавлен');
@@ -201,7 +205,73 @@ ACTIONS['form-save'] = async (el) => {
     else replaceTop(clientScreen(saved.id));
   } catch (e) {
     el.disabled = false;
+    if (e.status === 409 && e.data && e.data.client && Array.isArray(e.data.conflicts)) {
+      chooseFormConflicts(screen, e.data.client, e.data.conflicts);
+      return;
+    }
     msg.textContent = 'Не сохранено: ' + e.message;
     haptic('error');
   }
+};
+
+// ---- a colleague's change ----------------------------------------------------------------
+
+// The line at the top of a form whose client changed (or was deleted) elsewhere.
+function formSyncHtml(screen) {
+  if (!screen.old || !screen.remote) return '';
+  return '<div class="form-sync">' + changedBannerHtml(clientById(screen.old.id), 'form-sync', 'link') + '</div>';
+}
+
+// After a sync while the form is open: the banner appears, and nothing typed is touched.
+function noteFormChange() {
+  const screen = topScreen();
+  if (!screen || !screen.form || !screen.old) return;
+  const fresh = clientById(screen.old.id);
+  const changed = recordChanged(fresh, screen.old);
+  if (changed === !!screen.remote) return;
+  screen.remote = changed;
+  if (!inputFocused()) redrawForm();
+  else {
+    const form = document.getElementById('client-form');
+    const old = form && form.querySelector('.form-sync');
+    if (old) old.remove();
+    if (form && changed) form.insertAdjacentHTML('afterbegin', formSyncHtml(screen));
+  }
+}
+
+// The form now starts from `stored`, with the user's changes and `choices` on it.
+function takeStoredInForm(screen, stored, choices) {
+  screen.draft = rebaseDraft(screen.draft, screen.old, stored, choices);
+  screen.old = JSON.parse(JSON.stringify(stored));
+  screen.remote = false;
+  redrawForm();
+}
+
+ACTIONS['form-sync'] = () => {
+  const screen = topScreen();
+  const fresh = screen && screen.old && clientById(screen.old.id);
+  if (!fresh) return;
+  const keys = draftConflicts(screen.draft, screen.old, fresh);
+  if (keys.length) return chooseFormConflicts(screen, fresh, keys);
+  takeStoredInForm(screen, fresh, {});
+};
+
+// Both values of every field both changed; the user picks and the form saves again.
+function chooseFormConflicts(screen, stored, keys) {
+  screen.conflict = { stored, keys, mine: screen.draft };
+  screen.conflict.sheet = openSheet('Карточку изменили одновременно с вами',
+    conflictChoiceHtml(keys, screen.draft, stored) +
+    '<button type="button" class="btn primary wide" data-act="conflict-save">Сохранить выбранное</button>',
+    () => { screen.conflict = null; });
+}
+
+ACTIONS['conflict-save'] = () => {
+  const screen = topScreen();
+  const cf = screen && screen.conflict;
+  if (!cf) return;
+  const choices = readConflictChoices(cf.sheet, cf.keys, cf.mine, cf.stored);
+  closeSheet();
+  takeStoredInForm(screen, cf.stored, choices);
+  const save = document.querySelector('[data-act="form-save"]');
+  if (save) ACTIONS['form-save'](save);
 };

@@ -99,7 +99,6 @@ async function saveGroup(g) {
   const r = await api('PUT', '/api/groups/' + encodeURIComponent(g.id), g);
   const i = App.groups.findIndex((x) => x.id === r.group.id);
   if (i >= 0) App.groups[i] = r.group;
-  App.rev = r.rev;
   return r.group;
 }
 

@@ -243,7 +243,9 @@ function openCard(client) {
   if (!client) return null;
   const c = prepareCardCopy(client);
   const pct = initialPct(c);
-  const card = { c, orig: client, isNew: !c.id, section: sectionOf(c), dismissed: new Set(),
+  // `orig` is the stored record the card shows, `seen` the same as the form holds it: the user's
+  // own changes are the differences between `seen` and `c`.
+  const card = { c, orig: client, seen: prepareCardCopy(client), isNew: !c.id, section: sectionOf(c), dismissed: new Set(),
     uploads: [], removed: [], pctMode: pct.mode, pct: pct.pct, dupTimer: 0, el: null, handle: null };
   const body = document.createElement('div');
   body.className = 'cd';
@@ -398,6 +400,7 @@ function onCardClick(card, e) {
     card.c.extras.splice(Number(t.closest('.cd-extra').dataset.i), 1);
     redrawExtras(card);
   } else if (act === 'take') takeLead(card);
+  else if (act === 'sync-refresh') refreshFromStored(card);
   else if (act === 'invite') inviteToMailing(card);
   else if (act === 'doc-del' || act === 'shot-del') removeFile(card, act, t.dataset.id);
 }
@@ -486,6 +489,8 @@ async function takeLead(card) {
   try {
     const stored = await saveClient(base);
     card.orig = stored;
+    card.seen = prepareCardCopy(stored);
+    card.c.ver = stored.ver;
     card.c.leadNew = false;
     card.c.owner = me.name;
     setValue(card, 'owner', me.name);
@@ -522,7 +527,6 @@ async function inviteToMailing(card) {
   try {
     const r = await api('POST', '/api/clients/' + encodeURIComponent(card.c.id) + '/tglink');
     if (r.client) replaceInAll(r.client);
-    if (r.rev !== undefined) rev = r.rev;
     const hello = firstName(card.c.name) ? 'Здравствуйте, ' + firstName(card.c.name) + '!' : 'Здравствуйте!'; // i18n-skip
     const text = hello + ' Подпишитесь на горячие туры нашего агентства в Telegram: ' + r.link; // i18n-skip
     await copyText(text);
@@ -581,7 +585,6 @@ async function deleteClient(card) {
   try {
     const r = await api('DELETE', '/api/clients/' + encodeURIComponent(card.c.id));
     ALL = ALL.filter((x) => x.id !== card.c.id);
-    if (r.rev !== undefined) rev = r.rev;
     toast('Клиент удалён');
     playSound('delete');
     card.handle.close();
@@ -630,6 +633,9 @@ async function saveCard(card) {
 async function storeCard(card) {
   const wasBought = statusOf(card.orig) === 'bought';
   const body = prepareSave(card.c, me, todayNow());
+  // The version the form was drawn from, 0 for a client stored before versions: the server
+  // merges the save with a colleague's change made since.
+  if (!card.isNew) body.ver = Number.isInteger(card.seen.ver) ? card.seen.ver : 0;
   try {
     const stored = await saveClient(body);
     const offline = stored.pending === true || (typeof offlineMode !== 'undefined' && offlineMode);
@@ -641,7 +647,80 @@ async function storeCard(card) {
     afterClientsChanged();
     return true;
   } catch (e) {
+    if (e.status === 409 && e.data && e.data.client && Array.isArray(e.data.conflicts)) {
+      chooseConflicts(card, e.data.client, e.data.conflicts);
+      return false;
+    }
     toast('Не сохранено: ' + e.message);
     return false;
   }
+}
+
+// ---- a colleague's change ----------------------------------------------------------------
+
+// After a sync: the open card says so when its client was changed or deleted elsewhere, and
+// keeps everything the user typed.
+function noteRemoteChange() {
+  const card = openCardState;
+  if (!card || card.isNew || !card.el) return;
+  const fresh = ALL.find((x) => x.id === card.c.id);
+  const changed = recordChanged(fresh, card.orig);
+  let bar = card.el.querySelector('.cd-sync');
+  if (!changed) {
+    if (bar) bar.remove();
+    return;
+  }
+  if (!bar) {
+    bar = document.createElement('div');
+    bar.className = 'cd-sync';
+    card.el.prepend(bar);
+  }
+  bar.innerHTML = changedBannerHtml(fresh, 'sync-refresh', 'cd-sync-btn');
+}
+
+// "обновить": the colleague's change comes into the form; what the user changed stays, and
+// a field both changed is the user's to choose.
+function refreshFromStored(card) {
+  readForm(card);
+  const fresh = ALL.find((x) => x.id === card.c.id);
+  if (!fresh) return;
+  const keys = draftConflicts(card.c, card.seen, prepareCardCopy(fresh));
+  if (keys.length) return chooseConflicts(card, fresh, keys);
+  takeStored(card, fresh, {});
+}
+
+// The card now starts from `stored`, with the user's changes and `choices` on it.
+function takeStored(card, stored, choices) {
+  const freshSeen = prepareCardCopy(stored);
+  const c = rebaseDraft(card.c, card.seen, freshSeen, choices);
+  for (const k of ['extras', 'docs', 'shots']) if (!Array.isArray(c[k])) c[k] = [];
+  card.c = c;
+  card.orig = stored;
+  card.seen = freshSeen;
+  card.el.innerHTML = cardBodyHtml(card);
+  refreshCard(card);
+  if (c.id) loadHistory(card);
+}
+
+// A save refused with 409, or "обновить" over fields both changed: both values of each, the
+// user picks, and the card is saved with the choice.
+function chooseConflicts(card, stored, keys) {
+  readForm(card);
+  const mine = card.c;
+  const body = document.createElement('div');
+  body.innerHTML = conflictChoiceHtml(keys, mine, stored);
+  openDialog({
+    title: 'Карточку изменили одновременно с вами',
+    body,
+    buttons: [
+      { text: 'Отмена' },
+      {
+        text: 'Сохранить выбранное', primary: true,
+        onClick: () => {
+          takeStored(card, stored, readConflictChoices(body, keys, mine, stored));
+          storeCard(card);
+        },
+      },
+    ],
+  });
 }

@@ -113,11 +113,13 @@ function drawNetState() {
   document.body.classList.toggle('has-strip', !strip.hidden);
 }
 
-// Reloads the client list, the plan figures and the author tours.
+// Brings the client list up to date (only what changed once a list is held), the plan figures
+// and the author tours. Only this sets `rev`: a save of our own leaves it, so that the next sync
+// also brings a colleague's change made just before ours.
 async function loadClients() {
-  const r = await api('GET', '/api/clients');
-  ALL = Array.isArray(r.clients) ? r.clients : [];
-  rev = r.rev;
+  const r = await api('GET', clientsPath(rev, rev > 0));
+  ALL = applyClientsReply(ALL, r);
+  rev = Number.isInteger(r.rev) ? r.rev : 0;
   kpi = numberOr(r.kpi, 10);
   share = numberOr(r.share, 30);
   kpiPct = numberOr(r.kpiPct, 1);
@@ -138,6 +140,5 @@ async function saveClient(c) {
   const at = stored.id ? ALL.findIndex((x) => x.id === stored.id) : -1;
   if (at >= 0) ALL[at] = stored;
   else ALL.push(stored);
-  if (r.rev !== undefined) rev = r.rev;
   return stored;
 }

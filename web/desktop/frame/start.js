@@ -173,6 +173,7 @@ function leaveApplication() {
   enterTimers = [];
   me = null;
   ALL = [];
+  rev = 0;
   USERS = [];
   byId('shell').hidden = true;
   byId('dialogs').innerHTML = '';
@@ -205,12 +206,20 @@ async function pollRev() {
   }
 }
 
+// Brings in what changed elsewhere; the list keeps its scroll position and an open card keeps
+// what the user typed (it shows a banner instead).
 async function reloadClients() {
   const before = ALL;
   await loadClients();
   if (!me) return;
   if (typeof announceLeads === 'function') announceLeads(before);
+  const main = byId('main');
+  const top = main ? main.scrollTop : 0;
+  const pageTop = window.scrollY;
   redrawView();
+  if (main) main.scrollTop = top;
+  window.scrollTo(window.scrollX, pageTop);
+  if (typeof noteRemoteChange === 'function') noteRemoteChange();
 }
 
 // An agent computer tells the user once its offline changes have reached the server.

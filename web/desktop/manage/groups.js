@@ -81,7 +81,6 @@ async function groupSave(g) {
   const i = GROUPS.findIndex((x) => x.id === r.group.id);
   if (i >= 0) GROUPS[i] = r.group;
   else GROUPS.push(r.group);
-  if (r.rev !== undefined) rev = r.rev;
   groupsDraw();
   return r.group;
 }
@@ -179,7 +178,6 @@ async function groupDelete(d) {
   try {
     const r = await api('DELETE', '/api/groups/' + g.id);
     GROUPS = GROUPS.filter((x) => x.id !== g.id);
-    if (r && r.rev !== undefined) rev = r.rev;
     groupsDraw();
     playSound('delete');
     return true;

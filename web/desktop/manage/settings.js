@@ -382,7 +382,6 @@ async function stgPlanSave() {
     kpi = r.kpi;
     share = r.share;
     kpiPct = r.kpiPct;
-    if (r.rev !== undefined) rev = r.rev;
     toast('План сохранён');
   } catch (e) {
     toast(e.message);

@@ -200,6 +200,23 @@ krPhrases({
   'Новая заявка из рекламы': ['Reklamadan yangi ariza', 'New lead from an ad'],
   'рекламы': ['reklama', 'an ad'],
   'Новая заявка:': ['Yangi ariza:', 'New lead:'],
+  // A colleague's change to an open card
+  'Карточку изменил': ["Kartani o'zgartirdi", 'Card changed by'],
+  'Карточку изменили': ["Karta o'zgartirildi", 'The card was changed'],
+  'обновить': ['yangilash', 'refresh'],
+  'Этого клиента удалили — сохранить его изменения уже нельзя': ["Bu mijoz o'chirildi — uning o'zgarishlarini saqlab bo'lmaydi", 'This client was deleted — its changes can no longer be saved'],
+  'Карточку изменили одновременно с вами': ["Kartani siz bilan bir vaqtda o'zgartirishdi", 'The card was changed at the same time as yours'],
+  'Пока карточка была открыта, её изменил': ["Karta ochiq turganda uni o'zgartirdi", 'While the card was open, it was changed by'],
+  'Пока карточка была открыта, её изменили.': ["Karta ochiq turganda u o'zgartirildi.", 'While the card was open, it was changed.'],
+  'Выберите, что оставить:': ['Nimani qoldirishni tanlang:', 'Choose what to keep:'],
+  'Ваше:': ['Sizniki:', 'Yours:'],
+  'Сохранено:': ['Saqlangan:', 'Saved:'],
+  'Сохранить выбранное': ['Tanlanganini saqlash', 'Save the choice'],
+  'Доп. услуги': ["Qo'shimcha xizmatlar", 'Extra services'],
+  'Скриншоты': ['Skrinshotlar', 'Screenshots'],
+  'Текст отзыва': ['Fikr matni', 'Feedback text'],
+  'да': ['ha', 'yes'],
+  'нет': ["yo'q", 'no'],
 });
 
 // Words of texts built around a client's name ("🔄 Карточка «…» обновлена …").

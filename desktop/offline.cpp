@@ -4,6 +4,9 @@
 #include "desktop/offline.h"
 
 #include <algorithm>
+#include <charconv>
+#include <map>
+#include <set>
 
 #include "core/client.h"
 #include "core/crypto.h"
@@ -133,15 +136,65 @@ std::string offMergeView(const std::string& bytes) REQUIRES(offCopy().mu) {
   return dumpJSON(reply);
 }
 
-bool handleClientList(Response& res, const std::string& token) {
+// A change list of the server (GET /api/clients?since=) laid over the list object it follows.
+void applyChanges(json& list, const json& changes) {
+  json& clients = list["clients"];
+  std::set<std::string> gone;
+  if (changes.contains("deleted") && changes["deleted"].is_array()) {
+    for (const json& id : changes["deleted"]) {
+      if (id.is_string()) gone.insert(id.get<std::string>());
+    }
+  }
+  std::map<std::string, json> changed;
+  std::vector<std::string> order;
+  if (changes.contains("clients") && changes["clients"].is_array()) {
+    for (const json& c : changes["clients"]) {
+      std::string id = c.is_object() ? c.value("id", "") : "";
+      if (id.empty()) continue;
+      if (changed.emplace(id, c).second) order.push_back(id);
+    }
+  }
+  json out = json::array();
+  for (json& c : clients) {
+    std::string id = c.is_object() ? c.value("id", "") : "";
+    if (gone.contains(id)) continue;
+    auto it = changed.find(id);
+    if (it == changed.end()) {
+      out.push_back(std::move(c));
+      continue;
+    }
+    out.push_back(std::move(it->second));
+    changed.erase(it);
+  }
+  for (const std::string& id : order) {
+    auto it = changed.find(id);
+    if (it != changed.end()) out.push_back(std::move(it->second));
+  }
+  clients = std::move(out);
+  for (const char* key : {"rev", "kpi", "kpiPct", "share"}) {
+    if (changes.contains(key)) list[key] = changes[key];
+  }
+}
+
+// `since` is the revision of the page's list (0: it asks for the whole list). With the copy
+// exactly the server's list, only the changes since it cross the network; the page gets them
+// as they came when its list is the copy's, else the whole list.
+bool handleClientList(Response& res, const std::string& token, int64_t since) {
   bool waiting;
+  int64_t exact;
   {
     MutexLock lock(offCopy().mu);
     waiting = !offCopy().queue.empty();
+    exact = offCopy().exactRev;
   }
   // A run the ticker has started counts too: the list is asked for once it has ended.
-  if (waiting) offSyncAndWait();
-  OffReply r = offFwd("GET", "/api/clients", token, "");
+  if (waiting) {
+    offSyncAndWait();
+    exact = 0;
+  }
+  std::string path = "/api/clients";
+  if (exact > 0) path += "?since=" + std::to_string(exact);
+  OffReply r = offFwd("GET", path, token, "");
   MutexLock lock(offCopy().mu);
   if (r.offline) {
     offCopy().offline = true;
@@ -152,14 +205,32 @@ bool handleClientList(Response& res, const std::string& token) {
   offCopy().offline = false;
   if (r.status != 200) {
     offWrite(res, r.status, r.body, false);
-  } else if (offCopy().queue.empty()) {
-    offCopy().cache.clients = r.body;
-    offCopy().cache.at = nowMs();
-    offSaveCache();
-    offWrite(res, r.status, r.body, false);
-  } else {
-    offWrite(res, r.status, offMergeView(r.body), false);
+    return true;
   }
+  json reply = parseJSON(r.body);
+  bool changesOnly = reply.is_object() && reply.value("full", true) == false;
+  std::string whole = r.body;
+  // The copy must still be the one the changes follow (no offline write in between).
+  if (changesOnly) {
+    // An offline write changed the copy meanwhile: the changes no longer fit it.
+    if (offCopy().exactRev != exact) {
+      lock.unlock();
+      return handleClientList(res, token, 0);
+    }
+    json list = offClients();
+    applyChanges(list, reply);
+    whole = dumpJSON(list);
+  }
+  if (!offCopy().queue.empty()) {
+    offWrite(res, r.status, offMergeView(whole), false);
+    return true;
+  }
+  offCopy().cache.clients = whole;
+  offCopy().cache.at = nowMs();
+  offSaveCache();
+  json rev = reply.is_object() ? reply.value("rev", json(0)) : json(0);
+  offCopy().exactRev = rev.is_number_integer() ? rev.get<int64_t>() : 0;
+  offWrite(res, r.status, changesOnly && since == exact ? r.body : whole, false);
   return true;
 }
 
@@ -290,8 +361,12 @@ bool offlineHandle(Response& res, const Request& req) {
       return handleLogin(res, req);
     case Offline::revision:
       return handleRev(res, token);
-    case Offline::clientList:
-      return handleClientList(res, token);
+    case Offline::clientList: {
+      int64_t since = 0;
+      std::string text = req.queryValue("since");
+      std::from_chars(text.data(), text.data() + text.size(), since);
+      return handleClientList(res, token, since);
+    }
     case Offline::queue: {
       auto id = m.params.find("id");
       return handleClientWrite(res, req, id == m.params.end() ? "" : id->second, token);

@@ -153,6 +153,7 @@ json offClients() {
 }
 
 void offPutClients(const json& list) {
+  offCopy().exactRev = 0;
   offCopy().cache.clients = dumpJSON(list);
   offSaveCache();
 }

@@ -50,6 +50,9 @@ class OfflineCopy {
   bool syncing GUARDED_BY(mu) = false;        // a send run is in progress
   std::string lastErr GUARDED_BY(mu);         // the last send problem
   int64_t sent GUARDED_BY(mu) = 0;            // items sent since the page last acknowledged
+  // The revision at which cache.clients is exactly the server's list, so that the changes
+  // since then can be laid over it; 0 when offline writes changed it or none was fetched.
+  int64_t exactRev GUARDED_BY(mu) = 0;
   // Notified, under the lock, whenever a send run ends.
   std::condition_variable_any runEnded;
 };

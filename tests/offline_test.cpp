@@ -231,6 +231,49 @@ TEST(agentOffline, QueuedChangesMergeWithTheServerWhenTheLinkReturns) {
   EXPECT_FALSE(test::exists(a.d.file(kQueueFile)));
 }
 
+// The page syncs through the agent computer with change lists; the copy follows them, so the
+// offline list afterwards is the server's latest.
+TEST(agentOffline, ChangeListsPassThroughAndKeepTheCopyCurrent) {
+  AgentSetup a;
+  std::string tok = a.login();
+  std::string anna = a.addOnServer({{"name", "Анна"}});
+  std::string boris = a.addOnServer({{"name", "Борис"}});
+  a.addOnServer({{"name", "Вера"}});
+  json first = body(a.call("GET", "/api/clients", tok));
+  ASSERT_EQ(first["clients"].size(), 3u);
+  EXPECT_FALSE(first.contains("full"));
+  int64_t r1 = first["rev"];
+
+  json annaNow = clientById(first, anna);
+  annaNow["phone"] = "+998 90 000 00 01";
+  ASSERT_EQ(a.cloud.call("PUT", "/api/clients/" + anna, a.head, annaNow)->status, 200);
+  ASSERT_EQ(a.cloud.call("DELETE", "/api/clients/" + boris, a.head)->status, 200);
+  a.addOnServer({{"name", "Дина"}});
+
+  json changes = body(a.call("GET", "/api/clients?since=" + std::to_string(r1), tok));
+  EXPECT_EQ(changes["full"], false);
+  ASSERT_EQ(changes["clients"].size(), 2u);
+  EXPECT_EQ(changes["clients"][0]["phone"], "+998 90 000 00 01");
+  EXPECT_EQ(changes["clients"][1]["name"], "Дина");
+  EXPECT_EQ(changes["deleted"], json::array({boris}));
+  // A page whose list is not the copy's gets the whole list.
+  json stale = body(a.call("GET", "/api/clients?since=5", tok));
+  EXPECT_FALSE(stale.contains("full"));
+  EXPECT_EQ(stale["clients"].size(), 3u);
+
+  a.cloud.kill();
+  auto off = a.call("GET", "/api/clients?since=" + changes["rev"].dump(), tok);
+  ASSERT_EQ(off->status, 200);
+  EXPECT_EQ(off->get_header_value("X-Offline"), "1");
+  json copy = body(off);
+  EXPECT_FALSE(copy.contains("full"));
+  std::vector<std::string> names;
+  for (const json& c : copy["clients"]) names.push_back(c["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Анна", "Вера", "Дина"}));
+  EXPECT_EQ(clientById(copy, anna)["phone"], "+998 90 000 00 01");
+  EXPECT_EQ(copy["rev"], changes["rev"]);
+}
+
 TEST(agentOffline, ClosedSessionStopsTheRunAndQueuedItemsShowOverTheList) {
   AgentSetup a;
   std::string tok = a.login();

@@ -18,13 +18,22 @@ await page.locator('.cl-row').first().waitFor({ timeout: 60000 });
 await page.waitForTimeout(3000);
 for (let i = 0; i < 3 && await page.locator('#dialogs .dlg').count(); i++) await page.keyboard.press('Escape');
 
-// Bytes of every API reply the page receives (headers and body as sent, before decoding).
-let bytes = 0;
-page.on('requestfinished', async (req) => {
-  if (!req.url().includes('/api/')) return;
-  const sizes = await req.sizes().catch(() => null);
-  if (sizes) bytes += sizes.responseBodySize + sizes.responseHeadersSize;
-});
+// Bytes of every API reply the page receives: on the wire (headers and the body as sent,
+// gzip where the server compresses) and as JSON the page parses. Counted after each timed
+// step, so that reading the replies does not slow the step down.
+let finished = [];
+page.on('requestfinished', (req) => { if (req.url().includes('/api/')) finished.push(req); });
+async function replyBytes() {
+  let wire = 0;
+  let text = 0;
+  for (const req of finished.splice(0)) {
+    const sizes = await req.sizes().catch(() => null);
+    if (sizes) wire += sizes.responseBodySize + sizes.responseHeadersSize;
+    const body = await (await req.response())?.body().catch(() => null);
+    if (body) text += body.length;
+  }
+  return [wire / 1024, text / 1024];
+}
 
 // One change as a colleague's: a note on one client.
 async function remoteChange(n) {
@@ -37,11 +46,12 @@ async function remoteChange(n) {
 console.log(`desktop page, ${count} clients, one change made elsewhere (median of ${rounds})`);
 for (const [label, whole] of [['whole list (before)', true], ['changes only (after)', false]]) {
   const ms = [];
-  const kb = [];
+  const wireKb = [];
+  const textKb = [];
   for (let n = 0; n < rounds; n++) {
     await remoteChange(n + (whole ? 0 : rounds));
     await page.waitForTimeout(200);
-    bytes = 0;
+    finished = [];
     // The page's own sync step, run at once instead of waiting for its five-second poll.
     ms.push(await page.evaluate(async (w) => {
       if (w) rev = 0;
@@ -50,10 +60,12 @@ for (const [label, whole] of [['whole list (before)', true], ['changes only (aft
       return performance.now() - t;
     }, whole));
     await page.waitForTimeout(300);
-    kb.push(bytes / 1024);
+    const [w, t] = await replyBytes();
+    wireKb.push(w);
+    textKb.push(t);
   }
   const median = (a) => a.slice().sort((x, y) => x - y)[Math.floor(a.length / 2)];
-  console.log(`${label.padEnd(24)} ${median(kb).toFixed(1).padStart(9)} KiB ${median(ms).toFixed(0).padStart(6)} ms`);
+  console.log(`${label.padEnd(24)} wire ${median(wireKb).toFixed(1).padStart(8)} KiB  JSON ${median(textKb).toFixed(1).padStart(8)} KiB  ${median(ms).toFixed(0).padStart(5)} ms`);
 }
 await browser.close();
 await srv.close();

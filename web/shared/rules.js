@@ -281,8 +281,22 @@ function remindBadge(c, today) {
 
 const TAG_RE = /#[\p{L}\p{N}_]+/gu;
 
+// Hashtags per client object, kept while the texts they come from stay the same: the list's
+// filters and counts ask for them many times per redraw.
+const tagCache = new WeakMap();
+
 // The client's hashtags from tags, wish, tour and notes; the first written form of each.
 function clientTags(c) {
+  if (!c || typeof c !== 'object') return [];
+  const src = [c.tags, c.wish, c.tour, c.notes].map((v) => String(v || '')).join('\u0000');
+  const hit = tagCache.get(c);
+  if (hit && hit.src === src) return hit.tags.slice();
+  const tags = findTags(c);
+  tagCache.set(c, { src, tags });
+  return tags.slice();
+}
+
+function findTags(c) {
   const seen = new Set();
   const out = [];
   for (const key of ['tags', 'wish', 'tour', 'notes']) {

@@ -110,11 +110,23 @@ function periodRange(period, today, from, to) {
   }
 }
 
+// The day each client was created, kept per client object while `created` stays the same:
+// every redraw asks for it many times per client.
+const createdDays = new WeakMap();
+
+function createdDay(c) {
+  const hit = createdDays.get(c);
+  if (hit && hit.at === c.created) return hit.day;
+  const day = dateOfTime(c.created);
+  createdDays.set(c, { at: c.created, day });
+  return day;
+}
+
 function periodDate(c, by) {
   if (by === 'called') return trimText(c.called);
   if (by === 'sale') return statusOf(c) === 'bought' ? saleDate(c) : '';
   if (by === 'from') return trimText(c.from);
-  return dateOfTime(c.created);
+  return createdDay(c);
 }
 
 // ---- filter groups -----------------------------------------------------------------------
@@ -135,18 +147,19 @@ function passesGroup(c, group, selected) {
   return group.chips(c).some((k) => selected.includes(k));
 }
 
-function passesPeriod(c, f, today) {
-  const range = periodRange(f.period, today, f.from, f.to);
+// `range` is the period's [first, last] day from periodRange, null for any time.
+function passesPeriod(c, by, range) {
   if (!range) return true;
-  const d = periodDate(c, f.by);
+  const d = periodDate(c, by);
   return d !== '' && d >= range[0] && d <= range[1];
 }
 
 // The clients of a list after every filter group; `skip` leaves one group out (for counts).
 function applyFilter(list, f, view, today, skip) {
   const groups = filterGroups(f, view, today).filter((g) => g.key !== skip);
+  const range = skip === 'period' ? null : periodRange(f.period, today, f.from, f.to);
   return list.filter((c) => groups.every((g) => passesGroup(c, g, f[g.key])) &&
-    (skip === 'period' || passesPeriod(c, f, today)));
+    passesPeriod(c, f.by, range));
 }
 
 // Chip counts of a group: for every chip key, how many clients the list would hold with
@@ -156,7 +169,8 @@ function chipCounts(list, f, view, today, groupKey) {
   const counts = Object.create(null);
   if (groupKey === 'period') {
     for (const [key] of PERIODS) {
-      counts[key] = rest.filter((c) => passesPeriod(c, { ...f, period: key }, today)).length;
+      const range = periodRange(key, today, f.from, f.to);
+      counts[key] = rest.filter((c) => passesPeriod(c, f.by, range)).length;
     }
     return counts;
   }

@@ -1,42 +1,11 @@
-// OpenSSL behind small functions of ours.
+// The parts of the crypto module that are the same on every system.
 #include "core/crypto.h"
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
-
-#include <cstdlib>
-#include <cstdio>
 
 namespace kr {
 
-std::string sha256(std::string_view data) {
-  unsigned char out[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), out);
-  return std::string(reinterpret_cast<char*>(out), sizeof out);
+std::string randHex(size_t n) {
+  return toHex(randomBytes(n));
 }
-
-std::string hmacSha256(std::string_view key, std::string_view data) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &len);
-  return std::string(reinterpret_cast<char*>(out), len);
-}
-
-std::string randomBytes(size_t n) {
-  std::string out(n, '\0');
-  if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) {
-    // Without a random source no id, salt or session token would be safe to hand out.
-    std::fputs("random source failed\n", stderr);
-    std::abort();
-  }
-  return out;
-}
-
-std::string randHex(size_t n) { return toHex(randomBytes(n)); }
 
 std::string toHex(std::string_view bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -49,39 +18,22 @@ std::string toHex(std::string_view bytes) {
   return out;
 }
 
-std::string base64Encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
-  out.resize(n);
-  return out;
-}
-
-bool base64Decode(std::string_view text, std::string* out) {
+bool isBase64Text(std::string_view text) {
   if (text.size() % 4 != 0) return false;
-  for (char c : text) {
+  size_t pad = 0;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c == '=') {
+      // Padding only at the end, at most two.
+      if (i + 2 < text.size() || ++pad > 2) return false;
+      continue;
+    }
+    if (pad) return false;
     bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '+' || c == '/' || c == '=';
+              c == '+' || c == '/';
     if (!ok) return false;
   }
-  std::string buf(3 * text.size() / 4, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(buf.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()),
-                          static_cast<int>(text.size()));
-  if (n < 0) return false;
-  // EVP_DecodeBlock counts the padding as zero bytes.
-  size_t pad = 0;
-  if (!text.empty() && text.back() == '=') pad++;
-  if (text.size() > 1 && text[text.size() - 2] == '=') pad++;
-  buf.resize(n - pad);
-  *out = std::move(buf);
   return true;
-}
-
-bool equalConstantTime(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace kr

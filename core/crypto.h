@@ -1,5 +1,5 @@
-// Hashes, HMAC, random bytes, Base64 and constant-time comparison.
-// The only module that talks to OpenSSL; callers see plain strings of bytes.
+// Hashes, HMAC, random bytes, Base64 and constant-time comparison: the only module that talks
+// to the system's cryptography (OpenSSL, or CNG on Windows); callers see plain strings of bytes.
 #pragma once
 
 #include <string>
@@ -20,6 +20,8 @@ std::string toHex(std::string_view bytes);
 std::string base64Encode(std::string_view bytes);
 // Standard alphabet with padding; false when the text is not valid Base64.
 bool base64Decode(std::string_view text, std::string* out);
+// Whether the text is Base64 in that form: a multiple of 4 long, padding only at the end.
+bool isBase64Text(std::string_view text);
 
 // True when both texts have the same length and bytes; time does not depend on where they differ.
 bool equalConstantTime(std::string_view a, std::string_view b);

@@ -78,7 +78,7 @@ test('a sale recorded while the head\'s card is open survives the head\'s save',
 
   await h.page.click(`${card} [data-remind="3"]`);
   await saveButton(h.page).click();
-  await h.page.locator('.toast', { hasText: 'Изменения сохранены' }).first().waitFor();
+  await h.page.locator(card).waitFor({ state: 'detached' });  // closed once stored
   const after = await stored(c.id);
   assert.deepEqual([after.status, after.tour, after.price, after.agent, after.notes, after.remind, after.wish],
     ['bought', 'Дубай, 7 ночей', '1200', 'Сардор Алиев', 'предоплата 300 $', plusDays(3), 'Дубай в марте, 2 взрослых']);
@@ -112,7 +112,7 @@ test('a field both changed is chosen in a dialog, then saved; "обновить"
   await shot(h.page, 'sync-card-conflict');
   await dlg.locator('input[value="theirs"]').check();
   await dlg.locator('button', { hasText: 'Сохранить выбранное' }).click();
-  await h.page.locator('.toast', { hasText: 'Изменения сохранены' }).first().waitFor();
+  await h.page.locator(card).waitFor({ state: 'detached' });  // closed once stored
   let now = await stored(c.id);
   assert.deepEqual([now.notes, now.tags], ['просила скидку', '#море #семья']);
 
@@ -126,7 +126,7 @@ test('a field both changed is chosen in a dialog, then saved; "обновить"
   assert.equal(await h.page.inputValue(field('phone')), '+998 97 700 80 90');
   assert.equal(await h.page.locator(`${card} .cd-sync`).count(), 0);
   await saveButton(h.page).click();
-  await h.page.locator('.toast', { hasText: 'Изменения сохранены' }).first().waitFor();
+  await h.page.locator(card).waitFor({ state: 'detached' });  // closed once stored
   now = await stored(c.id);
   assert.deepEqual([now.wish, now.phone, now.notes], ['Бали', '+998 97 700 80 90', 'просила скидку']);
   assert.deepEqual(h.errors, []);

@@ -154,6 +154,68 @@ test('a bad Telegram nick and a blank name stop the save with their messages', a
   await close();
 });
 
+test('closing a card with typed changes asks first; an unchanged card closes at once', async () => {
+  await removeAll();
+  await addClient({ name: 'Закрытие Карточки', status: 'new', notes: 'было' });
+  const { page, errors, close } = await openApp();
+  const ask = page.locator('.dlg', { hasText: 'Закрыть карточку без сохранения?' });
+  await openRow(page, 'Закрытие Карточки');
+  await page.keyboard.press('Escape');
+  await page.locator(card).waitFor({ state: 'detached' });  // nothing typed: no question
+
+  await openRow(page, 'Закрытие Карточки');
+  await page.fill(field('notes'), 'стало');
+  for (const how of ['Escape', 'x', 'Закрыть']) {
+    if (how === 'Escape') await page.keyboard.press('Escape');
+    else if (how === 'x') await page.click(`${card} .dlg-x`);
+    else await cardButton(page, 'Закрыть').click();
+    await ask.waitFor();
+    await ask.locator('button', { hasText: 'Отмена' }).click();
+    await ask.waitFor({ state: 'detached' });
+    assert.equal(await page.inputValue(field('notes')), 'стало', how);
+  }
+  await shot(page, 'clients-card-close-ask');
+  await cardButton(page, 'Закрыть').click();
+  await ask.locator('button', { hasText: 'Да' }).click();
+  await page.locator(card).waitFor({ state: 'detached' });
+  assert.equal((await clients())[0].notes, 'было');
+
+  // A new card with a name typed asks too.
+  await page.click('[data-act="add"]');
+  await page.click('.dlg-foot button:has-text("Интересуется")');
+  await page.waitForSelector(card);
+  await page.fill(field('name'), 'Новый Набранный');
+  await page.keyboard.press('Escape');
+  await ask.waitFor();
+  await ask.locator('button', { hasText: 'Да' }).click();
+  await page.locator(card).waitFor({ state: 'detached' });
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+test('a local phone number is written out with +998; a short one is warned about, not refused', async () => {
+  await removeAll();
+  const { page, errors, close } = await openApp();
+  await page.click('[data-act="add"]');
+  await page.click('.dlg-foot button:has-text("Интересуется")');
+  await page.waitForSelector(card);
+  assert.equal(await page.getAttribute(field('phone'), 'placeholder'), '+998 90 123 45 67');
+  await page.fill(field('name'), 'Телефонный Тест');
+  await page.fill(field('phone'), '97 700 80 90');
+  await page.press(field('phone'), 'Tab');
+  assert.equal(await page.inputValue(field('phone')), '+998 97 700 80 90');
+  assert.equal(await page.locator(`${card} .cd-phone-warn`).innerText(), '');
+  await page.fill(field('phone'), '700 80 90');
+  await page.press(field('phone'), 'Tab');
+  assert.equal(await page.locator(`${card} .cd-phone-warn`).innerText(), 'В номере меньше 9 цифр — проверьте его');
+  await shot(page, 'clients-card-phone-warning');
+  await cardButton(page, 'Сохранить').click();
+  await toastSeen(page, 'Клиент добавлен');
+  assert.equal((await clients()).find((c) => c.name === 'Телефонный Тест').phone, '700 80 90');
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 test('a duplicate typed into a new card: the dialog, then "Обновить карточку"', async () => {
   await removeAll();
   const old = await addClient({ name: 'Иван Петров', phone: '+998 90 123 45 67', wish: 'Египет',

@@ -159,3 +159,28 @@ test('in English the tabs and titles are translated and client names are left al
     await shot(page, 'phone-lite-english');
     await context.close();
   });
+
+test('closing the lite form with typed changes asks first', async () => {
+  const { context, page } = await litePage();
+  await signIn(page, 'Директор', 'secret1');
+  await page.click('[data-tab="clients"]');
+  const questions = [];
+  let answer = false;
+  page.on('dialog', (d) => { questions.push(d.message()); answer ? d.accept() : d.dismiss(); });
+  await page.click('.row:has-text("Вернулся Турист")');
+  await page.click('.sheet-back', { position: { x: 10, y: 10 } });
+  await page.locator('#lite-form').waitFor({ state: 'detached' });  // nothing typed
+  assert.deepEqual(questions, []);
+
+  await page.click('.row:has-text("Вернулся Турист")');
+  await page.fill('#lite-form [data-f="tour"]', 'Стамбул и Каппадокия');
+  await page.click('.sheet-back', { position: { x: 10, y: 10 } });
+  assert.deepEqual(questions, ['Закрыть без сохранения? Введённое пропадёт.']);
+  assert.equal(await page.inputValue('#lite-form [data-f="tour"]'), 'Стамбул и Каппадокия');
+  answer = true;
+  await page.click('.sheet-back', { position: { x: 10, y: 10 } });
+  await page.locator('#lite-form').waitFor({ state: 'detached' });
+  assert.equal((await clientNamed('Вернулся Турист')).tour, 'Стамбул');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});

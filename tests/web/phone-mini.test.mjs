@@ -219,6 +219,7 @@ test('the 30-second poll redraws the list but never replaces an open form', asyn
   assert.equal(await page.locator('[data-f="name"]').inputValue(), 'Печатаю Имя');
   assert.equal(await page.locator('#bar-title').innerText(), 'Новый клиент');
   // The poll kept the list current behind the form: the list it returns to already shows it.
+  page.once('dialog', (d) => d.accept());  // leaving the typed name behind
   await page.click('form [data-act="back"]');
   await page.locator('#rows .row-name', { hasText: 'Пока Формa Открыта' }).waitFor();
   assert.deepEqual(page.errors, []);
@@ -248,6 +249,49 @@ test('an open form shows a colleague\'s change, and a field both changed is chos
   await page.locator('#bar-title', { hasText: 'Общий Клиент' }).waitFor();
   const now = await clientNamed('Общий Клиент');
   assert.deepEqual([now.wish, now.tags], ['Дубай', '#горящие']);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('leaving a changed form asks first; an unchanged one leaves at once', async () => {
+  const { context, page } = await phonePage();
+  await signIn(page, 'Директор', 'secret1');
+  const questions = [];
+  let answer = false;
+  page.on('dialog', (d) => { questions.push(d.message()); answer ? d.accept() : d.dismiss(); });
+  await page.click('[data-tab="clients"]');
+  await page.click('.fab');
+  await page.click('form [data-act="back"]');
+  await page.locator('#client-form').waitFor({ state: 'detached' });
+  assert.deepEqual(questions, []);
+
+  await page.click('.fab');
+  await page.fill('[data-f="name"]', 'Почти Новый');
+  await page.click('form [data-act="back"]');
+  assert.deepEqual(questions, ['Закрыть без сохранения? Введённое пропадёт.']);
+  assert.equal(await page.locator('[data-f="name"]').inputValue(), 'Почти Новый');
+  answer = true;
+  await page.click('form [data-act="back"]');
+  await page.locator('#client-form').waitFor({ state: 'detached' });
+  assert.equal(await clientNamed('Почти Новый'), undefined);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('"Позвонить" keeps the number\'s country: local numbers are Uzbek, others dial as stored', async () => {
+  const cases = [
+    ['Звонок Местный', '97 700 80 90', 'tel:+998977008090'],
+    ['Звонок Москва', '+7 916 123-45-67', 'tel:+79161234567'],
+    ['Звонок Восьмёрка', '8 916 123 45 67', 'tel:89161234567'],
+  ];
+  for (const [name, phone] of cases) await addClient(head, { name, phone, status: 'new' });
+  const { context, page } = await phonePage();
+  await signIn(page, 'Директор', 'secret1');
+  for (const [name, , href] of cases) {
+    await page.click('[data-tab="clients"]');
+    await page.click(`.row:has-text("${name}")`);
+    assert.equal(await page.locator('a.btn', { hasText: 'Позвонить' }).getAttribute('href'), href, name);
+  }
   assert.deepEqual(page.errors, []);
   await context.close();
 });

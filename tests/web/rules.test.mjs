@@ -310,3 +310,24 @@ test('faces: initials and the designed colour hash', () => {
   // 'ABCD': 65 → 2081 mod 997 = 87 → 87·31+67 = 2764 mod 997 = 770 → 770·31+68 mod 997.
   assert.equal(R.colorIndex('ABCD'), ((770 * 31 + 68) % 997) % 10);
 });
+
+test('phone numbers: local ones written out, short ones warned, calls never change the country', () => {
+  const cases = [
+    // typed, when the field is left, warning?, tel: link
+    ['97 700 80 90', '+998 97 700 80 90', false, 'tel:+998977008090'],
+    ['(88) 123-45-67', '+998 88 123 45 67', false, 'tel:+998881234567'],
+    ['+998 90 123 45 67', '+998 90 123 45 67', false, 'tel:+998901234567'],
+    ['998901234567', '998901234567', false, 'tel:+998901234567'],
+    ['+7 916 123-45-67', '+7 916 123-45-67', false, 'tel:+79161234567'],
+    ['0079161234567', '0079161234567', false, 'tel:+79161234567'],
+    ['8 916 123 45 67', '8 916 123 45 67', false, 'tel:89161234567'],
+    ['700 80 90', '700 80 90', true, 'tel:7008090'],
+    ['', '', false, ''],
+  ];
+  for (const [typed, left, warns, tel] of cases) {
+    assert.equal(R.fullPhone(typed), left, typed);
+    assert.equal(R.phoneWarning(left) !== '', warns, typed);
+    assert.equal(R.telHref(left), tel, typed);
+    assert.equal(R.telHref(typed), tel, typed);
+  }
+});

@@ -170,6 +170,7 @@ function liteFormHtml(d) {
       ['lost', 'Отказался']]) +
     field('Имя', 'name', d.name) +
     field('Телефон', 'phone', d.phone, 'type="tel" placeholder="+998 90 123 45 67"') +
+    `<div class="muted small" id="phone-warn">${esc(phoneWarning(d.phone))}</div>` +
     field('Telegram', 'tg', d.tg, 'placeholder="@username" autocapitalize="off"');
   if (st !== 'bought') {
     html += `<label>Что хочет<textarea data-f="wish" rows="2">${esc(d.wish || '')}</textarea></label>`;
@@ -200,8 +201,13 @@ function liteFormHtml(d) {
 
 function openForm(client) {
   const draft = client ? JSON.parse(JSON.stringify(client)) : newClientDraft('tour');
-  L.form = { draft, old: client ? JSON.parse(JSON.stringify(client)) : null };
+  // `clean`: the draft as opened, what closing without saving would lose.
+  L.form = { draft, clean: canonText(draft), old: client ? JSON.parse(JSON.stringify(client)) : null };
   drawForm();
+}
+
+function liteFormDirty(f) {
+  return canonText(f.draft) !== f.clean;
 }
 
 function drawForm() {
@@ -214,6 +220,13 @@ function drawForm() {
   }
   const wrap = openSheet(f.old ? f.old.name : 'Новый клиент', liteSyncHtml(f) + liteFormHtml(f.draft),
     () => { if (L.form === f) L.form = null; });
+  Sheet.mayClose = () => !liteFormDirty(f) || confirmDiscard();
+  wrap.querySelector('#lite-form').addEventListener('change', (e) => {
+    if (e.target.dataset.f !== 'phone') return;
+    e.target.value = fullPhone(e.target.value);
+    f.draft.phone = e.target.value;
+    document.getElementById('phone-warn').textContent = phoneWarning(e.target.value);
+  });
   wrap.querySelector('#lite-form').addEventListener('input', (e) => {
     const key = e.target.dataset.f;
     if (!key) return;
@@ -316,7 +329,9 @@ function noteLiteFormChange() {
 
 // The form now starts from `stored`, with the user's changes and `choices` on it.
 function liteTakeStored(f, stored, choices) {
+  const wasDirty = liteFormDirty(f);
   f.draft = rebaseDraft(f.draft, f.old, stored, choices);
+  if (!wasDirty) f.clean = canonText(f.draft);
   f.old = JSON.parse(JSON.stringify(stored));
   f.remote = false;
   f.conflict = null;
@@ -433,7 +448,7 @@ function onLiteTap(e) {
   const el = e.target.closest('[data-act]');
   if (!el) return;
   if (el.dataset.act === 'sheet-close') {
-    closeSheet();
+    userClosesSheet();
     return;
   }
   const fn = LITE_ACTS[el.dataset.act];

@@ -84,8 +84,11 @@ function pushScreen(screen) {
   window.scrollTo(0, 0);
 }
 
-function popScreen() {
+// `saved`: the top screen's form has just been saved, so nothing typed is lost.
+function popScreen(saved) {
   if (App.stack.length <= 1) return;
+  const top = topScreen();
+  if (!saved && top.form && formDirty(top) && !confirmDiscard()) return;
   App.stack.pop();
   renderApp();
   window.scrollTo(0, topScreen().scrollY || 0);
@@ -122,7 +125,7 @@ function renderApp() {
   el.innerHTML = top.html();
   if (top.mount) top.mount(el);
   renderTabs();
-  TG.onBack = popScreen;
+  TG.onBack = () => popScreen();
   tgBackSync(deep);
 }
 
@@ -152,7 +155,7 @@ function onTap(e) {
 
 ACTIONS.back = () => popScreen();
 ACTIONS.tab = (el) => { haptic(); openTab(el.dataset.tab); };
-ACTIONS['sheet-close'] = () => closeSheet();
+ACTIONS['sheet-close'] = () => userClosesSheet();
 
 // --- data ---
 

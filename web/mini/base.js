@@ -108,7 +108,8 @@ function loadFailedHtml(message) {
 }
 
 // Bottom sheet: one at a time; the poll never reloads while it is open.
-const Sheet = { el: null, onClose: null };
+// `mayClose`, when set, is asked before the user closes the sheet; false keeps it open.
+const Sheet = { el: null, onClose: null, mayClose: null };
 
 function openSheet(title, bodyHtml, onClose) {
   closeSheet();
@@ -129,10 +130,22 @@ function closeSheet() {
   if (!Sheet.el) return;
   Sheet.el.remove();
   Sheet.el = null;
+  Sheet.mayClose = null;
   const cb = Sheet.onClose;
   Sheet.onClose = null;
   tgBackSync();
   if (cb) cb();
+}
+
+// The user closes the sheet (its backdrop, Telegram's back button).
+function userClosesSheet() {
+  if (Sheet.mayClose && !Sheet.mayClose()) return;
+  closeSheet();
+}
+
+// Asked before typed data would be lost; true to go on.
+function confirmDiscard() {
+  return confirm('Закрыть без сохранения? Введённое пропадёт.');
 }
 
 function sheetOpen() {
@@ -191,7 +204,7 @@ function prepareTelegram() {
   tgCall((a) => a.setBackgroundColor('#F2F5FA'));
   tgCall((a) => a.setBottomBarColor && a.setBottomBarColor('#FFFFFF'));
   tgCall((a) => a.BackButton.onClick(() => {
-    if (sheetOpen()) closeSheet();
+    if (sheetOpen()) userClosesSheet();
     else if (TG.onBack) TG.onBack();
   }));
   document.documentElement.classList.add('in-tg');

@@ -165,8 +165,8 @@ function clientScreen(id) {
       const c = clientById(id);
       if (!c) return '<div class="empty">Карточка уже удалена</div>';
       const today = todayStr();
-      const tel = c.phone ? `<a class="btn" href="tel:${esc(onlyDigits(c.phone) ? '+' +
-        onlyDigits(c.phone) : c.phone)}">${icon('phone', 18)}Позвонить</a>` : '';
+      const tel = telHref(c.phone) ? `<a class="btn" href="${esc(telHref(c.phone))}">` +
+        `${icon('phone', 18)}Позвонить</a>` : '';
       const tg = nickOk(c.tg || '') ? `<a class="btn" href="https://t.me/${esc(c.tg)}" ` +
         'target="_blank" rel="noopener">Telegram</a>' : '';
       const lead = c.leadNew === true ? '<section class="card lead-banner">' +

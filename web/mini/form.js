@@ -69,6 +69,7 @@ function formScreen(client, kind, presetStatus) {
     key: 'form',
     form: true,
     draft,
+    clean: canonText(draft),  // the draft as opened: what leaving without saving would lose
     old,
     uploading: 0,
     title: client ? 'Изменить клиента' : (draft.kind === 'visa' ? 'Новая виза' : 'Новый клиент'),
@@ -84,6 +85,7 @@ function formScreen(client, kind, presetStatus) {
           ['bought', visa ? 'Согласован' : 'Купил тур'], ['lost', 'Отказался']]) +
         field('Имя', 'name', d.name, 'autocomplete="off"') +
         field('Телефон', 'phone', d.phone, 'type="tel" placeholder="+998 90 123 45 67"') +
+        `<div class="muted small" id="phone-warn">${esc(phoneWarning(d.phone))}</div>` +
         field('Telegram', 'tg', d.tg, 'placeholder="@username" autocapitalize="off"') +
         `<label>Источник<select data-f="source">${srcOptions}</select></label>` +
         (st === 'bought' ? '' : `<label>Что хочет<textarea data-f="wish" rows="2">` +
@@ -106,6 +108,10 @@ function formScreen(client, kind, presetStatus) {
     onInput(e) {
       const key = e.target.dataset.f;
       if (!key) return;
+      if (key === 'phone' && e.type === 'change') {
+        e.target.value = fullPhone(e.target.value);
+        document.getElementById('phone-warn').textContent = phoneWarning(e.target.value);
+      }
       this.draft[key] = e.target.value;
       if (key === 'remind') {
         document.getElementById('remind-hint').textContent = remindHint(e.target.value, todayStr());
@@ -135,6 +141,10 @@ function formScreen(client, kind, presetStatus) {
       if (topScreen() === this) redrawForm();
     },
   };
+}
+
+function formDirty(screen) {
+  return screen.uploading > 0 || canonText(screen.draft) !== screen.clean;
 }
 
 // The form is redrawn from its draft (the inputs write into the draft as they change).
@@ -201,7 +211,7 @@ ACTIONS['form-save'] = async (el) => {
     const saved = await saveClient(applySaveRules(d, screen.old, myName()));
     toast(screen.old ? 'Изменения сохранены' : 'Клиент добавлен');
     haptic('success');
-    if (screen.old) popScreen();
+    if (screen.old) popScreen(true);
     else replaceTop(clientScreen(saved.id));
   } catch (e) {
     el.disabled = false;
@@ -241,7 +251,10 @@ function noteFormChange() {
 
 // The form now starts from `stored`, with the user's changes and `choices` on it.
 function takeStoredInForm(screen, stored, choices) {
+  const wasDirty = formDirty(screen);
   screen.draft = rebaseDraft(screen.draft, screen.old, stored, choices);
+  // A colleague's fields taken in are nothing to lose; the user's own changes still are.
+  if (!wasDirty) screen.clean = canonText(screen.draft);
   screen.old = JSON.parse(JSON.stringify(stored));
   screen.remote = false;
   redrawForm();

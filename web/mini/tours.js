@@ -228,6 +228,7 @@ function memberForm(gid, mid) {
     form: true,
     groupId: gid,
     draft,
+    clean: canonText(draft),
     title: found ? 'Изменить участника' : 'Новый участник',
     html() {
       const d = this.draft;
@@ -270,7 +271,7 @@ ACTIONS['member-save'] = async () => {
     await saveGroup(g);
     toast('Сохранено');
     haptic('success');
-    popScreen();
+    popScreen(true);
   } catch (e) {
     document.getElementById('member-msg').textContent = 'Не сохранено: ' + e.message;
   }

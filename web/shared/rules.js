@@ -441,6 +441,37 @@ function nameKey(name) {
     .join(' ');
 }
 
+// ---- phone numbers ------------------------------------------------------------------------
+
+// A number as typed, with a 9-digit local number (no country code, no "+") written out as an
+// Uzbek one: "97 700 80 90" → "+998 97 700 80 90". Anything else stays as it is.
+function fullPhone(text) {
+  const s = String(text == null ? '' : text).trim();
+  const d = onlyDigits(s);
+  if (d.length !== 9 || s.startsWith('+') || s.startsWith('00')) return s;
+  return '+998 ' + d.slice(0, 2) + ' ' + d.slice(2, 5) + ' ' + d.slice(5, 7) + ' ' + d.slice(7);
+}
+
+// The warning for a number too short to call; '' when it looks whole (or is empty).
+function phoneWarning(text) {
+  const d = onlyDigits(text);
+  return d.length > 0 && d.length < 9 ? 'В номере меньше 9 цифр — проверьте его' : '';
+}
+
+// The address of a "Позвонить" link: a country code only where the number has one ("+…",
+// "998…" in full, or a 9-digit local number, which is Uzbek); otherwise the digits as they
+// are, so that the phone dials them as a local number rather than in another country.
+function telHref(text) {
+  const s = String(text == null ? '' : text).trim();
+  const d = onlyDigits(s);
+  if (!d) return '';
+  if (s.startsWith('+')) return 'tel:+' + d;
+  if (s.startsWith('00') && d.length > 2) return 'tel:+' + d.slice(2);
+  if (d.length === 12 && d.startsWith('998')) return 'tel:+' + d;
+  if (d.length === 9) return 'tel:+998' + d;
+  return 'tel:' + d;
+}
+
 function phoneKey(phone) {
   const d = onlyDigits(phone);
   return d.length >= 7 ? d.slice(-9) : '';

@@ -101,7 +101,9 @@ function contactHtml(card) {
   const c = card.c;
   return '<div class="cd-grid">' +
     fieldHtml(label(card, 'name') + ' *', inputHtml('name', c.name, ' autocomplete="off"')) +
-    fieldHtml(label(card, 'phone'), inputHtml('phone', c.phone, ' type="tel" autocomplete="off"')) +
+    fieldHtml(label(card, 'phone'), inputHtml('phone', c.phone,
+      ' type="tel" autocomplete="off" placeholder="+998 90 123 45 67"') +
+      '<span class="cd-hint cd-phone-warn">' + esc(phoneWarning(c.phone)) + '</span>') +
     fieldHtml(label(card, 'tg'), inputHtml('tg', c.tg ? '@' + normNick(c.tg) : '', ' placeholder="@nick"')) +
     fieldHtml(label(card, 'source'), selectHtml('source', sourceOptions(c), sourceLabel(c.source))) +
     fieldHtml(label(card, 'tags'), inputHtml('tags', c.tags, ' placeholder="#море #семья"')) +
@@ -257,12 +259,25 @@ function openCard(client) {
   }
   buttons.push({ text: 'Закрыть' });
   buttons.push({ text: 'Сохранить', primary: true, onClick: () => saveCard(card) });
-  card.handle = openDialog({ title: cardTitle(card), body, buttons, wide: true });
+  card.handle = openDialog({ title: cardTitle(card), body, buttons, wide: true,
+    beforeClose: () => !cardDirty(card) ||
+      askConfirm('Закрыть карточку без сохранения? Введённое пропадёт.') });
   card.handle.el.classList.add('cd-dialog');
   wireCard(card);
   refreshCard(card);
+  card.clean = cardSnapshot(card);
   if (c.id) loadHistory(card);
   return card;
+}
+
+// The card as the form holds it now, as one text: what closing without saving would lose.
+function cardSnapshot(card) {
+  readForm(card);
+  return canonText(card.c);
+}
+
+function cardDirty(card) {
+  return card.uploads.length > 0 || card.removed.length > 0 || cardSnapshot(card) !== card.clean;
 }
 
 function wireCard(card) {
@@ -435,6 +450,10 @@ function onCardChange(card, e) {
     t.value = nick ? '@' + nick : '';
   }
   if (t.dataset.k === 'tags') t.value = normTags(t.value);
+  if (t.dataset.k === 'phone') {
+    t.value = fullPhone(t.value);
+    card.el.querySelector('.cd-phone-warn').textContent = phoneWarning(t.value);
+  }
   if (t.dataset.k === 'currency') refreshMoney(card);
 }
 
@@ -691,6 +710,7 @@ function refreshFromStored(card) {
 
 // The card now starts from `stored`, with the user's changes and `choices` on it.
 function takeStored(card, stored, choices) {
+  const wasDirty = cardDirty(card);
   const freshSeen = prepareCardCopy(stored);
   const c = rebaseDraft(card.c, card.seen, freshSeen, choices);
   for (const k of ['extras', 'docs', 'shots']) if (!Array.isArray(c[k])) c[k] = [];
@@ -699,6 +719,8 @@ function takeStored(card, stored, choices) {
   card.seen = freshSeen;
   card.el.innerHTML = cardBodyHtml(card);
   refreshCard(card);
+  // A colleague's fields taken in are nothing to lose; the user's own changes still are.
+  if (!wasDirty) card.clean = cardSnapshot(card);
   if (c.id) loadHistory(card);
 }
 

@@ -29,6 +29,8 @@ function dialogButton(spec, handle) {
       } finally {
         b.disabled = false;
       }
+    } else {
+      keep = !(await handle.mayClose());
     }
     if (!keep) handle.close();
   });
@@ -36,7 +38,9 @@ function dialogButton(spec, handle) {
 }
 
 // Opens a dialog; a button's onClick may return false (or a promise of false) to keep it open.
-function openDialog({ title = '', body = '', buttons = [], wide = false } = {}) {
+// `beforeClose` is asked (it may answer with a promise) when the user closes the dialog with ×,
+// Esc or a button without onClick; false keeps it open.
+function openDialog({ title = '', body = '', buttons = [], wide = false, beforeClose = null } = {}) {
   const back = document.createElement('div');
   back.className = 'dlg-back';
   const el = document.createElement('div');
@@ -52,8 +56,12 @@ function openDialog({ title = '', body = '', buttons = [], wide = false } = {}) 
     if (handle.closed) return;
     handle.closed = true;
     back.remove();
+  }, async mayClose() {
+    return !beforeClose || (await beforeClose()) !== false;
   } };
-  el.querySelector('.dlg-x').addEventListener('click', () => handle.close());
+  el.querySelector('.dlg-x').addEventListener('click', async () => {
+    if (await handle.mayClose()) handle.close();
+  });
   const foot = el.querySelector('.dlg-foot');
   for (const spec of buttons) foot.appendChild(dialogButton(spec, handle));
   if (!buttons.length) foot.remove();

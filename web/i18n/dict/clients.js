@@ -215,6 +215,9 @@ krPhrases({
   'Доп. услуги': ["Qo'shimcha xizmatlar", 'Extra services'],
   'Скриншоты': ['Skrinshotlar', 'Screenshots'],
   'Текст отзыва': ['Fikr matni', 'Feedback text'],
+  'В номере меньше 9 цифр — проверьте его': ["Raqamda 9 tadan kam raqam bor — tekshiring", 'The number has fewer than 9 digits — check it'],
+  'Закрыть карточку без сохранения? Введённое пропадёт.': ["Kartani saqlamasdan yopasizmi? Kiritilganlar yo'qoladi.", 'Close the card without saving? What you typed will be lost.'],
+  'Закрыть без сохранения? Введённое пропадёт.': ["Saqlamasdan yopasizmi? Kiritilganlar yo'qoladi.", 'Close without saving? What you typed will be lost.'],
   'да': ['ha', 'yes'],
   'нет': ["yo'q", 'no'],
 });

@@ -184,3 +184,30 @@ test('closing the lite form with typed changes asks first', async () => {
   assert.deepEqual(page.errors, []);
   await context.close();
 });
+
+test('a new client already in the list is shown before the lite page adds it again', async () => {
+  await call(head, 'POST', '/api/clients', { name: 'Дилноза Юсупова', phone: '+998 93 555 44 33', status: 'new' });
+  const { context, page } = await litePage();
+  await signIn(page, 'Директор', 'secret1');
+  await page.click('[data-tab="clients"]');
+  await page.click('[data-act="add"]');
+  await page.fill('#lite-form [data-f="name"]', 'Юсупова Дилноза');
+  await page.fill('#lite-form [data-f="phone"]', '93 555 44 33');
+  await page.click('[data-act="save"]');
+  const sheet = page.locator('.sheet', { hasText: 'Такой клиент уже есть' });
+  await sheet.waitFor();
+  assert.match(await sheet.innerText(), /Дилноза Юсупова[\s\S]*Совпадает: имя, телефон/);
+  await sheet.locator('button', { hasText: 'Открыть карточку' }).click();
+  assert.equal(await page.inputValue('#lite-form [data-f="name"]'), 'Дилноза Юсупова');
+  await page.click('.sheet-back', { position: { x: 10, y: 10 } });
+
+  await page.click('[data-act="add"]');
+  await page.fill('#lite-form [data-f="name"]', 'Юсупова Дилноза');
+  await page.fill('#lite-form [data-f="phone"]', '93 555 44 33');
+  await page.click('[data-act="save"]');
+  await sheet.locator('button', { hasText: 'Это другой клиент' }).click();
+  await page.locator('#toast', { hasText: 'Клиент добавлен' }).waitFor();
+  assert.equal((await clientNamed('Юсупова Дилноза')).phone, '+998 93 555 44 33');
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});

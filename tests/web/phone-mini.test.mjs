@@ -296,6 +296,33 @@ test('"Позвонить" keeps the number\'s country: local numbers are Uzbek,
   await context.close();
 });
 
+test('a new client already in the list: the same duplicate check as the desktop', async () => {
+  await addClient(head, { name: 'Азиз Рахимов', phone: '+998901234567', status: 'new' });
+  const { context, page } = await phonePage();
+  await signIn(page, 'Директор', 'secret1');
+  const sheet = page.locator('.sheet', { hasText: 'Такой клиент уже есть' });
+  for (const choice of ['Открыть карточку', 'Это другой клиент']) {
+    await page.click('[data-tab="clients"]');
+    await page.click('.fab');
+    await page.fill('[data-f="name"]', 'Рахимов Азиз');
+    await page.fill('[data-f="phone"]', '90 123-45-67');
+    await page.click('[data-act="form-save"]');
+    await sheet.waitFor();
+    assert.match(await sheet.innerText(), /Азиз Рахимов · \+998901234567[\s\S]*Совпадает: имя, телефон/);
+    if (choice === 'Открыть карточку') await shot(page, 'phone-mini-duplicate');
+    await sheet.locator('button', { hasText: choice }).click();
+    if (choice === 'Открыть карточку') {
+      await page.locator('#bar-title', { hasText: 'Азиз Рахимов' }).waitFor();
+    } else {
+      await page.locator('.toast, #toast', { hasText: 'Клиент добавлен' }).first().waitFor();
+    }
+  }
+  const all = (await api(srv.url, 'GET', '/api/clients', { token: head })).data.clients;
+  assert.deepEqual(all.filter((c) => /Азиз/.test(c.name)).map((c) => c.name).sort(), ['Азиз Рахимов', 'Рахимов Азиз']);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
 test('a phone whose session ended lands on sign-in with the designed text', async () => {
   const token = await login('Анна', 'anna1');
   await api(srv.url, 'POST', '/api/logout', { token });

@@ -212,6 +212,10 @@ function liteFormDirty(f) {
 
 function drawForm() {
   const f = L.form;
+  if (f.dup) {
+    openSheet(duplicateTitle(f.dup), duplicateHtml(f.dup), () => { if (L.form === f) L.form = null; });
+    return;
+  }
   if (f.conflict) {
     openSheet('Карточку изменили одновременно с вами', conflictChoiceHtml(f.conflict.keys, f.draft,
       f.conflict.stored) + '<button type="button" class="btn primary wide" data-act="conflict-save">' +
@@ -280,6 +284,13 @@ LITE_ACTS.save = async (el) => {
     return;
   }
   if (statusOf(d) === 'bought' && !d.currency) d.currency = currencyOf(d);
+  // A new client that is already in the list: the user says which it is first.
+  const found = !f.old && findDuplicate(d, L.all, f.dismissed);
+  if (found) {
+    f.dup = found;
+    redrawForm();
+    return;
+  }
   el.disabled = true;
   // The version the form started from (0: stored before versions), for the server's merge.
   if (f.old) d.ver = Number.isInteger(f.old.ver) ? f.old.ver : 0;
@@ -349,6 +360,18 @@ LITE_ACTS['form-sync'] = () => {
     return;
   }
   liteTakeStored(f, fresh, {});
+};
+
+LITE_ACTS['dup-open'] = (el) => openForm(L.all.find((c) => c.id === el.dataset.id));
+
+LITE_ACTS['dup-other'] = () => {
+  const f = L.form;
+  if (!f || !f.dup) return;
+  f.dismissed = (f.dismissed || new Set()).add(f.dup.client.id);
+  f.dup = null;
+  redrawForm();
+  const save = document.querySelector('[data-act="save"]');
+  if (save) LITE_ACTS.save(save);
 };
 
 LITE_ACTS['conflict-save'] = () => {

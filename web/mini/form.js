@@ -203,6 +203,13 @@ ACTIONS['form-save'] = async (el) => {
     haptic('error');
     return;
   }
+  // A new client that is already in the list: the user says which it is first.
+  const found = !screen.old && findDuplicate(d, App.all, screen.dismissed);
+  if (found) {
+    screen.dup = found;
+    openSheet(duplicateTitle(found), duplicateHtml(found));
+    return;
+  }
   el.disabled = true;
   // The version the form started from, 0 for a client stored before versions: the server
   // merges the save with a colleague's change made since.
@@ -222,6 +229,21 @@ ACTIONS['form-save'] = async (el) => {
     msg.textContent = 'Не сохранено: ' + e.message;
     haptic('error');
   }
+};
+
+ACTIONS['dup-open'] = (el) => {
+  closeSheet();
+  replaceTop(clientScreen(el.dataset.id));
+};
+
+ACTIONS['dup-other'] = () => {
+  const screen = topScreen();
+  if (!screen || !screen.dup) return;
+  screen.dismissed = (screen.dismissed || new Set()).add(screen.dup.client.id);
+  screen.dup = null;
+  closeSheet();
+  const save = document.querySelector('[data-act="form-save"]');
+  if (save) ACTIONS['form-save'](save);
 };
 
 // ---- a colleague's change ----------------------------------------------------------------

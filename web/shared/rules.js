@@ -492,6 +492,24 @@ function dupMatches(a, b) {
   return out;
 }
 
+// The words for the keys a duplicate shares, as the duplicate warnings list them.
+const MATCH_WORDS = { name: 'имя', phone: 'телефон', tg: 'Telegram' };
+
+// The best earlier client of the same section that shares two of name, phone and nick.
+function findDuplicate(form, list, dismissed) {
+  let best = null;
+  for (const c of list) {
+    if (c.id === form.id || sectionOf(c) !== sectionOf(form)) continue;
+    if (dismissed && dismissed.has(c.id)) continue;
+    const matches = dupMatches(form, c);
+    if (matches.length < 2) continue;
+    const better = !best || matches.length > best.matches.length ||
+      (matches.length === best.matches.length && (c.updated || 0) > (best.client.updated || 0));
+    if (better) best = { client: c, matches };
+  }
+  return best;
+}
+
 // ---- faces -------------------------------------------------------------------------------
 
 function initialsOf(name) {

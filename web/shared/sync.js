@@ -149,6 +149,24 @@ function readConflictChoices(root, keys, draft, fresh) {
   return out;
 }
 
+// The phone pages' notice of a duplicate found by findDuplicate: who it is, what matches, and
+// the two ways on ("dup-open" with the client's id, "dup-other").
+function duplicateHtml(found) {
+  const c = found.client;
+  const who = [trimText(c.name), trimText(c.phone), trimText(c.tg) ? '@' + normNick(c.tg) : '']
+    .filter(Boolean).join(' · ');
+  return '<div class="dup"><p class="dup-who" translate="no">' + esc(who) + '</p>' +
+    '<p>' + esc('Совпадает') + ': ' + esc(found.matches.map((m) => MATCH_WORDS[m]).join(', ')) + '</p>' +
+    '<p>' + esc('Статус') + ': ' + esc(statusLabel(c)) + '</p>' +
+    '<button type="button" class="btn primary wide" data-act="dup-open" data-id="' + esc(c.id) + '">' +
+    esc('Открыть карточку') + '</button>' +
+    '<button type="button" class="btn wide" data-act="dup-other">' + esc('Это другой клиент') + '</button></div>';
+}
+
+function duplicateTitle(found) {
+  return sectionOf(found.client) === 'visa' ? 'Такая виза уже есть' : 'Такой клиент уже есть';
+}
+
 // The banner of a card whose client a colleague changed or deleted, with its "обновить" button
 // (data-act="<act>").
 function changedBannerHtml(fresh, act, buttonClass) {

@@ -1,8 +1,6 @@
 // The duplicate check of a new card: the dialog naming the matched keys, and its choices
 // (a new trip of a returning client, update the existing card, open it, or another person).
 
-const MATCH_WORDS = { name: 'имя', phone: 'телефон', tg: 'Telegram' };
-
 let dupDialogOpen = false;
 
 function dupInfoHtml(old, matches) {

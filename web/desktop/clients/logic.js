@@ -238,21 +238,6 @@ function sortClients(list, sort, today) {
 
 // ---- duplicates --------------------------------------------------------------------------
 
-// The best earlier client of the same section that shares two of name, phone and nick.
-function findDuplicate(form, list, dismissed) {
-  let best = null;
-  for (const c of list) {
-    if (c.id === form.id || sectionOf(c) !== sectionOf(form)) continue;
-    if (dismissed && dismissed.has(c.id)) continue;
-    const matches = dupMatches(form, c);
-    if (matches.length < 2) continue;
-    const better = !best || matches.length > best.matches.length ||
-      (matches.length === best.matches.length && (c.updated || 0) > (best.client.updated || 0));
-    if (better) best = { client: c, matches };
-  }
-  return best;
-}
-
 function cutText(value, n) {
   const chars = Array.from(String(value || ''));
   return chars.length > n ? chars.slice(0, n).join('') + '…' : chars.join('');

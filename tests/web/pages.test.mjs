@@ -19,6 +19,12 @@ test('every page is served whole, with the shared rules inside', async () => {
     assert.doesNotMatch(html, /@include/, path);
     assert.ok(html.includes(rules), `${path} lacks the shared rules`);
     assert.ok(html.includes('<script src="/img/i18n.js"></script>'), path);
+    // Without a link to its icon a browser asks for /favicon.ico on every load, which is not there.
+    const icon = /<link rel="icon" href="([^"]+)">/.exec(html);
+    assert.ok(icon, `${path} names no icon`);
+    const got = await fetch(srv.url + icon[1]);
+    assert.equal(got.status, 200, icon[1]);
+    assert.equal(got.headers.get('content-type'), 'image/x-icon');
   }
   const i18n = await fetch(srv.url + '/img/i18n.js');
   assert.equal(i18n.status, 200);

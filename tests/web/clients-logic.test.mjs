@@ -46,6 +46,15 @@ test('the period applies to the chosen date; a sale date only for bought clients
   assert.deepEqual(ids({ period: 'custom', by: 'from', from: '2024-07-01', to: '2024-07-01' }), ['b']);
 });
 
+test('the filter bar counts the filters that hold the view: status in "all", stage in "bought"', () => {
+  const f = { ...L.emptyFilter(), status: ['lead', 'lost'], source: ['ig'], resp: ['Анна', 'Борис'],
+    tags: ['#море'], period: 'month', stage: 'trip', sort: 'name' };
+  const cases = [['all', 7], ['bought', 6], ['leads', 5], ['lost', 5]];
+  for (const [view, want] of cases) assert.equal(L.activeFilterCount(f, view), want, view);
+  assert.equal(L.activeFilterCount(L.emptyFilter(), 'all'), 0, 'a sort alone is no filter');
+  assert.equal(L.activeFilterCount({ ...L.emptyFilter(), period: 'custom', from: '2024-06-01' }, 'new'), 1);
+});
+
 test('sorts', () => {
   const today = '2024-06-12';
   const list = [

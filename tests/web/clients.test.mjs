@@ -452,6 +452,7 @@ test('filters: each chip count equals the list it leaves, the menu counters agre
   const chipN = async (sel) => Number(await page.locator(sel).locator('.cl-n').textContent());
   assert.equal(await count(), 5);
   assert.equal(await page.locator('.cl-row').count(), 5);
+  await page.click('.cl-ftoggle');  // the chips live in the panel the bar opens
 
   const cases = [
     ['[data-group="source"][data-key="ig"]', 2],

@@ -245,6 +245,7 @@ test("the head's list: the KPI board above bought tours, broadcasts from the too
   await shot(page, 'manage-kpi-head');
 
   await openView('all');
+  await page.click('.cl-ftoggle');
   assert.equal(await page.locator('.cl-bcast-tags').count(), 0, 'no hashtag broadcast before a tag is chosen');
   await page.click('.cl-chip[data-group=tags][data-key="#горящие"]');
   await shot(page, 'manage-list-broadcast');

@@ -1,5 +1,6 @@
-// The client list of a section: search, filter groups with live counts, stage chips of the
-// bought view, sorts, the rows (drawn in pages of 200 as one string, events delegated), the
+// The client list of a section: a one-line bar (search, the opener of the filter panel with
+// the number of active filters), the panel with the sort and the filter groups with live counts, stage chips of the bought
+// view, the rows (two lines each, drawn in pages of 200 as one string, events delegated), the
 // menu counters, the KPI panel above the bought tours and the head's broadcast buttons.
 // The list views (LIST_VIEWS) are the frame's.
 
@@ -12,6 +13,7 @@ const listState = {
   query: '',
   filter: cleanFilter(readStored(KEY_FILTER, null)),
   tagsOpen: false,
+  filtersOpen: false, // the panel opens on demand so the rows keep the window
   shown: PAGE_ROWS,
   el: null,
 };
@@ -76,8 +78,8 @@ function saleLineHtml(c) {
   if (shots) bits.push('📷 ' + shots);
   const dates = [trimText(c.from), trimText(c.to)].filter(Boolean).map(dmy).join(' – ');
   if (dates) bits.push('✈ ' + esc(dates));
-  let html = '<div class="cl-sale">' + bits.join(' · ') + '</div>';
-  if (trimText(c.fbText)) html += '<div class="cl-quote" translate="no">«' + esc(c.fbText) + '»</div>';
+  let html = '<span class="cl-sale">' + bits.join(' · ') + '</span>';
+  if (trimText(c.fbText)) html += '<span class="cl-quote" translate="no">«' + esc(c.fbText) + '»</span>';
   return html;
 }
 
@@ -114,12 +116,14 @@ function rowHtml(c, today) {
   let mid = '';
   if (wish && statusOf(c) !== 'bought') mid += dataSpan('cl-wish', wish);
   if (tags.length) mid += dataSpan('cl-tags', tags.join(' '));
+  // The second line holds the rest in one line, the sale first for a bought client.
+  const sub = (statusOf(c) === 'bought' ? saleLineHtml(c) : '') +
+    (mid ? '<span class="cl-mid">' + mid + '</span>' : '') +
+    '<span class="cl-meta">' + meta.join(' · ') + '</span>';
   return '<div class="cl-row" data-id="' + esc(c.id || '') + '">' +
     '<span class="cl-ava av' + colorIndex(name) + '" translate="no">' + esc(initialsOf(name)) + '</span>' +
     '<div class="cl-body"><div class="cl-top">' + top + '</div>' +
-    (mid ? '<div class="cl-mid">' + mid + '</div>' : '') +
-    '<div class="cl-meta">' + meta.join(' · ') + '</div>' +
-    (statusOf(c) === 'bought' ? saleLineHtml(c) : '') + '</div>' +
+    '<div class="cl-sub">' + sub + '</div></div>' +
     '<div class="cl-badges">' + rowBadges(c, today) + '</div></div>';
 }
 
@@ -212,7 +216,7 @@ function filterRow(title, html) {
 function filterPanelHtml(base, today) {
   const f = listState.filter;
   const view = listState.view;
-  let html = '';
+  let html = filterRow('Сортировка', sortHtml());
   if (view === 'bought') html += filterRow('Этап', stageChipsHtml(base, today));
   if (view === 'all') html += filterRow('Статус', statusChipsHtml(base, f, view, today));
   html += filterRow('Источник', sourceChipsHtml(base, f, view, today));
@@ -222,27 +226,32 @@ function filterPanelHtml(base, today) {
   return html;
 }
 
-function anyFilterOn() {
-  const f = listState.filter;
-  return f.status.length || f.source.length || f.resp.length || f.tags.length || f.period || f.stage;
+function activeFilters() {
+  return activeFilterCount(listState.filter, listState.view);
 }
 
 // ---- drawing -----------------------------------------------------------------------------
 
+function sortHtml() {
+  return '<select class="cl-sort" aria-label="Сортировка">' + SORTS.map(([k, label]) => '<option value="' + k +
+    '"' + (listState.filter.sort === k ? ' selected' : '') + '>' + esc(label) + '</option>').join('') + '</select>';
+}
+
 function listSkeleton() {
-  const sorts = SORTS.map(([k, label]) => '<option value="' + k + '"' +
-    (listState.filter.sort === k ? ' selected' : '') + '>' + esc(label) + '</option>').join('');
   return '<div class="cl-wrap"><div class="cl-kpi mg" hidden></div><div class="cl-bar card">' +
     '<input type="search" class="cl-search" placeholder="Поиск: имя, телефон, @ник, #хештег" value="' +
     esc(listState.query) + '">' +
-    '<select class="cl-sort" title="Сортировка">' + sorts + '</select>' +
-    '<button type="button" class="btn" data-act="reset">' + esc('Сбросить фильтры') + '</button>' +
+    '<button type="button" class="btn cl-ftoggle" data-act="filters" aria-controls="cl-filters" ' +
+    'aria-expanded="false"><span>' + esc('Фильтры') + '</span><span class="cl-fcount"></span></button>' +
+    '<button type="button" class="btn cl-reset" data-act="reset" title="Сбросить фильтры">' +
+    esc('Сбросить') + '</button>' +
+    '<span class="cl-sum"></span>' +
     (canBroadcast() ? '<button type="button" class="btn cl-bcast" data-act="bcast">' + esc('Рассылка') +
       '</button>' : '') +
     '<button type="button" class="btn primary cl-add" data-act="add" title="Новый клиент">+ ' +
     esc('Клиент') + '</button></div>' +
-    '<div class="cl-filters card"></div>' +
-    '<div class="cl-sum"></div><div class="cl-rows"></div><div class="cl-foot"></div></div>';
+    '<div id="cl-filters" class="cl-filters card" hidden></div>' +
+    '<div class="cl-rows"></div><div class="cl-foot"></div></div>';
 }
 
 function drawRows() {
@@ -250,17 +259,32 @@ function drawRows() {
   if (!el || !el.isConnected) return;
   const today = todayNow();
   const { base, list } = visibleClients(today);
-  el.querySelector('.cl-filters').innerHTML = filterPanelHtml(base, today);
-  el.querySelector('[data-act="reset"]').hidden = !anyFilterOn();
+  drawFilterBar(base, today);
   const rows = list.slice(0, listState.shown).map((c) => rowHtml(c, today)).join('');
   el.querySelector('.cl-rows').innerHTML = rows ||
-    '<div class="cl-empty card">' + esc(listState.query || anyFilterOn() ? 'Никого не нашлось' : 'Клиентов пока нет') + '</div>';
+    '<div class="cl-empty card">' + esc(listState.query || activeFilters() ? 'Никого не нашлось' : 'Клиентов пока нет') + '</div>';
   el.querySelector('.cl-sum').innerHTML = esc('Показано') + ' <b class="cl-count">' + list.length +
     '</b> ' + esc('из') + ' ' + base.length;
   const more = list.length - listState.shown;
   el.querySelector('.cl-foot').innerHTML = more > 0 ? '<button type="button" class="btn" data-act="more">' +
     esc('Показать ещё') + ' ' + Math.min(more, PAGE_ROWS) + '</button>' : '';
   updateCounters();
+}
+
+// The opener says how many filters hold the list ("Фильтры · 2"); the panel with its chip
+// counts is drawn only while it is open.
+function drawFilterBar(base, today) {
+  const el = listState.el;
+  const n = activeFilters();
+  const open = listState.filtersOpen;
+  const toggle = el.querySelector('.cl-ftoggle');
+  toggle.setAttribute('aria-expanded', open ? 'true' : 'false');
+  toggle.classList.toggle('on', n > 0);
+  toggle.querySelector('.cl-fcount').textContent = n ? ' · ' + n : '';
+  el.querySelector('[data-act="reset"]').hidden = !n;
+  const panel = el.querySelector('.cl-filters');
+  panel.hidden = !open;
+  panel.innerHTML = open ? filterPanelHtml(base, today) : '';
 }
 
 // The KPI panel of the management screens, above the bought list of tours; drawn when the
@@ -340,6 +364,7 @@ function onListAction(act) {
   if (act === 'bcast-tags') return openBroadcast(listState.filter.tags.slice(), SECTION);
   if (act === 'more') listState.shown += PAGE_ROWS;
   if (act === 'tags-more') listState.tagsOpen = true;
+  if (act === 'filters') listState.filtersOpen = !listState.filtersOpen;
   if (act === 'reset') {
     const sort = listState.filter.sort;
     listState.filter = emptyFilter();

@@ -45,6 +45,15 @@ function emptyFilter() {
     to: '', sort: 'default', stage: '' };
 }
 
+// How many filters hold the list of a view: each chosen chip, the period, and the stage of
+// the bought view. Status chips apply to "Все клиенты" only, the stage to the bought view only.
+function activeFilterCount(f, view) {
+  let n = f.source.length + f.resp.length + f.tags.length + (f.period ? 1 : 0);
+  if (view === 'all') n += f.status.length;
+  if (view === 'bought' && f.stage) n += 1;
+  return n;
+}
+
 // A stored filter state made safe: unknown keys dropped, lists kept as lists.
 function cleanFilter(stored) {
   const f = emptyFilter();

@@ -278,6 +278,8 @@ function hideSplash() {
 
 function wirePage() {
   byId('menu').addEventListener('click', onMenuClick);
+  byId('side-user').addEventListener('click', onSideFoot);
+  watchMenuFold();
   byId('menu-btn').addEventListener('click', () => document.body.classList.toggle('menu-open'));
   const foot = byId('side-foot');
   foot.addEventListener('click', onSideFoot);

@@ -115,6 +115,40 @@ function drawMenu() {
   byId('menu').innerHTML = menuGroup('Туры', tours) + menuGroup('Визы', visas) +
     menuGroup('Работа', work);
   drawMenuMark();
+  drawMenuFold();
+}
+
+// ---- the cue below a menu longer than the window ------------------------------------------
+
+const MENU_CUE_ROOM = 34; // the cue's height: it lies over the menu's last pixels
+
+// Shows the cue while entries are hidden below the menu's visible part; it names the first
+// group whose title is still below, so the head sees that "Работа" is there.
+function drawMenuFold() {
+  const menu = byId('menu');
+  const cue = byId('menu-more');
+  if (!menu || !cue) return;
+  const hiddenBelow = menu.scrollTop + menu.clientHeight < menu.scrollHeight - 2;
+  cue.hidden = !hiddenBelow;
+  if (!hiddenBelow) return;
+  const fold = menu.getBoundingClientRect().bottom - MENU_CUE_ROOM;
+  const next = Array.from(menu.querySelectorAll('.menu-group'))
+    .find((g) => g.getBoundingClientRect().top >= fold);
+  cue.innerHTML = '<span aria-hidden="true">▾ </span>' + (next ? esc(next.textContent) : esc('Ещё'));
+}
+
+// One page down, keeping the last visible entry in sight.
+function onMenuCue() {
+  const menu = byId('menu');
+  menu.scrollTop += Math.max(menu.clientHeight - MENU_CUE_ROOM - 30, 30);
+  drawMenuFold();
+}
+
+function watchMenuFold() {
+  byId('menu').addEventListener('scroll', drawMenuFold, { passive: true });
+  byId('menu-more').addEventListener('click', onMenuCue);
+  if (typeof ResizeObserver === 'function') new ResizeObserver(drawMenuFold).observe(byId('menu'));
+  else window.addEventListener('resize', drawMenuFold);
 }
 
 function drawMenuMark() {
@@ -156,10 +190,13 @@ function avatarHtml(user) {
   return '<span class="ava">' + letters + '</span>';
 }
 
+// The user row carries "Выйти" and the brand row the version, so that the foot keeps two
+// short rows and the menu above it the room for every entry.
 function drawSideUser() {
   byId('side-user').innerHTML = avatarHtml(me) + '<div class="su-text"><div class="su-name">' +
     esc(me.name) + '</div><div class="su-role">' +
-    esc(isHead() ? 'Руководитель' : 'Агент') + '</div></div>';
+    esc(isHead() ? 'Руководитель' : 'Агент') + '</div></div>' +
+    '<button type="button" class="btn small su-out" data-act="logout">' + esc('Выйти') + '</button>';
 }
 
 function drawSideFoot() {
@@ -167,14 +204,12 @@ function drawSideFoot() {
   const calc = '<button type="button" class="btn small" data-act="calc">' + esc('Калькулятор') +
     '</button>';
   byId('side-foot').innerHTML =
-    '<div class="sf-row">' + langSelectHtml() + '</div>' +
+    '<div class="sf-row">' + langSelectHtml() + calc + '</div>' +
     '<div class="sf-row sf-sound"><label><input type="checkbox" data-act="snd-on"' +
     (s.on ? ' checked' : '') + '> ' + esc('Звуки') + '</label>' +
     '<input type="range" min="0" max="1" step="0.05" data-act="snd-vol" value="' + s.vol +
-    '" title="Громкость"></div>' +
-    '<div class="sf-row">' + calc +
-    '<button type="button" class="btn small" data-act="logout">' + esc('Выйти') + '</button></div>' +
-    '<div class="sf-ver">' + esc('Версия') + ' ' + esc(info.version || '') + '</div>';
+    '" title="Громкость"></div>';
+  byId('side-ver').textContent = info.version ? 'Версия ' + info.version : '';
 }
 
 function onSideFoot(e) {

@@ -4,6 +4,7 @@ krPhrases({
   'Поиск: имя, телефон, @ник, #хештег': ['Qidiruv: ism, telefon, @nik, #xeshteg', 'Search: name, phone, @nick, #hashtag'],
   'Сортировка': ['Saralash', 'Sort'],
   'Сбросить фильтры': ['Filtrlarni tozalash', 'Reset filters'],
+  'Фильтры': ['Filtrlar', 'Filters'],
   'Рассылка по выбранным хештегам': ["Tanlangan xeshteglar bo'yicha xabarnoma", 'Mailing by the chosen hashtags'],
   'Сначала перезвонить, потом новые': ["Avval qo'ng'iroq, keyin yangilar", 'Calls due first, then newest'],
   'Сначала старые': ['Avval eskilar', 'Oldest first'],

@@ -210,6 +210,7 @@ test('the filters open from a one-line bar that counts the active ones, and stil
   const count = async () => Number(await page.textContent('.cl-count'));
   const tour = seeded.filter((c) => c.kind !== 'visa');
   assert.equal(await count(), tour.length);
+  assert.equal(await toggle.count(), 1, 'the bar has a filter opener');
   assert.equal(await toggle.evaluate((b) => b.tagName), 'BUTTON');
   assert.equal(await toggle.getAttribute('aria-expanded'), 'false');
   assert.equal(await panel.isHidden(), true);

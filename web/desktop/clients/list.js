@@ -1,7 +1,8 @@
 // The client list of a section: a one-line bar (search, the opener of the filter panel with
-// the number of active filters), the panel with the sort and the filter groups with live counts, stage chips of the bought
-// view, the rows (two lines each, drawn in pages of 200 as one string, events delegated), the
-// menu counters, the KPI panel above the bought tours and the head's broadcast buttons.
+// the number of active filters), the panel (sort, filter groups with live counts, stage
+// chips of the bought view), the rows (two lines each, drawn in pages of 200 as one string,
+// events delegated), the menu counters, the KPI panel above the bought tours and the head's
+// broadcast buttons.
 // The list views (LIST_VIEWS) are the frame's.
 
 const KEY_FILTER = 'kr-filter';
@@ -233,8 +234,9 @@ function activeFilters() {
 // ---- drawing -----------------------------------------------------------------------------
 
 function sortHtml() {
-  return '<select class="cl-sort" aria-label="Сортировка">' + SORTS.map(([k, label]) => '<option value="' + k +
-    '"' + (listState.filter.sort === k ? ' selected' : '') + '>' + esc(label) + '</option>').join('') + '</select>';
+  const options = SORTS.map(([k, label]) => '<option value="' + k + '"' +
+    (listState.filter.sort === k ? ' selected' : '') + '>' + esc(label) + '</option>').join('');
+  return '<select class="cl-sort" aria-label="Сортировка">' + options + '</select>';
 }
 
 function listSkeleton() {

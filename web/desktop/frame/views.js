@@ -134,7 +134,10 @@ function drawMenuFold() {
   const fold = menu.getBoundingClientRect().bottom - MENU_CUE_ROOM;
   const next = Array.from(menu.querySelectorAll('.menu-group'))
     .find((g) => g.getBoundingClientRect().top >= fold);
-  cue.innerHTML = '<span aria-hidden="true">▾ </span>' + (next ? esc(next.textContent) : esc('Ещё'));
+  const label = next ? next.textContent : 'Ещё';
+  if (cue.dataset.label === label) return; // scrolling calls this often; the translator watches
+  cue.dataset.label = label;
+  cue.innerHTML = '<span aria-hidden="true">▾ </span>' + esc(label);
 }
 
 // One page down, keeping the last visible entry in sight.

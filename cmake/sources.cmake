@@ -2,8 +2,12 @@
 function(kr_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
-  # A module with one file per system: foo_windows.cpp is Windows', foo_openssl.cpp and the
-  # like are the others'.
-  list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+  # A module with one file per system: foo_windows.cpp is Windows'; foo_linux.cpp and those
+  # on libraries the Windows build does without (OpenSSL, libcurl) are the others'.
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_(linux|openssl|curl)\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+  endif()
   add_library(${name} STATIC ${sources})
 endfunction()

@@ -1,23 +1,85 @@
-# The Windows build (cmake/mingw-w64-x86_64.cmake, scripts/build-windows). Its pieces arrive in
-# steps: so far the edge modules that have a Windows implementation (crypto on CNG, text on
-# utf8proc built from Debian's source package) and their tests, run under Wine.
+# The Windows build (cmake/mingw-w64-x86_64.cmake, scripts/build-windows): the libraries the
+# layers link, under the target names the Linux build finds them by, made for Windows. The
+# layers then build from the same folders, with each module's *_windows.cpp in place of its
+# Linux file; crypto runs on CNG, the HTTP client on WinHTTP, text on utf8proc built from
+# Debian's source package.
 set(KR_UTF8PROC_SRC "" CACHE PATH "Debian's utf8proc source tree (scripts/fetch-source)")
-if(NOT EXISTS "${KR_UTF8PROC_SRC}/utf8proc.c")
-  message(FATAL_ERROR "utf8proc source not found in '${KR_UTF8PROC_SRC}': run scripts/build-windows")
+set(KR_HTTPLIB_SRC "" CACHE PATH "Debian's cpp-httplib source tree (scripts/fetch-source)")
+set(KR_WEB_ASSEMBLE "" CACHE FILEPATH "kr-web-assemble built for the build machine")
+if(NOT EXISTS "${KR_UTF8PROC_SRC}/utf8proc.c" OR NOT EXISTS "${KR_HTTPLIB_SRC}/httplib.h"
+   OR NOT EXISTS "${KR_WEB_ASSEMBLE}")
+  message(FATAL_ERROR "utf8proc or cpp-httplib source or kr-web-assemble missing: "
+                      "run scripts/build-windows")
 endif()
 
 # Everything static: each .exe runs alone, with no DLL beside it.
 add_link_options(-static -static-libgcc -static-libstdc++)
-# Windows 10 and later.
-add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
+# Windows 10 and later, the wide-character API.
+# localtime_r and gmtime_r as on Linux.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX
+                        WIN32_LEAN_AND_MEAN _POSIX_THREAD_SAFE_FUNCTIONS)
+
+# The header-only libraries are the same on both systems: Debian's headers, seen through a
+# folder of their own so that the cross-compiler does not read the host's system headers.
+set(kr_headers "${CMAKE_BINARY_DIR}/headers")
+file(MAKE_DIRECTORY "${kr_headers}")
+foreach(link fmt=/usr/include/fmt nlohmann=/usr/include/nlohmann boost=/usr/include/boost
+        httplib.h=${KR_HTTPLIB_SRC}/httplib.h)
+  string(REPLACE "=" ";" pair "${link}")
+  list(GET pair 0 name)
+  list(GET pair 1 target)
+  file(CREATE_LINK "${target}" "${kr_headers}/${name}" SYMBOLIC)
+endforeach()
+include_directories(SYSTEM "${kr_headers}")
 
 enable_language(C)
 add_library(kr_utf8proc STATIC "${KR_UTF8PROC_SRC}/utf8proc.c")
 target_compile_definitions(kr_utf8proc PUBLIC UTF8PROC_STATIC)
 target_include_directories(kr_utf8proc PUBLIC "${KR_UTF8PROC_SRC}")
 
-add_library(kr_edge STATIC core/crypto.cpp core/crypto_windows.cpp core/text.cpp core/patterns.cpp)
-target_link_libraries(kr_edge PUBLIC kr_utf8proc bcrypt crypt32)
+function(kr_windows_target name)
+  add_library(${name} INTERFACE IMPORTED)
+  target_link_libraries(${name} INTERFACE ${ARGN})
+endfunction()
+add_library(PkgConfig::UTF8PROC ALIAS kr_utf8proc)
+kr_windows_target(PkgConfig::CURL winhttp)
+kr_windows_target(OpenSSL::Crypto bcrypt crypt32)
+kr_windows_target(nlohmann_json::nlohmann_json)
+kr_windows_target(fmt::fmt)
+target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
+kr_windows_target(Threads::Threads)
+kr_windows_target(Boost::headers ws2_32 mswsock iphlpapi)
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+
+add_executable(kr-web-assemble IMPORTED)
+set_target_properties(kr-web-assemble PROPERTIES IMPORTED_LOCATION "${KR_WEB_ASSEMBLE}")
+
+# kr_windows_programs(targets…): the programs' icon, version and manifest, and the window
+# subsystem (no console window; a console run attaches to the parent's console at start).
+file(STRINGS core/config.h kr_version_line REGEX "kVersion = \"[0-9.]+\"")
+string(REGEX MATCH "\"([0-9]+)\\.([0-9]+)\"" _ "${kr_version_line}")
+set(kr_version_major ${CMAKE_MATCH_1})
+set(kr_version_minor ${CMAKE_MATCH_2})
+function(kr_windows_programs)
+  foreach(program IN LISTS ARGN)
+    # The resource compiler loses quotes given on its command line: the texts come in a
+    # generated file that includes the shared one.
+    set(rc "${CMAKE_BINARY_DIR}/resources/${program}.rc")
+    file(WRITE "${rc}.new"
+      "#define KR_VERSION_MAJOR ${kr_version_major}\n"
+      "#define KR_VERSION_MINOR ${kr_version_minor}\n"
+      "#define KR_VERSION_TEXT \"${kr_version_major}.${kr_version_minor}\"\n"
+      "#define KR_FILE \"${program}\"\n"
+      "#define KR_FILE_EXE \"${program}.exe\"\n"
+      "#include \"app/windows.rc\"\n")
+    file(COPY_FILE "${rc}.new" "${rc}" ONLY_IF_DIFFERENT)
+    target_sources(${program} PRIVATE "${rc}")
+    set_source_files_properties("${rc}" TARGET_DIRECTORY ${program} PROPERTIES OBJECT_DEPENDS
+      "${CMAKE_SOURCE_DIR}/app/windows.rc;${CMAKE_SOURCE_DIR}/app/kalmorin-crm.ico;${CMAKE_SOURCE_DIR}/app/windows.manifest")
+    target_link_options(${program} PRIVATE -mwindows)
+  endforeach()
+endfunction()
 
 if(KR_TESTS)
   enable_testing()
@@ -25,9 +87,22 @@ if(KR_TESTS)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
-  add_executable(windows_edge_tests core/crypto_test.cpp core/text_test.cpp)
-  target_link_libraries(windows_edge_tests PRIVATE kr_edge GTest::gtest_main)
+  # The edge modules' tests, run under Wine (scripts/wine-run).
+  add_executable(windows_edge_tests core/crypto_test.cpp core/text_test.cpp
+    core/http_client_test.cpp tests/net_util.cpp)
+  target_link_libraries(windows_edge_tests PRIVATE kr_core GTest::gtest_main ws2_32)
   add_test(NAME windows.edge
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:windows_edge_tests>)
   set_tests_properties(windows.edge PROPERTIES LABELS windows TIMEOUT 300)
+
+  # The two programs under Wine, compared with the Linux build's server (scripts/test builds
+  # that first), in a network namespace of their own.
+  find_program(KR_NODE node REQUIRED)
+  set(KR_LINUX_BIN_DIR "${CMAKE_SOURCE_DIR}/build/test" CACHE PATH
+      "The Linux test build the Windows programs are compared with")
+  add_test(NAME windows.programs
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/web/run-in-netns
+                   ${CMAKE_SOURCE_DIR}/tests/windows/wine.test.mjs)
+  set_tests_properties(windows.programs PROPERTIES LABELS windows TIMEOUT 600
+    ENVIRONMENT "KR_WIN_DIR=${CMAKE_BINARY_DIR};KR_BIN_DIR=${KR_LINUX_BIN_DIR}")
 endif()

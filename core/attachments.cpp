@@ -1,7 +1,5 @@
 #include "core/attachments.h"
 
-#include <unistd.h>
-
 #include "core/crypto.h"
 #include "core/datadir.h"
 #include "core/files.h"
@@ -74,7 +72,7 @@ Status storeAttachment(std::string_view bytes, std::string_view ext, std::string
 
 void deleteAttachment(std::string_view id) {
   std::string path = attachmentPath(id);
-  if (!path.empty()) ::unlink(path.c_str());
+  if (!path.empty()) removeFile(path);
 }
 
 std::string_view attachmentContentType(std::string_view id) {

@@ -24,20 +24,21 @@ void pruneBackups(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec)) {
-    std::string name = e.path().filename().string();
+    std::string name = pathText(e.path().filename());
     if (isBackupName(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
-  for (size_t i = 0; i + kBackupKeep < names.size(); i++) fs::remove(folder / names[i], ec);
+  for (size_t i = 0; i + kBackupKeep < names.size(); i++) fs::remove(folder / fsPath(names[i]), ec);
 }
 
 }  // namespace
 
 void dailyBackup(std::string_view bytes) {
-  fs::path folder = dataPath(kBackupFolder);
+  fs::path folder = fsPath(dataPath(kBackupFolder));
   // Through a temporary file too: a crash while copying must not leave today's copy broken.
-  logIfFailed(writeAtomic((folder / ("копия " + localDate(nowMs()) + ".json")).string(), bytes),
-              "Копия данных не записана");
+  logIfFailed(
+      writeAtomic(pathText(folder / fsPath("копия " + localDate(nowMs()) + ".json")), bytes),
+      "Копия данных не записана");
   pruneBackups(folder);
 }
 

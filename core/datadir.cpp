@@ -1,9 +1,9 @@
 #include "core/datadir.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cstdlib>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 
 #include "core/files.h"
@@ -17,12 +17,10 @@ std::string dataDir;
 namespace fs = std::filesystem;
 
 std::string chooseDataDir(const std::string& exeDir, const std::string& configDir) {
-  std::string probe = (fs::path(exeDir) / ".test-write").string();
-  std::string dir = (fs::path(configDir) / "Лавента").string();
-  int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    ::close(fd);
-    ::unlink(probe.c_str());
+  std::string probe = pathText(fsPath(exeDir) / ".test-write");
+  std::string dir = pathText(fsPath(configDir) / fsPath("Лавента"));
+  if (appendToFile(probe, "") == 0) {
+    removeFile(probe);
     dir = exeDir;
   }
   // Going on: the failure shows again when a file cannot be written.
@@ -32,9 +30,17 @@ std::string chooseDataDir(const std::string& exeDir, const std::string& configDi
 
 std::string exeFolder() {
   std::error_code ec;
+#ifdef _WIN32
+  std::wstring buf(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+  if (n == 0 || n >= buf.size()) return pathText(fs::current_path(ec));
+  buf.resize(n);
+  fs::path exe(buf);
+#else
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fs::current_path(ec).string();
-  return exe.parent_path().string();
+  if (ec) return pathText(fs::current_path(ec));
+#endif
+  return pathText(exe.parent_path());
 }
 
 void setupDataDir() {
@@ -42,7 +48,7 @@ void setupDataDir() {
 }
 
 std::string dataPath(std::string_view name) {
-  return (fs::path(dataDir) / name).string();
+  return pathText(fsPath(dataDir) / fsPath(name));
 }
 
 }  // namespace kr

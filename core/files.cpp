@@ -1,123 +1,57 @@
+// Reading data files and keeping unreadable ones; the writing, which differs between the
+// systems, is in files_linux.cpp and files_windows.cpp.
 #include "core/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/log.h"
+#include "core/read_only_file.h"
 #include "core/tz.h"
 
 namespace kr {
-namespace {
-
-std::string sysError() {
-  return std::strerror(errno);
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-void syncFolder(const std::string& path) {
-  std::string dir = std::filesystem::path(path).parent_path().string();
-  if (dir.empty()) dir = ".";
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
 
 bool readFile(const std::string& path, std::string* out, std::string* err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (err) *err = sysError();
+  ReadOnlyFile file;
+  std::string why;
+  if (file.open(path, &why) != ReadOnlyFile::Open::ok) {
+    if (err) *err = why.empty() ? std::string(std::strerror(ENOENT)) : why;
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    if (err) *err = sysError();
-    return false;
-  }
-  *out = std::move(ss).str();
-  return true;
-}
-
-namespace {
-
-Status storageFault(std::string text) {
-  return Status::fail(Fault::storage, std::move(text));
-}
-
-}  // namespace
-
-Status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm) {
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
-  if (fd < 0) return storageFault("open " + tmp + ": " + sysError());
-  // A temporary file left by an earlier run keeps its old mode; set ours.
-  ::fchmod(fd, perm);
-  if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
-    std::string e = "write " + tmp + ": " + sysError();
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return storageFault(e);
-  }
-  if (::close(fd) != 0) {
-    std::string e = "close " + tmp + ": " + sysError();
-    ::unlink(tmp.c_str());
-    return storageFault(e);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string e = "rename " + tmp + " " + path + ": " + sysError();
-    ::unlink(tmp.c_str());
-    return storageFault(e);
-  }
-  syncFolder(path);
-  return Status::ok();
-}
-
-Status makeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    std::string level = path.substr(0, slash);
-    if (::mkdir(level.c_str(), kPrivateFolder) != 0 && errno != EEXIST) {
-      return storageFault("mkdir " + level + ": " + sysError());
+  // To the end as it is while reading: the size is the first guess, and one byte more shows
+  // the end without growing the buffer.
+  std::string bytes(file.size() + 1, '\0');
+  size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(bytes.size() * 2 + 65536);
+    int64_t got = file.readAt(done, bytes.data() + done, bytes.size() - done);
+    if (got < 0) {
+      if (err) *err = file.lastError();
+      return false;
     }
-    if (slash == std::string::npos) return Status::ok();
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
   }
-}
-
-void makePrivate(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return;
-  if (st.st_mode & 077) ::chmod(path.c_str(), st.st_mode & 0700);
+  bytes.resize(done);
+  *out = std::move(bytes);
+  return true;
 }
 
 void keepUnreadable(const std::string& path, const std::string& what,
                     const std::string& consequence) {
   std::string kept = path + ".broken-" + localStamp(nowMs());
   std::error_code ec;
-  std::filesystem::rename(path, kept, ec);
+  std::filesystem::rename(fsPath(path), fsPath(kept), ec);
   if (ec) {
     logLine(what + " и не переименован: " + ec.message());
   } else {
     logLine(what + ", сохранён как " + kept + consequence);
   }
+}
+
+bool removeFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::remove(fsPath(path), ec);
 }
 
 }  // namespace kr

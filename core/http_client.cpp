@@ -1,68 +1,16 @@
-// Requests go through a small pool of libcurl easy handles: a handle keeps its open
-// connections after a request, so handing it to the next caller reuses them.
+// The parts of the HTTP client that do not depend on the transport: reply headers, error
+// addresses, writing HTTP dates, address splitting and query escaping. The transports
+// (http_client_curl.cpp, http_client_windows.cpp) also read HTTP dates, with their library.
 #include "core/http_client.h"
 
-#include <cctype>
-#include <chrono>
-#include <ctime>
-#include <memory>
-#include <mutex>
-#include <optional>
+#include "core/http_client_parts.h"
+#include "core/tz.h"
 
-#include <curl/curl.h>
+#include <array>
+
 #include <fmt/format.h>
 
-#include "core/locking.h"
-
 namespace kr {
-namespace {
-
-std::once_flag curlInitOnce;
-
-// Idle handles kept for reuse; more callers than this at once get handles of their own,
-// cleaned up after use. Plain array and count, so nothing is torn down at process exit.
-constexpr size_t kIdleMax = 8;
-
-// Guards idleHandles and idleCount.
-Mutex poolMu;
-CURL* idleHandles[kIdleMax] GUARDED_BY(poolMu) = {};
-size_t idleCount GUARDED_BY(poolMu) = 0;
-
-CURL* takeHandle() {
-  std::call_once(curlInitOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  {
-    MutexLock lock(poolMu);
-    if (idleCount > 0) return idleHandles[--idleCount];
-  }
-  return curl_easy_init();
-}
-
-void giveBackHandle(CURL* h) {
-  // Reset keeps the handle's live connections, which is the point of the pool.
-  curl_easy_reset(h);
-  {
-    MutexLock lock(poolMu);
-    if (idleCount < kIdleMax) {
-      idleHandles[idleCount++] = h;
-      return;
-    }
-  }
-  curl_easy_cleanup(h);
-}
-
-struct PooledHandle {
-  CURL* h = takeHandle();
-  ~PooledHandle() {
-    if (h) giveBackHandle(h);
-  }
-};
-
-struct SlistFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct MimeFree {
-  void operator()(curl_mime* m) const { curl_mime_free(m); }
-};
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -83,8 +31,13 @@ std::string_view trimBlanks(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
-// The address for error texts: no user name or password, no query, no fragment, since
-// those may carry secrets.
+bool hasHeader(const HttpHeaders& headers, std::string_view name) {
+  for (const auto& [k, v] : headers) {
+    if (equalsNoCase(k, name)) return true;
+  }
+  return false;
+}
+
 std::string addressForErrors(std::string_view url) {
   size_t cut = url.find_first_of("?#");
   if (cut != std::string_view::npos) url = url.substr(0, cut);
@@ -97,169 +50,6 @@ std::string addressForErrors(std::string_view url) {
   return std::string(url.substr(0, hostStart)) + std::string(url.substr(at + 1));
 }
 
-// What one transfer's callbacks share.
-struct Transfer {
-  CURL* h = nullptr;
-  const HttpRequest* req = nullptr;
-  HttpReply* reply = nullptr;
-  bool truncated = false;
-  bool headDone = false;  // the final reply's header block has ended
-  bool stopped = false;   // a streaming callback of the caller said stop
-  std::string why;        // the reason when the progress callback ended the transfer
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  std::optional<std::chrono::steady_clock::time_point> sentAt;  // the request went out
-};
-
-bool hasLocation(const HttpHeaders& headers);
-
-// The final reply's header is complete: tell a streaming caller. False when it says stop.
-bool finishHead(Transfer* t) {
-  if (t->headDone) return true;
-  t->headDone = true;
-  if (!t->req->onHead) return true;
-  long code = 0;
-  curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &code);
-  if (t->req->onHead(static_cast<int>(code), t->reply->headers)) return true;
-  t->stopped = true;
-  return false;
-}
-
-size_t onBody(char* data, size_t size, size_t n, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  size_t len = size * n;
-  if (t->req->onBody) {
-    if (!finishHead(t)) return 0;
-    long code = 0;
-    curl_off_t length = -1;
-    curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &code);
-    curl_easy_getinfo(t->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (t->req->onBody(static_cast<int>(code), length, std::string_view(data, len))) return len;
-    t->stopped = true;
-    return 0;
-  }
-  std::string* body = &t->reply->body;
-  size_t max = t->req->maxBodyBytes;
-  if (max > 0 && body->size() + len > max) {
-    body->append(data, max - body->size());
-    t->truncated = true;
-    return 0;  // stops the transfer; reported as a success below
-  }
-  body->append(data, len);
-  return len;
-}
-
-size_t onHeader(char* data, size_t size, size_t n, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  HttpHeaders* headers = &t->reply->headers;
-  size_t len = size * n;
-  std::string_view line(data, len);
-  // Each response (interim, redirect, final) starts with a status line; keep the last one's.
-  if (line.starts_with("HTTP/")) {
-    headers->clear();
-    return len;
-  }
-  if (trimBlanks(line).empty()) {
-    // The end of one response's header: interim ones and redirects that will be followed are
-    // not the reply.
-    long code = 0;
-    curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &code);
-    bool followed = t->req->followRedirects && code >= 300 && code < 400 && hasLocation(*headers);
-    if (code >= 200 && !followed && !finishHead(t)) return 0;
-    return len;
-  }
-  size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return len;
-  headers->emplace_back(std::string(trimBlanks(line.substr(0, colon))),
-                        std::string(trimBlanks(line.substr(colon + 1))));
-  return len;
-}
-
-// Cancellation and the limits libcurl has no option for: reaching the server apart from the
-// TLS handshake, and the wait for the reply's header after the request has gone out.
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
-  auto* t = static_cast<Transfer*>(user);
-  const HttpRequest& req = *t->req;
-  if (req.cancel && req.cancel->load()) {
-    t->why = "cancelled";
-    return 1;
-  }
-  auto now = std::chrono::steady_clock::now();
-  curl_off_t connected = 0, pretransfer = 0;
-  curl_easy_getinfo(t->h, CURLINFO_CONNECT_TIME_T, &connected);
-  curl_easy_getinfo(t->h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-  if (req.connectTimeoutSec > 0 && connected == 0 && pretransfer == 0 &&
-      now - t->start > std::chrono::seconds(req.connectTimeoutSec)) {
-    t->why = fmt::format("no connection within {} s", req.connectTimeoutSec);
-    return 1;
-  }
-  if (req.headerTimeoutSec > 0 && !t->headDone && pretransfer > 0 && ulnow >= ultotal) {
-    if (!t->sentAt) t->sentAt = now;
-    if (now - *t->sentAt > std::chrono::seconds(req.headerTimeoutSec)) {
-      t->why = fmt::format("no reply header within {} s", req.headerTimeoutSec);
-      return 1;
-    }
-  }
-  return 0;
-}
-
-bool hasHeader(const HttpHeaders& headers, std::string_view name) {
-  for (const auto& [k, v] : headers) {
-    if (equalsNoCase(k, name)) return true;
-  }
-  return false;
-}
-
-bool hasLocation(const HttpHeaders& headers) {
-  return hasHeader(headers, "Location");
-}
-
-std::unique_ptr<curl_slist, SlistFree> buildHeaders(const HttpHeaders& headers) {
-  curl_slist* list = nullptr;
-  for (const auto& [k, v] : headers) {
-    // "Name;" is libcurl's way to send a header with an empty value.
-    std::string line = v.empty() ? k + ";" : k + ": " + v;
-    list = curl_slist_append(list, line.c_str());
-  }
-  // Without this libcurl waits for "100 Continue" before sending larger bodies.
-  if (!hasHeader(headers, "Expect")) list = curl_slist_append(list, "Expect:");
-  return std::unique_ptr<curl_slist, SlistFree>(list);
-}
-
-std::unique_ptr<curl_mime, MimeFree> buildMime(CURL* h, const std::vector<MultipartPart>& parts) {
-  std::unique_ptr<curl_mime, MimeFree> mime(curl_mime_init(h));
-  for (const auto& p : parts) {
-    curl_mimepart* part = curl_mime_addpart(mime.get());
-    curl_mime_name(part, p.name.c_str());
-    curl_mime_data(part, p.data.data(), p.data.size());
-    if (!p.fileName.empty()) curl_mime_filename(part, p.fileName.c_str());
-    if (!p.contentType.empty()) curl_mime_type(part, p.contentType.c_str());
-  }
-  return mime;
-}
-
-// Sets the method and the body; `mime` receives the multipart body to keep alive.
-void setMethodAndBody(CURL* h, const HttpRequest& req, std::unique_ptr<curl_mime, MimeFree>* mime) {
-  if (req.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    return;
-  }
-  bool sendsBody = req.method == "POST" || !req.body.empty() || !req.parts.empty();
-  if (!sendsBody) {
-    if (req.method != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
-    return;
-  }
-  if (!req.parts.empty()) {
-    *mime = buildMime(h, req.parts);
-    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime->get());
-  } else {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
-  }
-  if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
-}
-
-}  // namespace
-
 std::string HttpReply::header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
     if (equalsNoCase(k, name)) return v;
@@ -267,123 +57,89 @@ std::string HttpReply::header(std::string_view name) const {
   return "";
 }
 
-HttpReply httpDo(const HttpRequest& req) {
-  HttpReply reply;
-  auto fail = [&](std::string_view why) {
-    reply.error = fmt::format("{} {}: {}", req.method, addressForErrors(req.url), why);
-    return reply;
-  };
-  if (req.cancel && req.cancel->load()) return fail("cancelled");
-  PooledHandle ph;
-  CURL* h = ph.h;
-  if (!h) return fail("cannot start a request");
+namespace {
 
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  // Signals are not thread-safe; without this, name lookups time out through SIGALRM.
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  if (req.timeoutSec > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, req.timeoutSec);
-  if (req.followRedirects) {
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-  }
-  if (!hasHeader(req.headers, "User-Agent")) curl_easy_setopt(h, CURLOPT_USERAGENT, "kalmorin-crm");
-  auto headerList = buildHeaders(req.headers);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-  std::unique_ptr<curl_mime, MimeFree> mime;
-  setMethodAndBody(h, req, &mime);
-
-  if (req.connectTimeoutSec > 0) {
-    // libcurl's own limit covers the TCP connection and the TLS handshake together.
-    long ms = req.connectTimeoutSec * 1000;
-    if (req.url.starts_with("https://")) ms += req.tlsTimeoutSec * 1000;
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ms);
-  }
-
-  Transfer t;
-  t.h = h;
-  t.req = &req;
-  t.reply = &reply;
-  if (req.onBody) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  if (req.cancel || req.connectTimeoutSec > 0 || req.headerTimeoutSec > 0) {
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-  }
-
-  CURLcode rc = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  reply.status = static_cast<int>(status);
-  reply.truncated = t.truncated;
-  // The handle may be reused by another thread right after; drop its pointers into this frame.
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
-
-  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.truncated)) return reply;
-  if (rc == CURLE_ABORTED_BY_CALLBACK) return fail(t.why.empty() ? "cancelled" : t.why);
-  // A streaming callback said stop.
-  if (rc == CURLE_WRITE_ERROR && t.stopped) return fail("cancelled");
-  if (rc == CURLE_OPERATION_TIMEDOUT) {
-    return fail(fmt::format("{} (limit {} s)", curl_easy_strerror(rc), req.timeoutSec));
-  }
-  return fail(curl_easy_strerror(rc));
-}
-
-bool parseHttpDate(std::string_view text, int64_t* unixSec) {
-  // libcurl also takes a bare date as midnight; an HTTP date always has a time of day.
-  if (text.find(':') == std::string_view::npos) return false;
-  std::string copy(text);
-  time_t t = curl_getdate(copy.c_str(), nullptr);
-  if (t == -1) return false;
-  *unixSec = static_cast<int64_t>(t);
-  return true;
-}
+}  // namespace
 
 std::string formatHttpDate(int64_t unixSec) {
-  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::time_t t = static_cast<std::time_t>(unixSec);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", kDays[tm.tm_wday], tm.tm_mday,
-                     kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  CivilTime c = civilFromUnix(unixSec);
+  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", kDays[c.weekday], c.day,
+                     kMonths[c.month - 1], c.year, c.hour, c.minute, c.second);
 }
 
 bool urlSchemeHost(std::string_view url, std::string* scheme, std::string* host) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
-  if (!u) return false;
-  // Any scheme parses, so that the caller can tell which one it was.
-  unsigned flags = CURLU_NON_SUPPORT_SCHEME;
-  if (curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), flags) != CURLUE_OK) {
-    return false;
+  auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t sep = url.find("://");
+  if (sep == std::string_view::npos || sep == 0 || !isAlpha(url[0])) return false;
+  for (char c : url.substr(0, sep)) {
+    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return false;
   }
-  auto part = [&](CURLUPart which, std::string* out) {
-    char* v = nullptr;
-    CURLUcode rc = curl_url_get(u.get(), which, &v, 0);
-    out->assign(rc == CURLUE_OK && v ? v : "");
-    curl_free(v);
-  };
-  part(CURLUPART_SCHEME, scheme);
-  part(CURLUPART_HOST, host);
-  for (char& c : *scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view rest = url.substr(sep + 3);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view name, port;
+  if (authority.starts_with('[')) {
+    // An IPv6 literal keeps its brackets.
+    size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    name = authority.substr(0, close + 1);
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && !after.starts_with(':')) return false;
+    port = after.empty() ? after : after.substr(1);
+    for (char c : name.substr(1, name.size() - 2)) {
+      if (!isDigit(c) && !(c >= 'a' && c <= 'f') && !(c >= 'A' && c <= 'F') && c != ':' &&
+          c != '.') {
+        return false;
+      }
+    }
+  } else {
+    size_t colon = authority.rfind(':');
+    name = authority.substr(0, colon);
+    port = colon == std::string_view::npos ? std::string_view() : authority.substr(colon + 1);
+    for (unsigned char c : name) {
+      // Letters (any script), digits and the few marks a host name may hold.
+      if (c < 0x80 && !isAlpha(static_cast<char>(c)) && !isDigit(static_cast<char>(c)) &&
+          c != '-' && c != '.' && c != '_' && c != '~') {
+        return false;
+      }
+    }
+  }
+  if (name.empty() || port.size() > 5) return false;
+  int portNumber = 0;
+  for (char c : port) {
+    if (!isDigit(c)) return false;
+    portNumber = portNumber * 10 + (c - '0');
+  }
+  if (portNumber > 65535) return false;
+  scheme->assign(url.substr(0, sep));
+  for (char& c : *scheme) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  host->assign(name);
   return true;
 }
 
 std::string queryEscape(std::string_view text) {
-  // Given a length of 0, curl measures the text with strlen, past the end of a view.
-  if (text.empty()) return "";
-  char* e = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
-  std::string out = e ? e : "";
-  curl_free(e);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
   return out;
 }
 

@@ -1,5 +1,5 @@
-// Outgoing HTTP(S) requests and HTTP dates. The only module that talks to libcurl;
-// callers see plain records and strings, so another platform can swap the transport.
+// Outgoing HTTP(S) requests and HTTP dates. The only module that talks to the transport (libcurl,
+// WinHTTP on Windows); callers see plain records and strings.
 #pragma once
 
 #include <atomic>
@@ -20,7 +20,7 @@ struct MultipartPart {
   std::string name;
   std::string data;
   std::string fileName;     // non-empty: sent as a file part with this file name
-  std::string contentType;  // empty: libcurl's default for the kind of part
+  std::string contentType;  // empty: none for a plain part, application/octet-stream for a file
 };
 
 struct HttpRequest {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "tests/test_util.h"
+#include "tests/net_util.h"
 
 namespace kr {
 namespace {
@@ -24,7 +24,11 @@ TEST(urlSchemeHost, SplitsSchemeAndHost) {
       {"https://Example.com:8443/a?b=1", true, "https", "Example.com"},
       {"HTTP://tour.uz", true, "http", "tour.uz"},
       {"ftp://files.example.com/x", true, "ftp", "files.example.com"},
+      {"https://user:pw@tour.uz/x", true, "https", "tour.uz"},
+      {"http://[::1]:8080/a", true, "http", "[::1]"},
       {"https://", false, "", ""},
+      {"https://tour.uz:99999/", false, "", ""},
+      {"https://tour.uz:80a/", false, "", ""},
       {"https://exa mple.com", false, "", ""},
       {"not an address", false, "", ""},
   };

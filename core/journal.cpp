@@ -2,13 +2,7 @@
 // JSON form and the money rule.
 #include "core/journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -127,23 +121,6 @@ struct EntryReader {
   }
 };
 
-// The whole file, or false when it cannot be opened.
-bool readWhole(const std::string& path, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
-  std::array<char, 1 << 16> buf;
-  for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a read error keeps what came before it
-    out->append(buf.data(), static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
 // Runs work(begin, end) over [0, n) on several threads. Decoding and lower-casing a journal of
 // hundreds of thousands of entries is CPU-bound, and every entry is independent of the others.
 void forChunks(size_t n, const std::function<void(size_t, size_t)>& work) {
@@ -177,15 +154,12 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
-// One write() per line: with O_APPEND a line is never interleaved with or split from another.
+// One write per line: a line is never interleaved with or split from another.
 void appendLine(std::string line) REQUIRES(store().mu) {
   bool& needNewline = store().journalIndex.needNewline;
   if (needNewline) line.insert(line.begin(), '\n');
-  int fd = ::open(dataPath(kJournalFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                  kPrivateFile);
-  if (fd < 0) return;  // the entry stays in memory for this run
-  ssize_t n = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  int64_t n = appendToFile(dataPath(kJournalFile), line);
+  if (n < 0) return;  // the entry stays in memory for this run
   if (n > 0) needNewline = line[static_cast<size_t>(n) - 1] != '\n';
 }
 
@@ -209,7 +183,7 @@ void loadLog() {
   index.loaded = true;
   std::vector<LogEntry>& journal = store().journal;
   std::string text;
-  if (!readWhole(dataPath(kJournalFile), &text)) return;
+  if (!readFile(dataPath(kJournalFile), &text)) return;
   index.needNewline = !text.empty() && text.back() != '\n';
   std::vector<std::string_view> lines = splitLines(text);
   // Entries are decoded in place, then the lines that did not decode are closed up.

@@ -45,6 +45,11 @@ int64_t botClockShift(std::string_view s, int64_t nowMs) {
 }
 
 std::string configHome(const EnvLookup& lookup, const std::string& fallback) {
+#ifdef _WIN32
+  // The per-user application data folder.
+  std::string appData = lookup("APPDATA");
+  if (!appData.empty()) return appData;
+#endif
   std::string xdg = lookup("XDG_CONFIG_HOME");
   if (!xdg.empty()) return xdg;
   std::string home = lookup("HOME");

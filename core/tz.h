@@ -21,6 +21,17 @@ std::string zoneClock(int64_t unixMs);
 // Unix milliseconds of midnight in the fixed zone of a YYYY-MM-DD text; false when it is not one.
 bool zoneMidnight(std::string_view date, int64_t* unixMs);
 
+// Calendar arithmetic in UTC, the same on every system (no C library time zone calls).
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t daysFromCivil(int64_t year, int month, int day);
+int daysInMonth(int64_t year, int month);
+// A Unix time's UTC fields: year, month 1-12, day, hour, minute, second, weekday 0 (Sunday)-6.
+struct CivilTime {
+  int64_t year;
+  int month, day, hour, minute, second, weekday;
+};
+CivilTime civilFromUnix(int64_t unixSec);
+
 // The computer's local date YYYY-MM-DD and local date-time YYYYMMDD-HHMMSS.
 std::string localDate(int64_t unixMs);
 std::string localStamp(int64_t unixMs);

@@ -1,6 +1,5 @@
 // The interface window's browser profile and arguments, the same on every platform.
-#include <filesystem>
-
+#include "core/files.h"
 #include "desktop/platform.h"
 
 namespace kr {
@@ -8,8 +7,7 @@ namespace kr {
 std::string windowProfile(const std::string& cacheBase, bool chrome) {
   // A profile of its own keeps the window apart from the user's browser, and lets
   // closeAppWindows find its processes by this folder name.
-  std::filesystem::path p = std::filesystem::path(cacheBase) / "Laventa" / "window";
-  std::string out = p.string();
+  std::string out = pathText(fsPath(cacheBase) / "Laventa" / "window");
   if (chrome) out += "-chrome";
   return out;
 }

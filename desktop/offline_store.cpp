@@ -1,8 +1,6 @@
 // The offline copy and queue in memory and in their files.
 #include "desktop/offline_store.h"
 
-#include <unistd.h>
-
 #include "core/crypto.h"
 #include "core/datadir.h"
 #include "core/files.h"
@@ -132,7 +130,7 @@ void offSaveCache() {
 void offSaveQueue() {
   std::string path = dataPath(kOffQueueFile);
   if (offCopy().queue.empty()) {
-    ::unlink(path.c_str());
+    removeFile(path);
     return;
   }
   logIfFailed(writeAtomic(path, encodeOffQueue(offCopy().queue), 0600),

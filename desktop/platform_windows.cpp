@@ -1,14 +1,11 @@
 // The Windows implementation of the desktop platform layer: the tray icon (user32, shell32),
 // Chrome or Edge in app mode, `reg` for autostart, PowerShell for the firewall and for closing
-// the app windows, explorer and the URL handler.
-//
-// Not built yet: the Windows cross-build comes with a later issue, which compiles and tests
-// this file. The script and argument texts it runs are built (and tested) in
-// windows_scripts.cpp.
-#ifdef _WIN32
-
-#include <shellapi.h>
+// the app windows, explorer and the URL handler. The script and argument texts it runs are
+// built (and tested on both systems) in windows_scripts.cpp.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <atomic>
 #include <chrono>
@@ -474,5 +471,3 @@ std::string exePath() {
 }
 
 }  // namespace kr
-
-#endif  // _WIN32

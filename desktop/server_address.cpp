@@ -1,7 +1,7 @@
 // Normalising and testing the CRM server address typed on an agent computer.
 #include "desktop/server_address.h"
 
-#include <arpa/inet.h>
+#include <boost/asio/ip/address.hpp>
 
 #include "core/http_client.h"
 #include "core/json_parse.h"
@@ -12,8 +12,9 @@ namespace kr {
 namespace {
 
 bool isIP(const std::string& host) {
-  unsigned char buf[sizeof(in6_addr)];
-  return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+  boost::system::error_code ec;
+  boost::asio::ip::make_address(host, ec);
+  return !ec;
 }
 
 // Blanks, control bytes and the characters an address would have to quote: never in a host.

@@ -54,7 +54,7 @@ void killPidFileProgram() {
   int64_t pid = std::atoll(trimSpace(text).c_str());
   if (pid > 0) killLeftover(pid, cloudflaredPath());
   std::error_code ec;
-  std::filesystem::remove(pidFile(), ec);
+  std::filesystem::remove(fsPath(pidFile()), ec);
 }
 
 // Deletes the pid file when it still names this process: a newer loop may already have written
@@ -63,7 +63,7 @@ void removeOwnPidFile(int64_t pid) REQUIRES(tunMu) {
   std::string text;
   if (!readFile(pidFile(), &text) || trimSpace(text) != std::to_string(pid)) return;
   std::error_code ec;
-  std::filesystem::remove(pidFile(), ec);
+  std::filesystem::remove(fsPath(pidFile()), ec);
 }
 
 std::vector<std::string> tunnelArgs(const std::string& cfToken) {
@@ -178,7 +178,7 @@ void stopTunnel() {
   }
   if (proc) killProc(*proc);
   std::error_code ec;
-  std::filesystem::remove(pidFile(), ec);
+  std::filesystem::remove(fsPath(pidFile()), ec);
   if (!cloudMode()) setPublicURL("");
   tunTask.requestStop();
 }

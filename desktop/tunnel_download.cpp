@@ -31,7 +31,7 @@ std::string pinnedDigest(const TunnelAsset& asset) {
 
 void discard(const std::string& path) {
   std::error_code ec;
-  fs::remove(path, ec);
+  fs::remove(fsPath(path), ec);
 }
 
 // Downloads the asset to `part`; "" or the error text. The file is gone after an error.
@@ -117,7 +117,7 @@ std::string ensureCloudflared(uint64_t gen) {
   if (cloudflaredGiven()) return "";
   const std::string path = cloudflaredPath();
   std::error_code ec;
-  uintmax_t size = fs::file_size(path, ec);
+  uintmax_t size = fs::file_size(fsPath(path), ec);
   if (!ec && size > kCloudflaredMinSize) return "";
   const std::string system = buildSystem();
   const TunnelAsset* asset = findAsset(system);
@@ -144,8 +144,8 @@ std::string ensureCloudflared(uint64_t gen) {
     return "скачанная программа туннеля не совпала с проверенной версией (контрольная сумма "
            "SHA-256 другая) и удалена";
   }
-  fs::permissions(part, fs::perms(0755), fs::perm_options::replace, ec);
-  fs::rename(part, path, ec);
+  fs::permissions(fsPath(part), fs::perms(0755), fs::perm_options::replace, ec);
+  fs::rename(fsPath(part), fsPath(path), ec);
   if (ec) {
     discard(part);
     return "rename " + part + " " + path + ": " + ec.message();

@@ -1,8 +1,6 @@
 // Lead hashtags and lead time stamps.
 #include "leads/lead_text.h"
 
-#include <ctime>
-
 #include "core/patterns.h"
 #include "core/text.h"
 #include "core/tz.h"
@@ -68,17 +66,9 @@ bool parseStamp(std::string_view s, Offset form, int64_t* out) {
     offset = sign * (oh * 3600 + om * 60);
   }
   if (p != s.size() || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || sec > 59) return false;
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = sec;
-  std::time_t t = timegm(&tm);
-  // timegm moves 2025-02-30 into March; such a text is not a date.
-  if (tm.tm_mon != mo - 1 || tm.tm_mday != d) return false;
-  *out = static_cast<int64_t>(t) - offset;
+  // 2025-02-30 is not a date.
+  if (d > daysInMonth(y, mo)) return false;
+  *out = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec - offset;
   return true;
 }
 

@@ -1,10 +1,10 @@
 #include "server/account_api.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
 #include <vector>
+
+#include <boost/asio/ip/host_name.hpp>
 
 #include "core/config.h"
 #include "core/failure_log.h"
@@ -28,9 +28,9 @@ FailureLog addressFails(300 * 1000, 8, 10000);
 FailureLog accountFails(900 * 1000, 30, 10000);
 
 std::string hostName() {
-  char buf[256] = {};
-  if (gethostname(buf, sizeof buf - 1) != 0) return "";
-  return buf;
+  boost::system::error_code ec;
+  std::string name = boost::asio::ip::host_name(ec);
+  return ec ? "" : name;
 }
 
 }  // namespace

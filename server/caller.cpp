@@ -1,6 +1,6 @@
 #include "server/caller.h"
 
-#include <arpa/inet.h>
+#include <boost/asio/ip/address.hpp>
 
 #include "core/config.h"
 #include "core/settings.h"
@@ -11,15 +11,14 @@ namespace kr {
 bool isLoopbackAddress(std::string_view host) {
   std::string h(host);
   if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
-  in_addr v4{};
-  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) {
-    return (ntohl(v4.s_addr) >> 24) == 127;
-  }
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, h.c_str(), &v6) != 1) return false;
-  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  boost::system::error_code ec;
+  boost::asio::ip::address a = boost::asio::ip::make_address(h, ec);
+  if (ec) return false;
+  if (a.is_v4()) return (a.to_v4().to_uint() >> 24) == 127;
+  boost::asio::ip::address_v6 v6 = a.to_v6();
+  if (v6.is_loopback()) return true;
   // An IPv4 loopback address seen through a dual-stack socket.
-  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+  return v6.is_v4_mapped() && v6.to_bytes()[12] == 127;
 }
 
 bool isLoopback(const Request& req) {

@@ -1,10 +1,10 @@
 #include "server/files_api.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <string>
 
 #include "core/attachment_rights.h"
+#include "core/files.h"
 #include "core/sniff.h"
 #include "core/text.h"
 #include "server/reply.h"
@@ -103,9 +103,9 @@ void handleFileGet(Call& call) REQUIRES(store().mu) {
 void handleFileDelete(Call& call) REQUIRES(store().mu) {
   const std::string& id = call.param("id");
   std::string path = attachmentPath(id);
-  struct stat st {};
+  std::error_code ec;
   // Nothing there is nothing to refuse: the reply is the same as after a deletion.
-  if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
+  if (!path.empty() && std::filesystem::exists(fsPath(path), ec)) {
     std::string refusal = fileDeleteRefusal(id, *call.user);
     if (!refusal.empty()) return jsonError(call.res, 403, refusal);
     deleteAttachment(id);

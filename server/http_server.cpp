@@ -4,7 +4,9 @@
 // number of connections (in all and per address) and of waiting requests is bounded.
 #include "server/http_server.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <utility>  // Boost 1.74's Asio needs it before itself under GCC 12 in C++20 mode
 
@@ -102,7 +104,11 @@ bool bodyless(int status, std::string_view method) {
 }
 
 // Raises the soft open-file limit to the hard one (at most 65536): every connection is a file.
+// Windows has no such limit on sockets.
 size_t openFileLimit() {
+#ifdef _WIN32
+  return 65536;
+#else
   rlimit rl{};
   if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 1024;
   rlim_t want = std::min<rlim_t>(rl.rlim_max, 65536);
@@ -111,6 +117,7 @@ size_t openFileLimit() {
     if (setrlimit(RLIMIT_NOFILE, &rl) != 0) getrlimit(RLIMIT_NOFILE, &rl);
   }
   return static_cast<size_t>(rl.rlim_cur);
+#endif
 }
 
 class Conn;
@@ -491,8 +498,10 @@ struct HttpServer::Impl {
 };
 
 HttpServer::HttpServer(const Router& router, ServeOptions options) : impl_(new Impl) {
+#ifndef _WIN32
   // A peer that hangs up must end its connection, not the process.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   impl_->core = std::make_shared<Core>(router, std::move(options));
 }
 
@@ -515,9 +524,16 @@ bool HttpServer::bind(const std::string& host, int port) {
   tcp::endpoint ep(address, static_cast<unsigned short>(port));
   core.acceptor.open(ep.protocol(), ec);
   if (ec) return false;
+#ifdef _WIN32
+  // There SO_REUSEADDR would let a second process take a port in use; a restarted server gets
+  // its port back without it.
+  core.acceptor.set_option(
+      net::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), ec);
+#else
   // Lets a restarted server take its port back while old connections linger; without
   // SO_REUSEPORT a second process cannot share the port.
   core.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+#endif
   core.acceptor.bind(ep, ec);
   if (!ec) core.acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) {

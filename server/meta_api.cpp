@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/datadir.h"
+#include "core/files.h"
 #include "core/json_fields.h"
 #include "core/text.h"
 #include "server/body.h"
@@ -108,7 +109,7 @@ void handleMetaOff(Call& call) {
     metaSource().status = json::object();
     metaSource().candidatePages.clear();
     std::error_code ec;
-    std::filesystem::remove(dataPath(kMetaFile), ec);
+    std::filesystem::remove(fsPath(dataPath(kMetaFile)), ec);
   }
   call.res.status = 204;
 }

@@ -1,9 +1,5 @@
 #include "server/static_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -11,18 +7,11 @@
 
 #include "core/crypto.h"
 #include "core/http_client.h"
+#include "core/read_only_file.h"
 #include "server/router.h"
 
 namespace kr {
 namespace {
-
-struct OpenFile {
-  int fd = -1;
-  explicit OpenFile(int f) : fd(f) {}
-  ~OpenFile() { ::close(fd); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-};
 
 // One range as asked: first -1 means the last `last` bytes, last -1 means to the end.
 struct Range {
@@ -117,12 +106,12 @@ bool settleRanges(const Request& req, uint64_t size, int64_t mtime, std::vector<
   return true;
 }
 
-bool readAt(int fd, int64_t offset, size_t size, std::string* out) {
+bool readAt(const ReadOnlyFile& file, int64_t offset, size_t size, std::string* out) {
   size_t start = out->size();
   out->resize(start + size);
   for (size_t done = 0; done < size;) {
-    ssize_t got = ::pread(fd, out->data() + start + done, size - done,
-                          static_cast<off_t>(offset) + static_cast<off_t>(done));
+    int64_t got =
+        file.readAt(static_cast<uint64_t>(offset) + done, out->data() + start + done, size - done);
     if (got <= 0) return false;
     done += static_cast<size_t>(got);
   }
@@ -136,14 +125,14 @@ std::string contentRange(const Range& r, uint64_t size) {
 
 // Several ranges: one multipart/byteranges body from memory (at most the file's size, see
 // settleRanges). False when the file cannot be read.
-bool setParts(Response& res, const OpenFile& file, uint64_t size, const std::vector<Range>& ranges,
-              std::string_view contentType) {
+bool setParts(Response& res, const ReadOnlyFile& file, uint64_t size,
+              const std::vector<Range>& ranges, std::string_view contentType) {
   std::string boundary = randHex(8);
   std::string body;
   for (const Range& r : ranges) {
     body += "--" + boundary + "\r\nContent-Type: " + std::string(contentType) +
             "\r\nContent-Range: " + contentRange(r, size) + "\r\n\r\n";
-    if (!readAt(file.fd, r.first, static_cast<size_t>(r.last - r.first + 1), &body)) return false;
+    if (!readAt(file, r.first, static_cast<size_t>(r.last - r.first + 1), &body)) return false;
     body += "\r\n";
   }
   body += "--" + boundary + "--\r\n";
@@ -153,12 +142,12 @@ bool setParts(Response& res, const OpenFile& file, uint64_t size, const std::vec
 }
 
 // The whole file or one range, streamed from the open file after the handler returns.
-void setStreamed(Response& res, std::shared_ptr<OpenFile> file, int64_t first, uint64_t length,
+void setStreamed(Response& res, std::shared_ptr<ReadOnlyFile> file, int64_t first, uint64_t length,
                  std::string_view contentType) {
   auto offset = std::make_shared<int64_t>(first);
   res.setStream(length, contentType, [file, offset](BodySink& sink) {
     char buf[64 * 1024];
-    ssize_t got = ::pread(file->fd, buf, sizeof buf, static_cast<off_t>(*offset));
+    int64_t got = file->readAt(static_cast<uint64_t>(*offset), buf, sizeof buf);
     // A file cut short since it was opened ends the connection rather than the reply.
     if (got <= 0) return false;
     *offset += got;
@@ -170,16 +159,17 @@ void setStreamed(Response& res, std::shared_ptr<OpenFile> file, int64_t first, u
 
 void serveFile(const Request& req, Response& res, const std::string& path,
                std::string_view contentType, const Headers& fileHeaders) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not block us
-  if (fd < 0) {
-    int e = errno;
-    return e == ENOENT || e == ENOTDIR ? notFound(res) : serverError(res);
+  auto file = std::make_shared<ReadOnlyFile>();
+  switch (file->open(path)) {
+    case ReadOnlyFile::Open::ok:
+      break;
+    case ReadOnlyFile::Open::missing:
+      return notFound(res);
+    case ReadOnlyFile::Open::failed:
+      return serverError(res);
   }
-  auto file = std::make_shared<OpenFile>(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return notFound(res);
-  int64_t mtime = st.st_mtim.tv_sec;
-  auto size = static_cast<uint64_t>(st.st_size);
+  int64_t mtime = file->modifiedSec();
+  uint64_t size = file->size();
 
   Precondition pre = checkPreconditions(req, mtime);
   if (pre == Precondition::failed) {

@@ -8,6 +8,7 @@
 
 #include "core/attachments.h"
 #include "core/client.h"
+#include "core/files.h"
 #include "core/json_fields.h"
 #include "core/log.h"
 #include "core/store.h"
@@ -137,8 +138,8 @@ void sendFiles(int64_t chat, const std::vector<SaleFile>& files, const std::stri
   for (const SaleFile& f : files) {
     std::string path = attachmentPath(f.id);
     std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) continue;
-    uintmax_t size = std::filesystem::file_size(path, ec);
+    if (path.empty() || !std::filesystem::is_regular_file(fsPath(path), ec)) continue;
+    uintmax_t size = std::filesystem::file_size(fsPath(path), ec);
     if (f.photo && !ec && size <= kMaxPhotoBytes) {
       photos.push_back(f);
     } else {

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/store.h"
 #include "server/http_server.h"
+#include "tests/net_util.h"
 
 namespace kr::test {
 
@@ -54,11 +55,6 @@ struct DataDirFixture {
   std::unique_ptr<Store> fresh = std::make_unique<Store>();
   std::unique_ptr<StoreInUse> use = std::make_unique<StoreInUse>(*fresh);
 };
-
-// A loopback TCP port that was free a moment ago.
-int freePort();
-// Waits up to `seconds` until something accepts connections on 127.0.0.1:port.
-bool waitForPort(int port, double seconds);
 
 std::string readAll(const std::string& path);
 void writeText(const std::string& path, const std::string& text);

@@ -18,7 +18,7 @@ export const binDir = process.env.KR_BIN_DIR || join(repoDir, 'build', 'test');
 export const shotsDir = process.env.KR_SHOTS_DIR || join(binDir, 'web-shots');
 
 // Outside hosts the program would reach by itself point at a closed loopback port.
-const quietEnv = {
+export const quietEnv = {
   KR_TIME_TRACE_URL: 'http://127.0.0.1:9/cdn-cgi/trace',
   KR_TIME_DATE_URL: 'http://127.0.0.1:9/',
   KR_SAAS_BASE: 'http://127.0.0.1:9',

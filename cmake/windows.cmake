@@ -87,10 +87,11 @@ if(KR_TESTS)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
-  # The edge modules' tests, run under Wine (scripts/wine-run).
+  # The edge modules' and the platform layer's tests, run under Wine (scripts/wine-run).
   add_executable(windows_edge_tests core/crypto_test.cpp core/text_test.cpp
-    core/http_client_test.cpp tests/net_util.cpp)
-  target_link_libraries(windows_edge_tests PRIVATE kr_core GTest::gtest_main ws2_32)
+    core/http_client_test.cpp tests/net_util.cpp desktop/windows_scripts_test.cpp
+    desktop/platform_proc_test.cpp app/edition_client.cpp)
+  target_link_libraries(windows_edge_tests PRIVATE kr_desktop GTest::gtest_main ws2_32)
   add_test(NAME windows.edge
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:windows_edge_tests>)
   set_tests_properties(windows.edge PROPERTIES LABELS windows TIMEOUT 300)

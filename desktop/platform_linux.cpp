@@ -26,6 +26,7 @@
 #include "core/settings.h"
 #include "core/task.h"
 #include "core/text.h"
+#include "desktop/line_reader.h"
 #include "desktop/platform.h"
 
 extern char** environ;
@@ -106,8 +107,8 @@ std::string commandLine(const std::string& pid) {
 
 struct Proc {
   pid_t pid = 0;
-  int out = -1;     // read end of the output pipe
-  std::string buf;  // output read but not yet returned as a line
+  int out = -1;  // read end of the output pipe
+  LineReader lines;
   // Guards `reaped`: once the exit is collected the id may name another process, so the kill
   // and the collection never overlap.
   Mutex mu;
@@ -171,25 +172,15 @@ int64_t procId(const Proc& p) {
 }
 
 bool readLine(Proc& p, std::string* line) {
-  for (;;) {
-    size_t nl = p.buf.find('\n');
-    if (nl != std::string::npos) {
-      line->assign(p.buf, 0, nl);
-      p.buf.erase(0, nl + 1);
-      if (line->ends_with('\r')) line->pop_back();
-      return true;
-    }
-    char chunk[4096];
-    ssize_t n = p.out < 0 ? 0 : ::read(p.out, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (p.buf.empty()) return false;
-      line->swap(p.buf);
-      p.buf.clear();
-      return true;
-    }
-    p.buf.append(chunk, static_cast<size_t>(n));
-  }
+  return p.lines.next(
+      [&](char* buf, size_t size) -> size_t {
+        for (;;) {
+          ssize_t n = p.out < 0 ? 0 : ::read(p.out, buf, size);
+          if (n < 0 && errno == EINTR) continue;
+          return n > 0 ? static_cast<size_t>(n) : 0;
+        }
+      },
+      line);
 }
 
 void waitProc(Proc& p) {

@@ -19,30 +19,14 @@
 #include "core/config.h"
 #include "core/env.h"
 #include "core/settings.h"
+#include "core/wide.h"
 #include "desktop/chores.h"
+#include "desktop/line_reader.h"
 #include "desktop/platform.h"
 #include "desktop/windows_scripts.h"
 
 namespace kr {
 namespace {
-
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return L"";
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(const std::wstring& s) {
-  if (s.empty()) return "";
-  int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
-                      nullptr);
-  return out;
-}
 
 // One argument quoted by the rules CommandLineToArgvW reads back.
 std::wstring quoteArg(const std::wstring& a) {
@@ -68,7 +52,7 @@ int runHidden(const std::vector<std::string>& argv, bool wait, DWORD waitMs = IN
   std::wstring cmd;
   for (const std::string& a : argv) {
     if (!cmd.empty()) cmd += L' ';
-    cmd += quoteArg(wide(a));
+    cmd += quoteArg(widen(a));
   }
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -223,7 +207,7 @@ std::string profileBase() {
 }
 
 bool fileExists(const std::string& path) {
-  DWORD a = GetFileAttributesW(wide(path).c_str());
+  DWORD a = GetFileAttributesW(widen(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -292,7 +276,7 @@ struct Proc {
   HANDLE job = nullptr;  // holds what the program starts, so that a kill reaches it too
   HANDLE out = nullptr;  // read end of the output pipe
   DWORD pid = 0;
-  std::string buf;
+  LineReader lines;
   // A process handle keeps its id from being reused, so the lock only orders kill and wait.
   std::mutex mu;
   bool reaped = false;
@@ -314,7 +298,7 @@ std::shared_ptr<Proc> startPiped(const std::vector<std::string>& argv, std::stri
   std::wstring cmd;
   for (const std::string& a : argv) {
     if (!cmd.empty()) cmd += L' ';
-    cmd += quoteArg(wide(a));
+    cmd += quoteArg(widen(a));
   }
   // Only the pipe is handed to the program, not every inheritable handle of this process.
   SIZE_T size = 0;
@@ -333,7 +317,7 @@ std::shared_ptr<Proc> startPiped(const std::vector<std::string>& argv, std::stri
   si.StartupInfo.hStdError = writeEnd;
   si.lpAttributeList = attrs;
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessW(wide(argv.empty() ? "" : argv[0]).c_str(), cmd.data(), nullptr, nullptr,
+  BOOL ok = CreateProcessW(widen(argv.empty() ? "" : argv[0]).c_str(), cmd.data(), nullptr, nullptr,
                            TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                            &si.StartupInfo, &pi);
   DWORD code = GetLastError();
@@ -359,24 +343,12 @@ int64_t procId(const Proc& p) {
 }
 
 bool readLine(Proc& p, std::string* line) {
-  for (;;) {
-    size_t nl = p.buf.find('\n');
-    if (nl != std::string::npos) {
-      line->assign(p.buf, 0, nl);
-      p.buf.erase(0, nl + 1);
-      if (line->ends_with('\r')) line->pop_back();
-      return true;
-    }
-    char chunk[4096];
-    DWORD n = 0;
-    if (!ReadFile(p.out, chunk, sizeof chunk, &n, nullptr) || n == 0) {
-      if (p.buf.empty()) return false;
-      line->swap(p.buf);
-      p.buf.clear();
-      return true;
-    }
-    p.buf.append(chunk, n);
-  }
+  return p.lines.next(
+      [&](char* buf, size_t size) -> size_t {
+        DWORD n = 0;
+        return ReadFile(p.out, buf, static_cast<DWORD>(size), &n, nullptr) ? n : 0;
+      },
+      line);
 }
 
 void waitProc(Proc& p) {
@@ -401,7 +373,7 @@ void killLeftover(int64_t pid, const std::string& program) {
   DWORD n = 32768;
   // A restarted computer may have given the id to an unrelated program.
   if (QueryFullProcessImageNameW(h, 0, buf, &n) &&
-      CompareStringOrdinal(buf, static_cast<int>(n), wide(program).c_str(), -1, TRUE) ==
+      CompareStringOrdinal(buf, static_cast<int>(n), widen(program).c_str(), -1, TRUE) ==
           CSTR_EQUAL) {
     TerminateProcess(h, 1);
   }

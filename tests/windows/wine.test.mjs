@@ -5,7 +5,8 @@
 // and one Wine prefix for the file, so the wineserver opens its sockets in that namespace.
 //
 // Environment: KR_WIN_DIR — the Windows build (kalmorin-crm.exe, kalmorin-crm-office.exe);
-// KR_BIN_DIR — the Linux build, for the server the programs are compared with.
+// KR_BIN_DIR — the Linux build, for the server the programs are compared with; KR_SHOTS_DIR —
+// where the screenshot of the tray goes (default <KR_WIN_DIR>/wine-shots).
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -14,6 +15,7 @@ import { join } from 'node:path';
 import {
   api, freePort, quietEnv, serveWithHead, tempDir, waitForPort,
 } from '../web/lib/harness.mjs';
+import { grabScreen, pixel, writePng } from './screen.mjs';
 
 const winDir = process.env.KR_WIN_DIR;
 const wine = existsSync('/usr/bin/wine64') ? '/usr/bin/wine64' : '/usr/lib/wine/wine64';
@@ -188,6 +190,53 @@ test('an agent computer works through a Linux server, then from its offline copy
   } finally {
     await agent.stop();
     await srv.close();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+// The pixels of the taskbar's right end (where Wine's virtual desktop keeps the tray) that are
+// not the taskbar's own colour: an icon there has many, an empty tray none.
+function trayIconPixels(shot) {
+  const bar = pixel(shot, Math.floor(shot.width / 2), shot.height - 8);
+  let n = 0;
+  for (let y = shot.height - 20; y < shot.height - 1; y++) {
+    for (let x = shot.width - 40; x < shot.width - 1; x++) {
+      const p = pixel(shot, x, y);
+      if (p.some((v, i) => Math.abs(v - bar[i]) > 60)) n++;
+    }
+  }
+  return n;
+}
+
+test('the office program puts its icon in the tray', async () => {
+  // A display of its own: the first number without an X server on it.
+  let display = 90;
+  while (existsSync(`/tmp/.X${display}-lock`)) display++;
+  const xvfb = spawn('Xvfb', [`:${display}`, '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
+    { stdio: 'ignore' });
+  const home = tempDir('kr-wtray-');
+  const exe = join(home, 'kalmorin-crm-office.exe');
+  copyFileSync(join(winDir, 'kalmorin-crm-office.exe'), exe);
+  const port = await freePort();
+  // Wine's virtual desktop has a taskbar with a tray, as Windows has.
+  const desk = startWine('explorer', ['/desktop=kr,1024x768', exe, '--background'], {
+    DISPLAY: `:${display}`, KR_PORT: String(port), APPDATA: winPath(join(home, 'AppData')),
+  });
+  try {
+    await waitForPort(port, 60);
+    let shot = null;
+    for (let i = 0; i < 40; i++) {
+      shot = grabScreen(`:${display}`);
+      if (trayIconPixels(shot) >= 40) break;
+      await new Promise((r) => setTimeout(r, 500));
+    }
+    const shots = process.env.KR_SHOTS_DIR || join(winDir, 'wine-shots');
+    mkdirSync(shots, { recursive: true });
+    writePng(shot, join(shots, 'tray.png'));
+    assert.ok(trayIconPixels(shot) >= 40, 'no icon in the tray (see tray.png)');
+  } finally {
+    await desk.stop();
+    xvfb.kill();
     rmSync(home, { recursive: true, force: true });
   }
 });

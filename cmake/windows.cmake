@@ -90,7 +90,7 @@ if(KR_TESTS)
   # The edge modules' and the platform layer's tests, run under Wine (scripts/wine-run).
   add_executable(windows_edge_tests core/crypto_test.cpp core/text_test.cpp
     core/http_client_test.cpp tests/net_util.cpp desktop/windows_scripts_test.cpp
-    desktop/platform_proc_test.cpp app/edition_client.cpp)
+    desktop/platform_proc_test.cpp desktop/platform_windows_test.cpp app/edition_client.cpp)
   target_link_libraries(windows_edge_tests PRIVATE kr_desktop GTest::gtest_main ws2_32)
   add_test(NAME windows.edge
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:windows_edge_tests>)

@@ -46,9 +46,26 @@ std::wstring quoteArg(const std::wstring& a) {
   return out + L"\"";
 }
 
+// A program named without a folder is one of Windows' own ("reg", "powershell", "rundll32",
+// "explorer"): started by its full path in the system folders, so that a file of that name in
+// the program's folder or the current one is never run in its place.
+std::wstring programPath(const std::string& name) {
+  if (name.find_first_of("\\/") != std::string::npos) return widen(name);
+  wchar_t dir[MAX_PATH] = {};
+  if (name == "explorer") {
+    GetWindowsDirectoryW(dir, MAX_PATH);
+    return std::wstring(dir) + L"\\explorer.exe";
+  }
+  GetSystemDirectoryW(dir, MAX_PATH);
+  if (name == "powershell") return std::wstring(dir) + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
+  return std::wstring(dir) + L"\\" + widen(name) + L".exe";
+}
+
 // Starts a program hidden and without a console window. With a wait, its exit code, or -1
 // when it could not start or did not end within waitMs; without one, 0 once started.
 int runHidden(const std::vector<std::string>& argv, bool wait, DWORD waitMs = INFINITE) {
+  if (argv.empty()) return -1;
+  std::wstring app = programPath(argv[0]);
   std::wstring cmd;
   for (const std::string& a : argv) {
     if (!cmd.empty()) cmd += L' ';
@@ -59,7 +76,7 @@ int runHidden(const std::vector<std::string>& argv, bool wait, DWORD waitMs = IN
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                       nullptr, &si, &pi)) {
     return -1;
   }

@@ -42,7 +42,8 @@ function clientsDiff(prev, next) {
 
 function newListModel() {
   return { seen: null, order: new WeakMap(), lastOrder: 0, sortKey: '', cmp: null, sorted: [],
-    baseKey: '', base: null, listKey: '', list: null, baseVersion: 0, panel: null, panelKey: '' };
+    baseKey: '', base: null, listKey: '', list: null, baseVersion: 0, chips: null, chipsKey: '', tags: null,
+    tagsAt: -1 };
 }
 
 function baseTest(s) {
@@ -170,11 +171,15 @@ function updateListModel(m, all, s) {
 // the view (tagStats), worked out again only when the clients of the view or the filter changed.
 function panelCounts(m, s) {
   const key = m.baseVersion + '\u0001' + m.listKey;
-  if (m.panelKey !== key) {
-    m.panel = { chips: allChipCounts(m.base, s.filter, s.view, s.today), tags: tagStats(m.base) };
-    m.panelKey = key;
+  if (m.chipsKey !== key) {
+    m.chips = allChipCounts(m.base, s.filter, s.view, s.today);
+    m.chipsKey = key;
   }
-  return m.panel;
+  if (m.tagsAt !== m.baseVersion) {
+    m.tags = tagStats(m.base);
+    m.tagsAt = m.baseVersion;
+  }
+  return { chips: m.chips, tags: m.tags };
 }
 
 // ---- the side-menu counters ----------------------------------------------------------------

@@ -218,17 +218,21 @@ function filterGroups(f, view, today) {
 }
 
 function passesGroup(c, group, selected) {
-  if (!selected.length) return true;
-  const keys = group.chips(c);
+  return !selected.length || anyChosen(group.chips(c), selected);
+}
+
+function anyChosen(keys, selected) {
   for (let i = 0; i < keys.length; i++) if (selected.includes(keys[i])) return true;
   return false;
 }
 
 // `range` is the period's [first, last] day from periodRange, null for any time.
 function passesPeriod(c, by, range) {
-  if (!range) return true;
-  const d = periodDate(c, by);
-  return d !== '' && d >= range[0] && d <= range[1];
+  return !range || dayInRange(periodDate(c, by), range);
+}
+
+function dayInRange(d, range) {
+  return !range || (d !== '' && d >= range[0] && d <= range[1]);
 }
 
 // Whether a client passes every filter group; `skip` leaves one group out (for counts).
@@ -248,31 +252,35 @@ function applyFilter(list, f, view, today, skip) {
 // a client that passes every group counts in each, one held by a single group only in that one.
 function allChipCounts(list, f, view, today) {
   const groups = filterGroups(f, view, today);
+  const chosen = groups.map((g) => f[g.key]);
   const range = periodRange(f.period, today, f.from, f.to);
   const ranges = PERIODS.map(([key]) => [key, periodRange(key, today, f.from, f.to)]);
   const out = { period: Object.create(null) };
   for (const g of groups) out[g.key] = Object.create(null);
   for (const [key] of ranges) out.period[key] = 0;
+  const keys = [];
+  const PERIOD = groups.length;
   for (const c of list) {
-    let held = '';
+    let held = -1;
     let n = 0;
-    for (const g of groups) {
-      if (passesGroup(c, g, f[g.key])) continue;
-      held = g.key;
-      if (++n > 1) break;
-    }
-    if (n < 2 && !passesPeriod(c, f.by, range)) {
-      held = 'period';
-      n++;
+    for (let i = 0; i < groups.length && n < 2; i++) {
+      keys[i] = groups[i].chips(c);
+      if (chosen[i].length && !anyChosen(keys[i], chosen[i])) { held = i; n++; }
     }
     if (n > 1) continue;
-    for (const g of groups) {
-      if (n && held !== g.key) continue;
-      const counts = out[g.key];
-      for (const k of g.chips(c)) counts[k] = (counts[k] || 0) + 1; // a client's keys differ
+    const day = periodDate(c, f.by);
+    if (!dayInRange(day, range)) {
+      if (n) continue;
+      held = PERIOD;
+      n = 1;
     }
-    if (n && held !== 'period') continue;
-    for (const [key, r] of ranges) if (passesPeriod(c, f.by, r)) out.period[key]++;
+    for (let i = 0; i < groups.length; i++) {
+      if (n && held !== i) continue;
+      const counts = out[groups[i].key];
+      for (const k of keys[i]) counts[k] = (counts[k] || 0) + 1; // a client's keys differ
+    }
+    if (n && held !== PERIOD) continue;
+    for (const [key, r] of ranges) if (dayInRange(day, r)) out.period[key]++;
   }
   return out;
 }

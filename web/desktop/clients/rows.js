@@ -34,11 +34,10 @@ function showRows(box, list, today, emptyHtml) {
     box.style.paddingTop = '';
     box.style.paddingBottom = '';
     box.innerHTML = emptyHtml;
-    box.removeAttribute('aria-setsize');
+    box.removeAttribute('role');
     return;
   }
-  const empty = box.querySelector('.cl-empty');
-  if (empty) empty.remove();
+  box.setAttribute('role', 'list');
   drawWindow(true);
 }
 
@@ -97,14 +96,16 @@ function placeRows() {
     tpl.innerHTML = fresh.map((c) => rowHtml(c, s.today)).join('');
     fresh.forEach((c, i) => s.drawn.set(c, tpl.content.children[i]));
   }
+  // A screen reader hears each row's place in the whole list, not in the drawn part.
+  const size = String(s.list.length);
   let at = s.box.firstElementChild;
   want.forEach((c, i) => {
     const row = s.drawn.get(c);
     row.setAttribute('aria-posinset', String(s.start + i + 1));
+    row.setAttribute('aria-setsize', size);
     if (row === at) at = at.nextElementSibling;
     else s.box.insertBefore(row, at);
   });
-  s.box.setAttribute('aria-setsize', String(s.list.length));
   s.box.style.paddingTop = s.start * s.height + 'px';
   s.box.style.paddingBottom = (s.list.length - s.end) * s.height + 'px';
 }

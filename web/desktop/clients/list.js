@@ -186,7 +186,7 @@ function stageChipsHtml(sorted, today) {
     matchesSearch(c, words, words.length ? searchTargetOf(c) : null));
   const counts = Object.create(null);
   for (const c of inBought) {
-    const k = clientFacts(c, today).stage;
+    const k = stageKey(c, today);
     counts[k] = (counts[k] || 0) + 1;
   }
   const f = listState.filter;

@@ -50,7 +50,7 @@ function baseTest(s) {
   const words = searchWords(s.query);
   const stage = s.view === 'bought' ? s.filter.stage : '';
   return (c) => sectionOf(c) === s.section && inView(c, s.view, s.user, s.today) &&
-    (!stage || clientFacts(c, s.today).stage === stage) &&
+    (!stage || stageKey(c, s.today) === stage) &&
     (!words.length || matchesSearch(c, words, searchTargetOf(c)));
 }
 

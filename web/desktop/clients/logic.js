@@ -106,23 +106,35 @@ const factCache = new WeakMap();
 function factsOf(c) {
   let f = factCache.get(c);
   if (!f) {
-    f = { today: null, call: false, status: null, stage: '', source: null, resp: null, tags: null,
+    f = { today: null, status: null, stage: null, source: null, resp: null, tags: null,
       tagsLow: null, search: null, day: null };
     factCache.set(c, f);
   }
   return f;
 }
 
-// The answers that depend on the day: whether to call, the status chips, the trip stage.
-function clientFacts(c, today) {
+// The answers that depend on the day (the status chips, the trip stage) are kept for one day.
+function dayFacts(c, today) {
   const f = factsOf(c);
   if (f.today !== today) {
     f.today = today;
-    f.call = needsCall(c, today);
-    f.status = statusChips(c, today);
-    f.stage = statusOf(c) === 'bought' ? tripStage(c, today).key : '';
+    f.status = null;
+    f.stage = null;
   }
   return f;
+}
+
+function statusKeys(c, today) {
+  const f = dayFacts(c, today);
+  if (f.status === null) f.status = statusChips(c, today);
+  return f.status;
+}
+
+// The key of the trip stage of a sold client ('' for the others).
+function stageKey(c, today) {
+  const f = dayFacts(c, today);
+  if (f.stage === null) f.stage = statusOf(c) === 'bought' ? tripStage(c, today).key : '';
+  return f.stage;
 }
 
 // The chip keys of the source and "Ведёт" groups (one each).
@@ -213,7 +225,7 @@ function filterGroups(f, view, today) {
     { key: 'resp', chips: responsibleKeys },
     { key: 'tags', chips: (c) => tagKeysOf(c) },
   ];
-  if (view === 'all') groups.unshift({ key: 'status', chips: (c) => clientFacts(c, today).status });
+  if (view === 'all') groups.unshift({ key: 'status', chips: (c) => statusKeys(c, today) });
   return groups;
 }
 
@@ -316,7 +328,7 @@ const collator = new Intl.Collator();
 const nameCollator = new Intl.Collator('ru');
 
 function byCallThenNewest(today) {
-  return (a, b) => (clientFacts(b, today).call - clientFacts(a, today).call) ||
+  return (a, b) => (needsCall(b, today) - needsCall(a, today)) ||
     ((b.created || 0) - (a.created || 0));
 }
 

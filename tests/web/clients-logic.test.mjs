@@ -1,12 +1,14 @@
-// The client-list logic of the desktop page in Node (web/desktop/clients/logic.js on top of
-// the shared rules): periods, sorts, the duplicate search, updating an existing card from a
-// new one, and the clean-up of a card before it is sent.
+// The client-list logic of the desktop page in Node (web/desktop/clients/logic.js and
+// listmodel.js on top of the shared rules): periods, sorts, chip counts, the lists and counters
+// kept up to date change by change, the duplicate search, updating an existing card from a new
+// one, and the clean-up of a card before it is sent.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import vm from 'node:vm';
 
-for (const rel of ['../../web/shared/rules.js', '../../web/desktop/clients/logic.js']) {
+for (const rel of ['../../web/shared/rules.js', '../../web/shared/sync.js', '../../web/desktop/clients/logic.js',
+  '../../web/desktop/clients/listmodel.js']) {
   const file = new URL(rel, import.meta.url);
   vm.runInThisContext(readFileSync(file, 'utf8'), { filename: file.pathname });
 }
@@ -77,6 +79,147 @@ test('sorts', () => {
   assert.deepEqual(order('price').slice(0, 2), ['sold', 'sold2']);
   // Russian collation: Ё between Б and Я; clients without a name first.
   assert.deepEqual(order('name'), ['old-new', 'lead', 'call', 'sold2', 'later', 'lost', 'sold']);
+});
+
+// ---- the lists and counters kept up to date ----------------------------------------------
+
+// A small deterministic random source, so that a failing sequence can be run again.
+function randomSource(seed) {
+  let x = seed;
+  return (n) => {
+    x = (x * 1103515245 + 12345) % 2147483648;
+    return Math.floor((x / 2147483648) * n);
+  };
+}
+
+// Clients with few distinct values, so that sorts tie, chips overlap and searches hit.
+function randomClient(rnd, id, today) {
+  const c = {
+    id, name: ['Анна', 'Борис', 'Ёжик', 'Яна', 'Ким'][rnd(5)] + ' ' + ['Ли', 'Ан'][rnd(2)],
+    phone: '+998 90 12' + rnd(10), created: 1000 * rnd(6), status: ['new', 'bought', 'lost'][rnd(3)],
+    source: ['Instagram', 'Сайт', '', 'Офис'][rnd(4)], wish: ['#море', 'горы #Горы', ''][rnd(3)],
+    owner: ['Анна', 'Директор', ''][rnd(3)], leadNew: rnd(6) === 0,
+  };
+  if (rnd(3) === 0) c.kind = 'visa';
+  if (rnd(2)) c.remind = L.addDays(today, rnd(5) - 2);
+  if (c.status === 'bought') Object.assign(c, { agent: ['Анна', 'Директор'][rnd(2)], price: String(100 * rnd(4)),
+    buyDate: L.addDays(today, -rnd(40)), from: L.addDays(today, rnd(9) - 4), to: L.addDays(today, rnd(9)) });
+  return c;
+}
+
+// What a view shows, computed from nothing, as the page did before it kept its lists.
+function viewFromScratch(all, s) {
+  const sorted = L.sortClients(all.filter((c) => L.sectionOf(c) === s.section), s.filter.sort, s.today);
+  const words = L.searchWords(s.query);
+  const stage = s.view === 'bought' ? s.filter.stage : '';
+  const base = sorted.filter((c) => L.inView(c, s.view, s.user, s.today) &&
+    (!stage || L.tripStage(c, s.today).key === stage) && L.matchesSearch(c, words));
+  return { sorted, base, list: L.applyFilter(base, s.filter, s.view, s.today) };
+}
+
+test('the lists of a view, patched change by change, equal the lists computed from nothing', () => {
+  const rnd = randomSource(7);
+  const today = '2024-06-12';
+  const ids = (list) => list.map((c) => c.id).join(' ');
+  let all = Array.from({ length: 120 }, (_, i) => randomClient(rnd, 'c' + i, today));
+  let next = all.length;
+  const m = L.newListModel();
+  const counters = L.newMenuCounts();
+  const views = ['all', 'new', 'bought', 'lost', 'leads', 'remind'];
+  const sorts = ['default', 'name', 'old', 'price', 'st-new', 'remind'];
+  // Each step changes the clients (a save, a new one, a deletion, a sync of several) and now
+  // and then the view; the model must agree with the lists built from nothing every time.
+  const changes = [
+    () => { const i = rnd(all.length); all[i] = { ...randomClient(rnd, all[i].id, today), created: all[i].created }; },
+    () => { const i = rnd(all.length); all[i] = { ...all[i], status: ['new', 'bought', 'lost'][rnd(3)], agent: 'Анна' }; },
+    () => { const i = rnd(all.length); all[i] = { ...all[i], wish: all[i].wish + ' #новый' }; },
+    () => { all.push(randomClient(rnd, 'c' + next++, today)); },
+    () => { const gone = all[rnd(all.length)].id; all = all.filter((c) => c.id !== gone); },
+    () => {
+      const changed = Array.from({ length: 5 }, () => ({ ...all[rnd(all.length)], notes: '#синк' }));
+      all = L.applyClientsReply(all, { full: false, clients: [...changed, randomClient(rnd, 'c' + next++, today)],
+        deleted: [all[rnd(all.length)].id] });
+    },
+  ];
+  let s = { section: 'tour', view: 'all', user: { name: 'Анна', role: 'agent' }, today, query: '',
+    filter: L.emptyFilter() };
+  for (let step = 0; step < 400; step++) {
+    changes[rnd(changes.length)]();
+    if (step % 9 === 0) {
+      const f = { ...L.emptyFilter(), sort: sorts[rnd(sorts.length)] };
+      if (rnd(2)) f.source = [['ig'], ['site', 'none']][rnd(2)];
+      if (rnd(3) === 0) f.tags = ['#море'];
+      if (rnd(3) === 0) f.status = ['remind', 'lead'];
+      if (rnd(4) === 0) Object.assign(f, { period: 'custom', from: L.addDays(today, -20), to: today, by: 'sale' });
+      if (rnd(4) === 0) f.stage = 'trip';
+      s = { ...s, view: views[rnd(views.length)], section: rnd(4) ? 'tour' : 'visa', filter: f,
+        query: ['', 'ан', '#мо', 'ким ли', '9012'][rnd(5)],
+        user: rnd(5) ? s.user : { name: 'Директор', role: 'admin' } };
+    }
+    const got = L.updateListModel(m, all, s);
+    const want = viewFromScratch(all, s);
+    for (const key of ['sorted', 'base', 'list']) {
+      assert.equal(ids(got[key]), ids(want[key]), `${key} after step ${step} (${JSON.stringify(s)})`);
+    }
+    const n = L.updateMenuCounts(counters, all, s.user, today);
+    for (const sec of ['tour', 'visa']) {
+      assert.deepEqual({ ...n[sec] }, { ...L.sectionCounts(all, sec, s.user, today) }, `${sec} counters after step ${step}`);
+    }
+  }
+});
+
+test('a save moves only its own client; a new day or many changes build the lists again', () => {
+  const today = '2024-06-12';
+  const all = Array.from({ length: 1000 }, (_, i) => ({ id: 'k' + i, name: 'К' + i, created: i }));
+  const m = L.newListModel();
+  const s = { section: 'tour', view: 'all', user: { name: 'Анна', role: 'agent' }, today, query: '',
+    filter: L.emptyFilter() };
+  const first = L.updateListModel(m, all, s).list;
+  const sorted = m.sorted;
+  // The newest client called again: it keeps its place, and the lists stay the same arrays.
+  all[999] = { ...all[999], notes: 'перезвонил' };
+  L.updateListModel(m, all, s);
+  assert.equal(m.list, first);
+  assert.equal(m.sorted, sorted);
+  assert.equal(m.list[0], all[999]);
+  // One that must be called now goes to the top.
+  all[5] = { ...all[5], remind: today };
+  L.updateListModel(m, all, s);
+  assert.deepEqual([m.list[0].id, m.list[1].id, m.list.length], ['k5', 'k999', 1000]);
+  assert.equal(m.sorted, sorted, 'patched, not built again');
+  // A whole new list (more changes than a patch takes), or a new day, builds them again.
+  const renamed = all.map((c) => ({ ...c }));
+  L.updateListModel(m, renamed, s);
+  assert.notEqual(m.sorted, sorted);
+  assert.equal(m.list[0], renamed[5]);
+  const again = m.sorted;
+  L.updateListModel(m, renamed, { ...s, today: '2024-06-13' });
+  assert.notEqual(m.sorted, again);
+});
+
+test('chip counts: each chip counts the list it would leave with the other groups as they are', () => {
+  const rnd = randomSource(11);
+  const today = '2024-06-12';
+  const list = Array.from({ length: 200 }, (_, i) => randomClient(rnd, 'c' + i, today));
+  const filters = [
+    L.emptyFilter(),
+    { ...L.emptyFilter(), source: ['ig'], tags: ['#море'] },
+    { ...L.emptyFilter(), status: ['new', 'remind'], resp: ['Анна'], period: 'd30', by: 'sale' },
+    { ...L.emptyFilter(), source: ['none', 'site'], period: 'custom', from: L.addDays(today, -10), to: '', by: 'from' },
+  ];
+  for (const f of filters) {
+    const got = L.allChipCounts(list, f, 'all', today);
+    for (const g of L.filterGroups(f, 'all', today)) {
+      const want = {};
+      for (const c of L.applyFilter(list, f, 'all', today, g.key)) for (const k of g.chips(c)) want[k] = (want[k] || 0) + 1;
+      assert.deepEqual({ ...got[g.key] }, want, `${g.key} of ${JSON.stringify(f)}`);
+    }
+    const rest = L.applyFilter(list, f, 'all', today, 'period');
+    for (const key of ['today', 'week', 'd7', 'd30', 'month', 'prev', 'year', 'custom']) {
+      const r = L.periodRange(key, today, f.from, f.to);
+      assert.equal(got.period[key], rest.filter((c) => L.passesPeriod(c, f.by, r)).length, `period ${key}`);
+    }
+  }
 });
 
 test('duplicate search: same section, two keys, most matches then latest update', () => {

@@ -2,6 +2,8 @@
 // Everything stays inside one closure; the frame's hooks and openCard are made global.
 (function () {
 /*@include desktop/clients/logic.js*/
+/*@include desktop/clients/listmodel.js*/
+/*@include desktop/clients/rows.js*/
 /*@include desktop/clients/list.js*/
 /*@include desktop/clients/card.js*/
 /*@include desktop/clients/files.js*/

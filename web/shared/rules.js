@@ -377,19 +377,28 @@ function onlyDigits(value) {
   return String(value || '').replace(/[^0-9]/g, '');
 }
 
-function wordMatches(c, word, tagsLow) {
-  if (word.startsWith('#')) return tagsLow.some((t) => t.startsWith(word));
+// What a search looks in, prepared once for a client: its texts and hashtags in lower case
+// and its phone's digits. The list keeps it per client, as every keystroke asks again; it
+// passes the hashtags in lower case when it has them.
+function searchTarget(c, tagsLow) {
   const fields = [c.name, c.phone, c.tg ? '@' + c.tg : '', c.wish, c.tour, c.notes, c.agent,
     c.createdBy, c.tags];
-  if (fields.some((f) => typeof f === 'string' && f.toLowerCase().includes(word))) return true;
-  return /^\d{3,}$/.test(word) && onlyDigits(c.phone).includes(word);
+  // Words never hold a line break, so one text matches a word exactly when one field does.
+  const text = fields.filter((f) => typeof f === 'string').map((f) => f.toLowerCase()).join('\n');
+  return { text, tagsLow: tagsLow || clientTags(c).map((t) => t.toLowerCase()), digits: onlyDigits(c.phone) };
 }
 
-// Every word of the query must match the client.
-function matchesSearch(c, words) {
+function wordMatches(target, word) {
+  if (word.startsWith('#')) return target.tagsLow.some((t) => t.startsWith(word));
+  if (target.text.includes(word)) return true;
+  return /^\d{3,}$/.test(word) && target.digits.includes(word);
+}
+
+// Every word of the query must match the client; `target` is its searchTarget when known.
+function matchesSearch(c, words, target) {
   if (!words.length) return true;
-  const tagsLow = clientTags(c).map((t) => t.toLowerCase());
-  return words.every((w) => wordMatches(c, w, tagsLow));
+  const t = target || searchTarget(c);
+  return words.every((w) => wordMatches(t, w));
 }
 
 // ---- views and counters ------------------------------------------------------------------

@@ -1,12 +1,12 @@
 // The client list of a section: a one-line bar (search, the opener of the filter panel with
 // the number of active filters), the panel (sort, filter groups with live counts, stage
-// chips of the bought view), the rows (two lines each, drawn in pages of 200 as one string,
+// chips of the bought view), the rows (two lines each, drawn around the window by rows.js,
 // events delegated), the menu counters, the KPI panel above the bought tours and the head's
-// broadcast buttons.
+// broadcast buttons. The lists and counters come from listmodel.js, which redoes only what a
+// change touched.
 // The list views (LIST_VIEWS) are the frame's.
 
 const KEY_FILTER = 'kr-filter';
-const PAGE_ROWS = 200;
 const TAGS_SHOWN = 16;
 
 const listState = {
@@ -15,8 +15,9 @@ const listState = {
   filter: cleanFilter(readStored(KEY_FILTER, null)),
   tagsOpen: false,
   filtersOpen: false, // the panel opens on demand so the rows keep the window
-  shown: PAGE_ROWS,
   el: null,
+  model: newListModel(),
+  counts: newMenuCounts(),
 };
 
 const TOUR_STAGES = [['soon', 'Скоро вылет'], ['trip', 'В поездке'], ['wait', 'Нужен отзыв'],
@@ -30,22 +31,11 @@ function saveFilter() {
   localStorage.setItem(KEY_FILTER, JSON.stringify(listState.filter));
 }
 
-function sectionClients() {
-  return ALL.filter((c) => sectionOf(c) === SECTION);
-}
-
-// The clients of the view before the filter groups: section, view, stage and search.
-function viewClients(view, today) {
-  const words = searchWords(listState.query);
-  const stage = view === 'bought' ? listState.filter.stage : '';
-  return sectionClients().filter((c) => inView(c, view, me, today) &&
-    (!stage || tripStage(c, today).key === stage) && matchesSearch(c, words));
-}
-
+// The section's clients in the order of the sort (`sorted`), those of the view before the
+// filter groups (`base`) and after them (`list`).
 function visibleClients(today) {
-  const base = viewClients(listState.view, today);
-  const list = applyFilter(base, listState.filter, listState.view, today);
-  return { base, list: sortClients(list, listState.filter.sort, today) };
+  return updateListModel(listState.model, ALL, { section: SECTION, view: listState.view, user: me,
+    today, query: listState.query, filter: listState.filter });
 }
 
 // ---- rows --------------------------------------------------------------------------------
@@ -121,7 +111,7 @@ function rowHtml(c, today) {
   const sub = (statusOf(c) === 'bought' ? saleLineHtml(c) : '') +
     (mid ? '<span class="cl-mid">' + mid + '</span>' : '') +
     '<span class="cl-meta">' + meta.join(' · ') + '</span>';
-  return '<div class="cl-row" data-id="' + esc(c.id || '') + '">' +
+  return '<div class="cl-row" role="listitem" tabindex="0" data-id="' + esc(c.id || '') + '">' +
     '<span class="cl-ava av' + colorIndex(name) + '" translate="no">' + esc(initialsOf(name)) + '</span>' +
     '<div class="cl-body"><div class="cl-top">' + top + '</div>' +
     '<div class="cl-sub">' + sub + '</div></div>' +
@@ -134,16 +124,14 @@ function firstLineOf(value) {
 
 // ---- filter panel ------------------------------------------------------------------------
 
-function sourceChipsHtml(base, f, view, today) {
-  const counts = chipCounts(base, f, view, today, 'source');
+function sourceChipsHtml(f, counts) {
   const chips = SOURCES.map(([label, key]) => chipHtml('source', key, esc(label),
     f.source.includes(key), counts[key]));
   chips.push(chipHtml('source', 'none', esc('Не указан'), f.source.includes('none'), counts.none));
   return chips.join('');
 }
 
-function respChipsHtml(base, f, view, today) {
-  const counts = chipCounts(base, f, view, today, 'resp');
+function respChipsHtml(f, counts) {
   const names = Object.keys(counts);
   for (const n of f.resp) if (!names.includes(n)) names.push(n);
   names.sort((a, b) => a.localeCompare(b, 'ru'));
@@ -151,9 +139,7 @@ function respChipsHtml(base, f, view, today) {
     f.resp.includes(n), counts[n])).join('');
 }
 
-function tagChipsHtml(base, f, view, today) {
-  const counts = chipCounts(base, f, view, today, 'tags');
-  const stats = tagStats(base);
+function tagChipsHtml(stats, f, counts) {
   const shown = listState.tagsOpen ? stats : stats.slice(0, TAGS_SHOWN);
   const keys = new Set(shown.map((s) => s.key));
   for (const s of stats) if (f.tags.includes(s.key) && !keys.has(s.key)) shown.push(s);
@@ -171,8 +157,7 @@ function tagChipsHtml(base, f, view, today) {
   return html;
 }
 
-function periodHtml(base, f, view, today) {
-  const counts = chipCounts(base, f, view, today, 'period');
+function periodHtml(f, counts) {
   let html = PERIODS.filter(([k]) => k !== 'custom')
     .map(([key, label]) => chipHtml('period', key, esc(label), f.period === key, counts[key])).join('');
   html += '<span class="cl-custom"><button type="button" class="cl-chip' +
@@ -185,23 +170,23 @@ function periodHtml(base, f, view, today) {
   return html;
 }
 
-function statusChipsHtml(base, f, view, today) {
-  const counts = chipCounts(base, f, view, today, 'status');
+function statusChipsHtml(f, counts) {
   return STATUS_CHIPS.map(([key, label]) => {
     const text = key === 'bought' ? statusLabel({ kind: SECTION === 'visa' ? 'visa' : '', status: 'bought' }) : label;
     return chipHtml('status', key, esc(text), f.status.includes(key), counts[key]);
   }).join('');
 }
 
-function stageChipsHtml(base, today) {
+function stageChipsHtml(sorted, today) {
   const stages = SECTION === 'visa'
     ? Object.keys(VSTAGE_LABELS).map((k) => ['v-' + k, VSTAGE_LABELS[k]])
     : TOUR_STAGES;
-  const inBought = sectionClients().filter((c) => inView(c, 'bought', me, today) &&
-    matchesSearch(c, searchWords(listState.query)));
+  const words = searchWords(listState.query);
+  const inBought = sorted.filter((c) => inView(c, 'bought', me, today) &&
+    matchesSearch(c, words, words.length ? searchTargetOf(c) : null));
   const counts = Object.create(null);
   for (const c of inBought) {
-    const k = tripStage(c, today).key;
+    const k = stageKey(c, today);
     counts[k] = (counts[k] || 0) + 1;
   }
   const f = listState.filter;
@@ -214,16 +199,18 @@ function filterRow(title, html) {
     html + '</div></div>' : '';
 }
 
-function filterPanelHtml(base, today) {
+function filterPanelHtml(model, today) {
   const f = listState.filter;
   const view = listState.view;
   let html = filterRow('Сортировка', sortHtml());
-  if (view === 'bought') html += filterRow('Этап', stageChipsHtml(base, today));
-  if (view === 'all') html += filterRow('Статус', statusChipsHtml(base, f, view, today));
-  html += filterRow('Источник', sourceChipsHtml(base, f, view, today));
-  html += filterRow('Ведёт', respChipsHtml(base, f, view, today));
-  html += filterRow('Хештеги', tagChipsHtml(base, f, view, today));
-  html += filterRow('Период', periodHtml(base, f, view, today));
+  if (view === 'bought') html += filterRow('Этап', stageChipsHtml(model.sorted, today));
+  const panel = panelCounts(model, { filter: f, view, today });
+  const counts = panel.chips;
+  if (view === 'all') html += filterRow('Статус', statusChipsHtml(f, counts.status));
+  html += filterRow('Источник', sourceChipsHtml(f, counts.source));
+  html += filterRow('Ведёт', respChipsHtml(f, counts.resp));
+  html += filterRow('Хештеги', tagChipsHtml(panel.tags, f, counts.tags));
+  html += filterRow('Период', periodHtml(f, counts.period));
   return html;
 }
 
@@ -253,29 +240,63 @@ function listSkeleton() {
     '<button type="button" class="btn primary cl-add" data-act="add" title="Новый клиент">+ ' +
     esc('Клиент') + '</button></div>' +
     '<div id="cl-filters" class="cl-filters card" hidden></div>' +
-    '<div class="cl-rows"></div><div class="cl-foot"></div></div>';
+    '<div class="cl-rows" role="list" aria-label="Клиенты"></div></div>';
 }
 
 function drawRows() {
   const el = listState.el;
   if (!el || !el.isConnected) return;
   const today = todayNow();
-  const { base, list } = visibleClients(today);
-  drawFilterBar(base, today);
-  const rows = list.slice(0, listState.shown).map((c) => rowHtml(c, today)).join('');
-  el.querySelector('.cl-rows').innerHTML = rows ||
-    '<div class="cl-empty card">' + esc(listState.query || activeFilters() ? 'Никого не нашлось' : 'Клиентов пока нет') + '</div>';
-  el.querySelector('.cl-sum').innerHTML = esc('Показано') + ' <b class="cl-count">' + list.length +
-    '</b> ' + esc('из') + ' ' + base.length;
-  const more = list.length - listState.shown;
-  el.querySelector('.cl-foot').innerHTML = more > 0 ? '<button type="button" class="btn" data-act="more">' +
-    esc('Показать ещё') + ' ' + Math.min(more, PAGE_ROWS) + '</button>' : '';
+  const model = visibleClients(today);
+  drawFilterBar(model, today);
+  showRows(el.querySelector('.cl-rows'), model.list, today, '<div class="cl-empty card">' +
+    esc(listState.query || activeFilters() ? 'Никого не нашлось' : 'Клиентов пока нет') + '</div>');
+  const sum = el.querySelector('.cl-sum');
+  const text = model.list.length + ' ' + model.base.length;
+  if (sum.dataset.n !== text) {
+    sum.dataset.n = text;
+    sum.innerHTML = esc('Показано') + ' <b class="cl-count">' + model.list.length + '</b> ' + esc('из') +
+      ' ' + model.base.length;
+  }
   updateCounters();
+  warmWhenIdle();
+}
+
+// What a search and the filter panel ask of every client is worked out while the page is idle,
+// a slice at a time, so that the first search does not stop the page to do it for them all.
+const warming = { list: null, at: 0, pending: false };
+
+function warmWhenIdle() {
+  if (warming.list !== ALL) {
+    warming.list = ALL;
+    warming.at = 0;
+  }
+  if (warming.pending || warming.at >= ALL.length) return;
+  warming.pending = true;
+  whenIdle(warmSlice);
+}
+
+function warmSlice(deadline) {
+  warming.pending = false;
+  const list = warming.list;
+  while (warming.at < list.length && deadline.timeRemaining() > 2) {
+    const end = Math.min(list.length, warming.at + 250);
+    for (; warming.at < end; warming.at++) warmFacts(list[warming.at]);
+  }
+  if (warming.at < list.length) {
+    warming.pending = true;
+    whenIdle(warmSlice);
+  }
+}
+
+function whenIdle(fn) {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(fn, { timeout: 2000 });
+  else setTimeout(() => { const end = performance.now() + 8; fn({ timeRemaining: () => end - performance.now() }); }, 50);
 }
 
 // The opener says how many filters hold the list ("Фильтры · 2"); the panel with its chip
 // counts is drawn only while it is open.
-function drawFilterBar(base, today) {
+function drawFilterBar(model, today) {
   const el = listState.el;
   const n = activeFilters();
   const open = listState.filtersOpen;
@@ -286,7 +307,7 @@ function drawFilterBar(base, today) {
   el.querySelector('[data-act="reset"]').hidden = !n;
   const panel = el.querySelector('.cl-filters');
   panel.hidden = !open;
-  panel.innerHTML = open ? filterPanelHtml(base, today) : '';
+  panel.innerHTML = open ? filterPanelHtml(model, today) : '';
 }
 
 // The KPI panel of the management screens, above the bought list of tours; drawn when the
@@ -306,12 +327,12 @@ function canBroadcast() {
 
 function renderList(el, view) {
   listState.view = view;
-  listState.shown = PAGE_ROWS;
   el.innerHTML = listSkeleton();
   const wrap = el.querySelector('.cl-wrap');
   listState.el = wrap;
   wrap.addEventListener('click', onListClick);
   wrap.addEventListener('change', onListChange);
+  wrap.querySelector('.cl-rows').addEventListener('keydown', (e) => onRowKey(e, openRow));
   wrap.querySelector('.cl-search').addEventListener('input', onSearchInput);
   drawKpi();
   drawRows();
@@ -325,7 +346,6 @@ function onSearchInput(e) {
   const value = e.target.value;
   searchTimer = setTimeout(() => {
     listState.query = value;
-    listState.shown = PAGE_ROWS;
     drawRows();
   }, 150);
 }
@@ -343,7 +363,6 @@ function onChipClick(chip) {
   if (group === 'period') f.period = f.period === key ? '' : key;
   else if (group === 'stage') f.stage = key;
   else toggleIn(f[group], key);
-  listState.shown = PAGE_ROWS;
   saveFilter();
   drawRows();
 }
@@ -354,17 +373,18 @@ function onListClick(e) {
   const act = e.target.closest('[data-act]');
   if (act) return onListAction(act.dataset.act);
   const row = e.target.closest('.cl-row');
-  if (row) {
-    const c = ALL.find((x) => x.id === row.dataset.id);
-    if (c) openCard(c);
-  }
+  if (row) openRow(row);
+}
+
+function openRow(row) {
+  const c = ALL.find((x) => x.id === row.dataset.id);
+  if (c) openCard(c);
 }
 
 function onListAction(act) {
   if (act === 'add') return askNewClient();
   if (act === 'bcast') return openBroadcast([], SECTION);
   if (act === 'bcast-tags') return openBroadcast(listState.filter.tags.slice(), SECTION);
-  if (act === 'more') listState.shown += PAGE_ROWS;
   if (act === 'tags-more') listState.tagsOpen = true;
   if (act === 'filters') listState.filtersOpen = !listState.filtersOpen;
   if (act === 'reset') {
@@ -393,9 +413,9 @@ function onListChange(e) {
 
 function updateCounters() {
   if (!me || typeof setMenuCount !== 'function') return;
-  const today = todayNow();
+  const counts = updateMenuCounts(listState.counts, ALL, me, todayNow());
   for (const sec of ['tour', 'visa']) {
-    const n = sectionCounts(ALL, sec, me, today);
+    const n = counts[sec];
     setMenuCount('all', sec, n.all);
     setMenuCount('leads', sec, n.leads);
     setMenuCount('new', sec, n.new);
@@ -405,13 +425,13 @@ function updateCounters() {
     const el = document.querySelector('[data-count="bought-' + sec + '"]');
     if (el) el.classList.toggle('hot', n.boughtFb > 0);
   }
-  const sales = sectionCounts(ALL, BIZ === 'visa' ? 'visa' : 'tour', me, today);
-  setMenuCount('report', '', sales.month);
+  setMenuCount('report', '', counts[BIZ === 'visa' ? 'visa' : 'tour'].month);
   const groups = Array.isArray(GROUPS) ? GROUPS : [];
   setMenuCount('groups', '', groups.filter((g) => g.status === 'sale' || g.status === 'full').length);
 }
 
 function registerListViews() {
+  watchRowsScroll();
   for (const key of LIST_VIEWS) {
     registerView(key, {
       render: (el) => renderList(el, key),

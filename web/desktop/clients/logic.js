@@ -1,5 +1,6 @@
 // Client-list logic without the page: filter groups and their chip counts, periods, sorts,
-// the duplicate search and update, and the clean-up of a card before it is saved.
+// the answers kept per client for them, the duplicate search and update, and the clean-up of a
+// card before it is saved.
 // Uses the shared rules (shared/rules.js); loaded by the Node tests on its own.
 
 const STATUS_CHIPS = [
@@ -95,6 +96,88 @@ function sourceChip(c) {
   return sourceKey(label) || 'other';
 }
 
+// ---- answers kept per client -------------------------------------------------------------
+
+// The list asks the same questions of every client at every change: its chips, its hashtags,
+// what a search looks in. Records in the list are replaced when they change, never edited in
+// place, so the answers are kept per record object; those that depend on the day with it.
+const factCache = new WeakMap();
+
+function factsOf(c) {
+  let f = factCache.get(c);
+  if (!f) {
+    f = { today: null, status: null, stage: null, source: null, resp: null, tags: null,
+      tagsLow: null, search: null, day: null };
+    factCache.set(c, f);
+  }
+  return f;
+}
+
+// The answers that depend on the day (the status chips, the trip stage) are kept for one day.
+function dayFacts(c, today) {
+  const f = factsOf(c);
+  if (f.today !== today) {
+    f.today = today;
+    f.status = null;
+    f.stage = null;
+  }
+  return f;
+}
+
+function statusKeys(c, today) {
+  const f = dayFacts(c, today);
+  if (f.status === null) f.status = statusChips(c, today);
+  return f.status;
+}
+
+// The key of the trip stage of a sold client ('' for the others).
+function stageKey(c, today) {
+  const f = dayFacts(c, today);
+  if (f.stage === null) f.stage = statusOf(c) === 'bought' ? tripStage(c, today).key : '';
+  return f.stage;
+}
+
+// The chip keys of the source and "Ведёт" groups (one each).
+function sourceKeys(c) {
+  const f = factsOf(c);
+  if (f.source === null) f.source = [sourceChip(c)];
+  return f.source;
+}
+
+function responsibleKeys(c) {
+  const f = factsOf(c);
+  if (f.resp === null) f.resp = [responsibleOf(c)];
+  return f.resp;
+}
+
+// The client's hashtags as written, and in lower case (the chip keys).
+function tagsOf(c) {
+  const f = factsOf(c);
+  if (f.tags === null) f.tags = clientTags(c);
+  return f.tags;
+}
+
+function tagKeysOf(c) {
+  const f = factsOf(c);
+  if (f.tagsLow === null) f.tagsLow = tagsOf(c).map((t) => t.toLowerCase());
+  return f.tagsLow;
+}
+
+function searchTargetOf(c) {
+  const f = factsOf(c);
+  if (f.search === null) f.search = searchTarget(c, tagKeysOf(c));
+  return f.search;
+}
+
+// Works out what the filter panel and a search ask of each client, for the page to do ahead
+// while it is idle.
+function warmFacts(c) {
+  createdDay(c);
+  sourceKeys(c);
+  responsibleKeys(c);
+  searchTargetOf(c);
+}
+
 // ---- periods -----------------------------------------------------------------------------
 
 // First and last date of a period, or null for none.
@@ -119,16 +202,11 @@ function periodRange(period, today, from, to) {
   }
 }
 
-// The day each client was created, kept per client object while `created` stays the same:
-// every redraw asks for it many times per client.
-const createdDays = new WeakMap();
-
+// The day each client was created, kept with the client's other answers.
 function createdDay(c) {
-  const hit = createdDays.get(c);
-  if (hit && hit.at === c.created) return hit.day;
-  const day = dateOfTime(c.created);
-  createdDays.set(c, { at: c.created, day });
-  return day;
+  const f = factsOf(c);
+  if (f.day === null) f.day = dateOfTime(c.created);
+  return f.day;
 }
 
 function periodDate(c, by) {
@@ -143,62 +221,96 @@ function periodDate(c, by) {
 // Each group: whether a client passes it, and the chip keys of the client within it.
 function filterGroups(f, view, today) {
   const groups = [
-    { key: 'source', chips: (c) => [sourceChip(c)] },
-    { key: 'resp', chips: (c) => [responsibleOf(c)] },
-    { key: 'tags', chips: (c) => clientTags(c).map((t) => t.toLowerCase()) },
+    { key: 'source', chips: sourceKeys },
+    { key: 'resp', chips: responsibleKeys },
+    { key: 'tags', chips: (c) => tagKeysOf(c) },
   ];
-  if (view === 'all') groups.unshift({ key: 'status', chips: (c) => statusChips(c, today) });
+  if (view === 'all') groups.unshift({ key: 'status', chips: (c) => statusKeys(c, today) });
   return groups;
 }
 
 function passesGroup(c, group, selected) {
-  if (!selected.length) return true;
-  return group.chips(c).some((k) => selected.includes(k));
+  return !selected.length || anyChosen(group.chips(c), selected);
+}
+
+function anyChosen(keys, selected) {
+  for (let i = 0; i < keys.length; i++) if (selected.includes(keys[i])) return true;
+  return false;
 }
 
 // `range` is the period's [first, last] day from periodRange, null for any time.
 function passesPeriod(c, by, range) {
-  if (!range) return true;
-  const d = periodDate(c, by);
-  return d !== '' && d >= range[0] && d <= range[1];
+  return !range || dayInRange(periodDate(c, by), range);
+}
+
+function dayInRange(d, range) {
+  return !range || (d !== '' && d >= range[0] && d <= range[1]);
+}
+
+// Whether a client passes every filter group; `skip` leaves one group out (for counts).
+function filterTest(f, view, today, skip) {
+  const groups = filterGroups(f, view, today).filter((g) => g.key !== skip && f[g.key].length);
+  const range = skip === 'period' ? null : periodRange(f.period, today, f.from, f.to);
+  return (c) => groups.every((g) => passesGroup(c, g, f[g.key])) && passesPeriod(c, f.by, range);
 }
 
 // The clients of a list after every filter group; `skip` leaves one group out (for counts).
 function applyFilter(list, f, view, today, skip) {
-  const groups = filterGroups(f, view, today).filter((g) => g.key !== skip);
-  const range = skip === 'period' ? null : periodRange(f.period, today, f.from, f.to);
-  return list.filter((c) => groups.every((g) => passesGroup(c, g, f[g.key])) &&
-    passesPeriod(c, f.by, range));
+  return list.filter(filterTest(f, view, today, skip));
 }
 
-// Chip counts of a group: for every chip key, how many clients the list would hold with
-// the other groups as they are and this chip alone pressed in its group.
-function chipCounts(list, f, view, today, groupKey) {
-  const rest = applyFilter(list, f, view, today, groupKey);
-  const counts = Object.create(null);
-  if (groupKey === 'period') {
-    for (const [key] of PERIODS) {
-      const range = periodRange(key, today, f.from, f.to);
-      counts[key] = rest.filter((c) => passesPeriod(c, f.by, range)).length;
+// Chip counts of the groups: for every chip key of a group, how many clients the list would
+// hold with the other groups as they are and this chip alone pressed in its group. In one pass:
+// a client that passes every group counts in each, one held by a single group only in that one.
+function allChipCounts(list, f, view, today) {
+  const groups = filterGroups(f, view, today);
+  const chosen = groups.map((g) => f[g.key]);
+  const range = periodRange(f.period, today, f.from, f.to);
+  const ranges = PERIODS.map(([key]) => [key, periodRange(key, today, f.from, f.to)]);
+  const out = { period: Object.create(null) };
+  for (const g of groups) out[g.key] = Object.create(null);
+  for (const [key] of ranges) out.period[key] = 0;
+  const keys = [];
+  const PERIOD = groups.length;
+  for (const c of list) {
+    let held = -1;
+    let n = 0;
+    for (let i = 0; i < groups.length && n < 2; i++) {
+      keys[i] = groups[i].chips(c);
+      if (chosen[i].length && !anyChosen(keys[i], chosen[i])) { held = i; n++; }
     }
-    return counts;
+    if (n > 1) continue;
+    const day = periodDate(c, f.by);
+    if (!dayInRange(day, range)) {
+      if (n) continue;
+      held = PERIOD;
+      n = 1;
+    }
+    for (let i = 0; i < groups.length; i++) {
+      if (n && held !== i) continue;
+      const counts = out[groups[i].key];
+      for (const k of keys[i]) counts[k] = (counts[k] || 0) + 1; // a client's keys differ
+    }
+    if (n && held !== PERIOD) continue;
+    for (const [key, r] of ranges) if (dayInRange(day, r)) out.period[key]++;
   }
-  const group = filterGroups(f, view, today).find((g) => g.key === groupKey);
-  for (const c of rest) {
-    for (const k of new Set(group.chips(c))) counts[k] = (counts[k] || 0) + 1;
-  }
-  return counts;
+  return out;
+}
+
+function chipCounts(list, f, view, today, groupKey) {
+  return allChipCounts(list, f, view, today)[groupKey];
 }
 
 // Hashtags of a list, most frequent first: [{key (lower case), tag (first form), n}].
 function tagStats(list) {
   const byKey = new Map();
   for (const c of list) {
-    for (const tag of clientTags(c)) {
-      const key = tag.toLowerCase();
-      const s = byKey.get(key);
+    const tags = tagsOf(c);
+    const keys = tagKeysOf(c);
+    for (let i = 0; i < keys.length; i++) {
+      const s = byKey.get(keys[i]);
       if (s) s.n++;
-      else byKey.set(key, { key, tag, n: 1 });
+      else byKey.set(keys[i], { key: keys[i], tag: tags[i], n: 1 });
     }
   }
   return [...byKey.values()].sort((a, b) => b.n - a.n || a.key.localeCompare(b.key, 'ru'));
@@ -212,8 +324,12 @@ const STATUS_ORDERS = {
   'st-lost': { lost: 0, new: 1, bought: 2 },
 };
 
+const collator = new Intl.Collator();
+const nameCollator = new Intl.Collator('ru');
+
 function byCallThenNewest(today) {
-  return (a, b) => (needsCall(b, today) - needsCall(a, today)) || ((b.created || 0) - (a.created || 0));
+  return (a, b) => (needsCall(b, today) - needsCall(a, today)) ||
+    ((b.created || 0) - (a.created || 0));
 }
 
 function statusRank(c, order) {
@@ -221,28 +337,34 @@ function statusRank(c, order) {
   return order[statusOf(c)];
 }
 
-// Orders the list in place by a sort key.
-function sortClients(list, sort, today) {
+// The order of a sort key as a comparison of two clients.
+function sortCompare(sort, today) {
   const base = byCallThenNewest(today);
   const last = (v) => (v ? v : '\uffff');
-  let cmp = base;
-  if (sort === 'old') cmp = (a, b) => (a.created || 0) - (b.created || 0);
-  else if (STATUS_ORDERS[sort]) {
+  if (sort === 'old') return (a, b) => (a.created || 0) - (b.created || 0);
+  if (STATUS_ORDERS[sort]) {
     const order = STATUS_ORDERS[sort];
-    cmp = (a, b) => (statusRank(a, order) - statusRank(b, order)) || base(a, b);
-  } else if (sort === 'remind') {
-    const r = (c) => (statusOf(c) === 'new' ? last(trimText(c.remind)) : '\uffff');
-    cmp = (a, b) => r(a).localeCompare(r(b)) || base(a, b);
-  } else if (sort === 'depart') {
-    const d = (c) => { const f = trimText(c.from); return f >= today ? f : '\uffff'; };
-    cmp = (a, b) => d(a).localeCompare(d(b)) || base(a, b);
-  } else if (sort === 'price') {
-    const p = (c) => (statusOf(c) === 'bought' ? moneyAmount(c.price) : -1);
-    cmp = (a, b) => (p(b) - p(a)) || base(a, b);
-  } else if (sort === 'name') {
-    cmp = (a, b) => String(a.name || '').localeCompare(String(b.name || ''), 'ru');
+    return (a, b) => (statusRank(a, order) - statusRank(b, order)) || base(a, b);
   }
-  return list.sort(cmp);
+  if (sort === 'remind') {
+    const r = (c) => (statusOf(c) === 'new' ? last(trimText(c.remind)) : '\uffff');
+    return (a, b) => collator.compare(r(a), r(b)) || base(a, b);
+  }
+  if (sort === 'depart') {
+    const d = (c) => { const f = trimText(c.from); return f >= today ? f : '\uffff'; };
+    return (a, b) => collator.compare(d(a), d(b)) || base(a, b);
+  }
+  if (sort === 'price') {
+    const p = (c) => (statusOf(c) === 'bought' ? moneyAmount(c.price) : -1);
+    return (a, b) => (p(b) - p(a)) || base(a, b);
+  }
+  if (sort === 'name') return (a, b) => nameCollator.compare(String(a.name || ''), String(b.name || ''));
+  return base;
+}
+
+// Orders the list in place by a sort key; clients that compare equal keep their order.
+function sortClients(list, sort, today) {
+  return list.sort(sortCompare(sort, today));
 }
 
 // ---- duplicates --------------------------------------------------------------------------

@@ -38,7 +38,7 @@ void discard(const std::string& path) {
 std::string download(uint64_t gen, const std::string& url, const std::string& part) {
   std::atomic<bool> cancel{false};
   if (!watchDownload(gen, &cancel)) return "отменено";
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  std::ofstream out(fsPath(part), std::ios::binary | std::ios::trunc);
   if (!out) {
     std::string err = std::strerror(errno);
     watchDownload(gen, nullptr);

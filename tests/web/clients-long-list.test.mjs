@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { serveWithHead, launchBrowser, desktop, shot, api, storeTokenOnce, tempDir } from './lib/harness.mjs';
+import { serveWithHead, launchBrowser, shot, api, tempDir, openSignedIn } from './lib/harness.mjs';
 
 const COUNT = 10000;
 const name = (i) => 'Клиент ' + String(i).padStart(5, '0');
@@ -30,15 +30,10 @@ before(async () => {
 after(async () => { await browser?.close(); await srv?.close(); });
 
 async function openApp() {
-  const context = await browser.newContext(desktop);
-  await storeTokenOnce(context, token);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(srv.url + '/app?full=1');
-  await page.waitForSelector('#shell:not([hidden]) .cl-wrap .cl-row');
-  await page.waitForSelector('#splash', { state: 'hidden' });
-  return { page, errors, close: () => context.close() };
+  const app = await openSignedIn(browser, srv.url, token);
+  await app.page.waitForSelector('#shell:not([hidden]) .cl-wrap .cl-row');
+  await app.page.waitForSelector('#splash', { state: 'hidden' });
+  return app;
 }
 
 // The name in the row under a point of the window, its height and how many rows the page holds.

@@ -4,7 +4,7 @@
 // window, and filters agreeing with the list and the menu counters.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveWithHead, launchBrowser, desktop, shot, api, storeTokenOnce } from './lib/harness.mjs';
+import { serveWithHead, launchBrowser, shot, api, openSignedIn } from './lib/harness.mjs';
 
 let srv;
 let headToken;
@@ -52,15 +52,9 @@ async function removeAll() {
 // A signed-in page of the CRM (token stored before the page runs); reminders found at
 // start are closed unless `keepReminders`.
 async function openApp(token = headToken, { keepReminders = false } = {}) {
-  const context = await browser.newContext(desktop);
-  await storeTokenOnce(context, token);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(srv.url + '/app?full=1');
-  await page.waitForSelector('#shell:not([hidden]) .cl-wrap');
-  if (!keepReminders) await closeReminders(page);
-  return { page, errors, close: () => context.close() };
+  const app = await openSignedIn(browser, srv.url, token);
+  if (!keepReminders) await closeReminders(app.page);
+  return app;
 }
 
 // The reminder window opens about two seconds after entering; tests that do not look at it

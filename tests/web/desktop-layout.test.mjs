@@ -5,7 +5,7 @@
 // opens it).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveWithHead, launchBrowser, phone, shot, api, storeTokenOnce } from './lib/harness.mjs';
+import { serveWithHead, launchBrowser, phone, shot, api, openSignedIn } from './lib/harness.mjs';
 
 const office = { viewport: { width: 1366, height: 768 } };
 const LIST_VIEWS = ['all', 'leads', 'new', 'remind', 'bought', 'lost'];
@@ -76,16 +76,10 @@ after(async () => { await browser?.close(); await srv?.close(); });
 // A signed-in page with a fresh store (default filters); the reminder window that opens
 // after entering is closed, as it is not the list.
 async function openApp(contextOptions) {
-  const context = await browser.newContext(contextOptions);
-  await storeTokenOnce(context, token);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(srv.url + '/app?full=1');
-  await page.waitForSelector('#shell:not([hidden]) .cl-wrap');
-  await page.waitForSelector('#splash', { state: 'hidden' });
-  await closeReminders(page);
-  return { page, errors, close: () => context.close() };
+  const app = await openSignedIn(browser, srv.url, token, contextOptions);
+  await app.page.waitForSelector('#splash', { state: 'hidden' });
+  await closeReminders(app.page);
+  return app;
 }
 
 async function closeReminders(page) {

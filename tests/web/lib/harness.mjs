@@ -171,6 +171,19 @@ export async function storeTokenOnce(context, token) {
   }, token);
 }
 
+// A signed-in desktop page of the CRM at `url` (the token stored before the page runs), once
+// the shell and its list are shown; the page's script errors are collected in `errors`.
+export async function openSignedIn(browser, url, token, contextOptions = desktop) {
+  const context = await browser.newContext(contextOptions);
+  await storeTokenOnce(context, token);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(url + '/app?full=1');
+  await page.waitForSelector('#shell:not([hidden]) .cl-wrap');
+  return { page, errors, close: () => context.close() };
+}
+
 // A JSON call to the CRM API outside the browser (preparing data for a test).
 export async function api(base, method, path, { token, body } = {}) {
   const headers = { 'Content-Type': 'application/json' };

@@ -22,7 +22,8 @@ TEST(extApi, KeyRulesSsoAndStats) {
   auto noHead = s.call("POST", "/api/ext/sso", "", nullptr, key);
   EXPECT_EQ(noHead->status, 404);
   EXPECT_EQ(body(noHead)["error"], "В CRM нет руководителя");
-  EXPECT_EQ(body(s.call("POST", "/api/ext/sso", "", nullptr, {{"X-KR-Key", kKey + "x"}}))["error"], "Нет доступа");
+  EXPECT_EQ(body(s.call("POST", "/api/ext/sso", "", nullptr, {{"X-KR-Key", kKey + "x"}}))["error"],
+            "Нет доступа");
   EXPECT_EQ(s.call("GET", "/api/ext/stats")->status, 403);
 
   std::string head = s.headToken("Анна", "1234");
@@ -96,12 +97,17 @@ TEST(cloudRoutes, FeedbackGoesToProviderService) {
   std::string head = s.headToken("Анна", "1234");
   EXPECT_EQ(body(s.call("GET", "/api/feedback", head)), (json{{"on", true}}));
   EXPECT_EQ(s.call("POST", "/api/feedback", "", {{"kind", "review"}})->status, 401);
-  auto r = s.call("POST", "/api/feedback", head, {{"kind", "review"}, {"text", "Спасибо"}, {"rating", 5}});
+  auto r = s.call("POST", "/api/feedback", head,
+                  {{"kind", "review"}, {"text", "Спасибо"}, {"rating", 5}});
   EXPECT_EQ(r->status, 201);
   EXPECT_EQ(r->body, R"({"thanks":true})");
   EXPECT_EQ(got, (json{{"user", "Анна"}, {"kind", "review"}, {"text", "Спасибо"}, {"rating", 5}}));
-  EXPECT_EQ(gotHeaders.find("X-Tenant")->second, "agency1");
-  EXPECT_EQ(gotHeaders.find("X-KR-Key")->second, kKey);
+  auto sent = [&](const char* name) {
+    auto it = gotHeaders.find(name);
+    return it == gotHeaders.end() ? std::string("(not sent)") : it->second;
+  };
+  EXPECT_EQ(sent("X-Tenant"), "agency1");
+  EXPECT_EQ(sent("X-KR-Key"), kKey);
   fake.stop();
   t.join();
   auto down = s.call("POST", "/api/feedback", head, {{"kind", "idea"}, {"text", "x"}});

@@ -78,17 +78,20 @@ Child spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     if (!named(*e)) envAll.push_back(*e);
   }
   envAll.insert(envAll.end(), env.begin(), env.end());
+  // Everything the child needs is made before the fork: in a test with threads of its own (a
+  // fake server), one of them may hold the allocator's lock at that moment, and a child that
+  // allocated would wait for it for ever. After the fork only system calls.
+  std::vector<char*> a, en;
+  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  for (const auto& s : envAll) en.push_back(const_cast<char*>(s.c_str()));
+  en.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     int o = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = open(c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
     dup2(e, 2);
-    std::vector<char*> a, en;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (const auto& s : envAll) en.push_back(const_cast<char*>(s.c_str()));
-    en.push_back(nullptr);
     execve(a[0], a.data(), en.data());
     _exit(127);
   }

@@ -187,6 +187,43 @@ test('closing a card with typed changes asks first; an unchanged card closes at 
   await close();
 });
 
+test('keys: "/" goes to the search, N makes a new client, Ctrl+S and Ctrl+Enter save the card', async () => {
+  await removeAll();
+  await addClient({ name: 'Клавиши Тест', status: 'new', notes: 'было' });
+  const { page, errors, close } = await openApp();
+  // The buttons say their keys.
+  assert.match(await page.getAttribute('.cl-add', 'title'), /\(N\)$/);
+  assert.match(await page.getAttribute('.cl-search', 'title'), /клавиша \//);
+  await page.keyboard.press('/');
+  assert.equal(await page.evaluate(() => document.activeElement.classList.contains('cl-search')), true);
+  // In a field the keys are letters: "/" and N are typed, no card opens.
+  await page.keyboard.type('n/');
+  assert.equal(await page.inputValue('.cl-search'), 'n/');
+  assert.equal(await page.locator('.dlg').count(), 0);
+  await page.fill('.cl-search', '');
+  await page.evaluate(() => document.activeElement.blur());
+
+  await page.keyboard.press('n');
+  await page.locator('.dlg', { hasText: 'Что с клиентом сейчас?' }).waitFor();
+  await page.click('.dlg-foot button:has-text("Интересуется")');
+  await page.waitForSelector(card);
+  assert.match(await cardButton(page, 'Сохранить').getAttribute('title'), /Ctrl\+S или Ctrl\+Enter/);
+  await page.fill(field('name'), 'Новый С Клавиатуры');
+  await page.keyboard.press('Control+s');
+  await toastSeen(page, 'Клиент добавлен');
+  await page.locator(card).waitFor({ state: 'detached' });
+
+  await openRow(page, 'Клавиши Тест');
+  await page.fill(field('notes'), 'стало');
+  await page.keyboard.press('Control+Enter');  // from inside the notes field
+  await toastSeen(page, 'Изменения сохранены');
+  await page.locator(card).waitFor({ state: 'detached' });
+  const all = (await clients()).map((c) => [c.name, c.notes || '']).sort();
+  assert.deepEqual(all, [['Клавиши Тест', 'стало'], ['Новый С Клавиатуры', '']]);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 test('a local phone number is written out with +998; a short one is warned about, not refused', async () => {
   await removeAll();
   const { page, errors, close } = await openApp();

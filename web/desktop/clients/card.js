@@ -258,7 +258,8 @@ function openCard(client) {
     buttons.push({ text: 'Удалить', onClick: () => { askDelete(card); return false; } });
   }
   buttons.push({ text: 'Закрыть' });
-  buttons.push({ text: 'Сохранить', primary: true, onClick: () => saveCard(card) });
+  buttons.push({ text: 'Сохранить', title: 'Сохранить (Ctrl+S или Ctrl+Enter)', primary: true,
+    onClick: () => saveCard(card) });
   card.handle = openDialog({ title: cardTitle(card), body, buttons, wide: true,
     beforeClose: () => !cardDirty(card) ||
       askConfirm('Закрыть карточку без сохранения? Введённое пропадёт.') });

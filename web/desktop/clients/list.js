@@ -228,7 +228,8 @@ function sortHtml() {
 
 function listSkeleton() {
   return '<div class="cl-wrap"><div class="cl-kpi mg" hidden></div><div class="cl-bar card">' +
-    '<input type="search" class="cl-search" placeholder="Поиск: имя, телефон, @ник, #хештег" value="' +
+    '<input type="search" class="cl-search" title="Поиск (клавиша /)" ' +
+    'placeholder="Поиск: имя, телефон, @ник, #хештег" value="' +
     esc(listState.query) + '">' +
     '<button type="button" class="btn cl-ftoggle" data-act="filters" aria-controls="cl-filters" ' +
     'aria-expanded="false"><span>' + esc('Фильтры') + '</span><span class="cl-fcount"></span></button>' +
@@ -237,7 +238,7 @@ function listSkeleton() {
     '<span class="cl-sum"></span>' +
     (canBroadcast() ? '<button type="button" class="btn cl-bcast" data-act="bcast">' + esc('Рассылка') +
       '</button>' : '') +
-    '<button type="button" class="btn primary cl-add" data-act="add" title="Новый клиент">+ ' +
+    '<button type="button" class="btn primary cl-add" data-act="add" title="Новый клиент (N)">+ ' +
     esc('Клиент') + '</button></div>' +
     '<div id="cl-filters" class="cl-filters card" hidden></div>' +
     '<div class="cl-rows" role="list" aria-label="Клиенты"></div></div>';

@@ -20,6 +20,7 @@ function dialogButton(spec, handle) {
   b.type = 'button';
   b.className = spec.primary ? 'btn primary' : 'btn';
   b.textContent = spec.text;
+  if (spec.title) b.title = spec.title;
   b.addEventListener('click', async () => {
     let keep = false;
     if (typeof spec.onClick === 'function') {
@@ -47,7 +48,7 @@ function openDialog({ title = '', body = '', buttons = [], wide = false, beforeC
   el.className = wide ? 'dlg wide' : 'dlg';
   el.setAttribute('role', 'dialog');
   el.innerHTML = '<div class="dlg-head"><h2></h2><button type="button" class="dlg-x" ' +
-    'aria-label="Закрыть">×</button></div><div class="dlg-body"></div><div class="dlg-foot"></div>';
+    'aria-label="Закрыть" title="Закрыть (Esc)">×</button></div><div class="dlg-body"></div><div class="dlg-foot"></div>';
   el.querySelector('h2').textContent = title;
   const bodyEl = el.querySelector('.dlg-body');
   if (typeof body === 'string') bodyEl.innerHTML = body;
@@ -102,6 +103,41 @@ function closeTopDialog() {
   return true;
 }
 
+// Typing in a field: single keys belong to the field, not to the page's shortcuts.
+function typingIn(el) {
+  return !!el && (el.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName));
+}
+
+// The page's keys: Esc closes the top window (asking first where it has unsaved changes),
+// Ctrl+S or Ctrl+Enter saves it where it is a client card, "/" goes to the search of the list
+// and N opens a new client when no window is open. Keys by position, so that a Cyrillic
+// layout works as well.
 document.addEventListener('keydown', (e) => {
-  if (e.key === 'Escape') closeTopDialog();
+  if (e.key === 'Escape') {
+    closeTopDialog();
+    return;
+  }
+  const top = topDialog();
+  const ctrl = e.ctrlKey || e.metaKey;
+  if (ctrl && !e.altKey && (e.code === 'KeyS' || e.key === 'Enter')) {
+    const cardWindow = top && top.querySelector(':scope > .cd-dialog');
+    const save = cardWindow && cardWindow.querySelector('.dlg-foot .btn.primary');
+    if (!save) return;
+    e.preventDefault();
+    if (!save.disabled) save.click();
+    return;
+  }
+  if (top || ctrl || e.altKey || typingIn(e.target)) return;
+  if (e.key === '/' || e.code === 'Slash') {
+    const search = document.querySelector('.cl-search');
+    if (!search) return;
+    e.preventDefault();
+    search.focus();
+    search.select();
+  } else if (e.code === 'KeyN' && !e.shiftKey) {
+    const add = document.querySelector('.cl-add');
+    if (!add) return;
+    e.preventDefault();
+    add.click();
+  }
 });

@@ -209,6 +209,7 @@ test('keys: "/" goes to the search, N makes a new client, Ctrl+S and Ctrl+Enter 
   await page.waitForSelector(card);
   assert.match(await cardButton(page, 'Сохранить').getAttribute('title'), /Ctrl\+S или Ctrl\+Enter/);
   await page.fill(field('name'), 'Новый С Клавиатуры');
+  await shot(page, 'clients-card-by-keys');
   await page.keyboard.press('Control+s');
   await toastSeen(page, 'Клиент добавлен');
   await page.locator(card).waitFor({ state: 'detached' });

@@ -59,7 +59,11 @@ test('10,000 clients: the rows around the window are drawn, the scroll and the k
   // The scroll bar dragged to a point: the row there is the one the list has there.
   for (const part of [0.37, 0.8]) {
     await page.evaluate((p) => scrollTo(0, document.documentElement.scrollHeight * p), part);
-    await page.waitForTimeout(100);
+    // The scroll event comes with the next frame, later on a busy machine: wait for the rows there.
+    await page.waitForFunction(() => {
+      const box = document.querySelector('.cl-rows').getBoundingClientRect();
+      return document.elementFromPoint(box.left + box.width / 2, innerHeight / 2)?.closest('.cl-row');
+    });
     const at = await rowAt(page, 'middle');
     const want = Math.floor((await page.evaluate(() => innerHeight / 2) - at.top) / first.height);
     assert.ok([want - 1, want, want + 1].map(name).includes(at.name), `at ${part}: ${at.name}, about ${name(want)}`);

@@ -184,7 +184,10 @@ test("the head's side menu: all entries fit at 768 px, a lower window scrolls wi
   assert.equal(first.cueShown, false, 'nothing below, so no cue');
 
   await page.setViewportSize({ width: 1366, height: 560 });
-  await page.waitForTimeout(200);
+  await page.waitForFunction(() => {
+    const cue = document.querySelector('.menu-more');
+    return cue && cue.getBoundingClientRect().height > 0 && getComputedStyle(cue).visibility !== 'hidden';
+  });
   const cueText = await page.evaluate(() => document.querySelector('.menu-more')?.textContent.trim());
   await shot(page, 'layout-1366x560-menu-cue');
   const low = await assertMenuReachable(page, '1366×560');

@@ -79,15 +79,17 @@ test('the extractor finds interface texts and nothing else', () => {
 function dictionaryEntries(file) {
   const phrases = [];
   const words = [];
+  const templates = [];
   const collect = (into) => (table) => { for (const k of Object.keys(table)) into.push([k, table[k]]); };
-  vm.runInNewContext(readFileSync(file, 'utf8'), { krPhrases: collect(phrases), krWords: collect(words) });
-  return { phrases, words };
+  vm.runInNewContext(readFileSync(file, 'utf8'),
+    { krPhrases: collect(phrases), krWords: collect(words), krTemplates: collect(templates) });
+  return { phrases, words, templates };
 }
 
 test('dictionary entries give an Uzbek and an English text with no Cyrillic', () => {
   const bad = [];
   for (const file of filesUnder(join(webDir, 'i18n', 'dict'))) {
-    const { phrases, words } = dictionaryEntries(file);
+    const { phrases, words, templates } = dictionaryEntries(file);
     const name = relative(webDir, file);
     for (const [ru, pair] of [...phrases, ...words]) {
       const ok = Array.isArray(pair) && pair.length === 2 &&
@@ -97,6 +99,13 @@ test('dictionary entries give an Uzbek and an English text with no Cyrillic', ()
     }
     for (const [ru] of words) {
       if (!/^[\u0400-\u04FF-]+$/.test(ru)) bad.push(`${name}: word «${ru}» is not one word`);
+    }
+    // A composed text's translations hold the same parts, each once.
+    const parts = (t) => [...t.matchAll(/\{@?(\w+)\}/g)].map((m) => m[1]).sort().join(',');
+    for (const [ru, pair] of templates) {
+      const ok = Array.isArray(pair) && pair.length === 2 && pair.every((t) => typeof t === 'string' &&
+        !CYRILLIC.test(t) && parts(t) === parts(ru) && !/\{@/.test(t));
+      if (!ok) bad.push(`${name}: «${ru}» → ${JSON.stringify(pair)}`);
     }
   }
   assert.deepEqual(bad, []);

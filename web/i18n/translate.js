@@ -92,9 +92,90 @@ function replaceWords(text) {
   });
 }
 
+// ---- composed texts ----
+//
+// A template's parts are written {name} for data (a name, a sum, a date, a note: kept as it
+// stands) and {@name} for a label (a status, a field, a payment method: translated when the
+// dictionary has it as a whole phrase, kept otherwise). No part spans a list separator, so a
+// list of changes is split first and each of its items matched alone.
+var SLOT = /\{(@?)(\w+)\}/g;
+var LIST_CUT = /(; | · )/;
+var SLOT_TEXT = '((?:(?!; | · )[\\s\\S])+?)';
+// A part in «…» is quoted text and may hold anything.
+var QUOTED_TEXT = '([\\s\\S]+?)';
+var compiled = null;
+
+function compileTemplates() {
+  if (compiled) return compiled;
+  compiled = TEMPLATES.map(function (t) {
+    var names = [];
+    var labels = {};
+    var literal = 0;
+    var source = t[0].split(SLOT).reduce(function (re, part, i) {
+      var kind = i % 3;
+      if (kind === 0) {
+        literal += part.length;
+        return re + part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+      }
+      if (kind === 1) { if (part) labels[names.length] = true; return re; }
+      names.push(part);
+      return re + (/«$/.test(re) ? QUOTED_TEXT : SLOT_TEXT);
+    }, '');
+    return { re: new RegExp('^' + source + '$'), names: names, labels: labels, out: t[1], literal: literal };
+  });
+  // The template with the most fixed text first: "Оплата … · оплачено …" before "{a}: {b}".
+  compiled.sort(function (a, b) { return b.literal - a.literal; });
+  return compiled;
+}
+
+function translateLabel(value) {
+  var t = replaceWhole(value, true);
+  if (t === undefined) t = fillTemplate(value);
+  return t !== undefined ? t : value;
+}
+
+function fillTemplate(text) {
+  var list = compileTemplates();
+  for (var i = 0; i < list.length; i++) {
+    var t = list[i];
+    var m = t.re.exec(text);
+    if (!m) continue;
+    var out = t.out[LANG_INDEX];
+    if (typeof out !== 'string') return undefined;
+    var parts = {};
+    t.names.forEach(function (name, k) { parts[name] = t.labels[k] ? translateLabel(m[k + 1]) : m[k + 1]; });
+    return out.replace(SLOT, function (all, at, name) { return name in parts ? parts[name] : all; });
+  }
+  return undefined;
+}
+
+// A list ("…; …" or "… · …") item by item, when at least one item is known.
+function translateList(text) {
+  if (!LIST_CUT.test(text)) return undefined;
+  var parts = text.split(LIST_CUT);
+  var changed = false;
+  for (var i = 0; i < parts.length; i += 2) {
+    var t = translateItem(parts[i]);
+    if (t === undefined) t = replacePieces(parts[i]);
+    if (t !== parts[i]) { parts[i] = t; changed = true; }
+  }
+  return changed ? parts.join('') : undefined;
+}
+
+function translateItem(text) {
+  var m = /^(\s*)([\s\S]*?)(\s*)$/.exec(text);
+  if (!m[2]) return undefined;
+  var t = replaceWhole(m[2], true);
+  if (t === undefined) t = fillTemplate(m[2]);
+  return t === undefined ? undefined : m[1] + t + m[3];
+}
+
 function translateUncached(text) {
   var whole = replaceWhole(text, false);
   if (whole !== undefined) return whole;
+  var composed = translateItem(text);
+  if (composed === undefined) composed = translateList(text);
+  if (composed !== undefined) return composed;
   var out = replacePieces(text);
   if (CYRILLIC.test(out)) out = replaceLongPhrases(out);
   if (CYRILLIC.test(out)) out = replaceWords(out);

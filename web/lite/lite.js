@@ -53,7 +53,7 @@ function liteRow(c, today) {
   const st = c.leadNew === true ? '<span class="st st-lead">Новая заявка</span>'
     : `<span class="st st-${statusOf(c)}">${esc(statusLabel(c))}</span>`;
   return `<button class="row" data-act="edit" data-id="${esc(c.id)}">` +
-    `<span class="ini" style="background:${avatarColor(c.name)}">${esc(initialsOf(c.name))}</span>` +
+    `<span class="ini" translate="no" style="background:${avatarColor(c.name)}">${esc(initialsOf(c.name))}</span>` +
     `<span class="row-main"><span class="row-name" translate="no">${esc(c.name)}</span>` +
     `<span class="row-sub" translate="no">${esc(sub)}</span>` +
     (note ? `<span class="row-note${needsCall(c, today) ? ' due' : ''}">${esc(note)}</span>` : '') +

@@ -290,7 +290,7 @@ function avatarHtml(user, cls) {
   let img = '';
   if (a === 'kalm') img = '/img/avatar.jpg';
   else if (a) img = fileUrl(a);
-  return `<span class="ava ${cls || ''}" style="background:${avatarColor(name)}">` +
+  return `<span class="ava ${cls || ''}" translate="no" style="background:${avatarColor(name)}">` +
     `${esc(initialsOf(name))}` +
     (img ? `<img src="${esc(img)}" alt="" onerror="this.remove()">` : '') + '</span>';
 }

@@ -49,7 +49,7 @@ function clientRow(c, today) {
     cls = ' stage-' + stage.key;
   }
   return `<button class="row" data-act="open-client" data-id="${esc(c.id)}">` +
-    `<span class="ini" style="background:${avatarColor(c.name)}">${esc(initialsOf(c.name))}</span>` +
+    `<span class="ini" translate="no" style="background:${avatarColor(c.name)}">${esc(initialsOf(c.name))}</span>` +
     `<span class="row-main"><span class="row-name" translate="no">${esc(c.name)}</span>` +
     `<span class="row-sub" translate="no">${esc(sub)}</span>` +
     (note ? `<span class="row-note${cls}">${esc(note)}</span>` : '') +
@@ -174,7 +174,7 @@ function clientScreen(id) {
           'Лид-форма Meta')}</div>` +
         '<button class="btn primary" data-act="take-lead">Взять себе</button></section>' : '';
       return lead + '<section class="card client-head">' +
-        `<span class="ini big" style="background:${avatarColor(c.name)}">${esc(initialsOf(c.name))}` +
+        `<span class="ini big" translate="no" style="background:${avatarColor(c.name)}">${esc(initialsOf(c.name))}` +
         `</span><div><div class="client-name" translate="no">${esc(c.name)}</div>${statusBadge(c)} ` +
         `<span class="muted small">${esc(remindBadge(c, today))}</span></div></section>` +
         `<div class="actions">${tel}${tg}` +

@@ -63,7 +63,7 @@ function homeScreen() {
       const today = todayStr();
       const { cards, sales, kind } = homeCards(today);
       const hello = `<div class="hello">${avatarHtml(App.me, 'big')}<div>` +
-        `<div class="hello-text">${esc(greeting())}, ${esc(App.me.name)}!</div>` +
+        `<div class="hello-text">${esc(greeting())}, <span translate="no">${esc(App.me.name)}</span>!</div>` +
         `<div class="muted">${esc(isHead() ? 'Руководитель' : 'Агент')} · ${dmy(today)}</div>` +
         '</div></div>';
       const add = '<button class="btn primary wide" data-act="new-client">＋ Новый клиент</button>';

@@ -155,7 +155,7 @@ function opsScreen() {
     const ops = data.operators || [];
     if (!ops.length) return '<div class="empty">Список туроператоров пуст</div>';
     return '<div class="ops">' + ops.map((op) => {
-      const logo = !op.logo ? `<span class="op-ini">${esc(initialsOf(op.name))}</span>`
+      const logo = !op.logo ? `<span class="op-ini" translate="no">${esc(initialsOf(op.name))}</span>`
         : `<img src="${esc(op.logo.startsWith('ops/') ? '/img/' + op.logo : fileUrl(op.logo))}" alt="">`;
       const url = safeUrl(op.url);
       const tag = url ? 'a' : 'div';

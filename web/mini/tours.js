@@ -74,7 +74,7 @@ function groupScreen(id) {
       const members = (g.members || []).map((m) => {
         const left = Math.max(0, (Number(m.price) || 0) - paidOf(m));
         return `<button class="row" data-act="open-member" data-mid="${esc(m.id)}">` +
-          `<span class="ini" style="background:${avatarColor(m.name)}">${esc(initialsOf(m.name))}` +
+          `<span class="ini" translate="no" style="background:${avatarColor(m.name)}">${esc(initialsOf(m.name))}` +
           `</span><span class="row-main"><span class="row-name" translate="no">${esc(m.name)}</span>` +
           `<span class="row-sub" translate="no">${esc(m.phone || '')}</span></span>` +
           (m.cancel ? '<span class="st st-lost">Отказался</span>'
@@ -189,8 +189,8 @@ ACTIONS['pay-sheet'] = () => {
   const body = '<form class="form" onsubmit="return false">' +
     '<label>Сумма<input id="pay-amount" inputmode="decimal"></label>' +
     `<label>Дата<input id="pay-date" type="date" value="${todayStr()}"></label>` +
-    '<label>Способ<select id="pay-method"><option>Наличные</option><option>Карта</option>' +
-    '<option>Перевод</option></select></label><div class="msg" id="pay-msg"></div>' +
+    '<label>Способ<select id="pay-method"><option value="Наличные">Наличные</option>' +
+    '<option value="Карта">Карта</option><option value="Перевод">Перевод</option></select></label><div class="msg" id="pay-msg"></div>' +
     '<button type="button" class="btn primary wide" data-act="pay-save">Сохранить оплату</button>' +
     '</form>';
   openSheet('Оплата', body);

@@ -75,7 +75,7 @@ async function updateExisting(card, old) {
   const merged = mergeIntoExisting(old, prepareSave(card.c, me, todayNow()), me, todayNow());
   try {
     const stored = await saveClient(merged);
-    toast('🔄 Карточка «' + trimText(stored.name) + '» обновлена — сведения добавлены в историю');
+    toast('🔄 Карточка «' + trimText(stored.name) + '» обновлена — сведения добавлены в историю'); // i18n-skip: a composed text
     playSound(statusOf(stored) === 'bought' && statusOf(old) !== 'bought' ? 'sale' : 'save');
     card.handle.close();
     afterClientsChanged();

@@ -179,7 +179,7 @@ function avatarHtml(user) {
   const name = String(user.name || '').trim();
   const initials = name.split(/\s+/).filter(Boolean).slice(0, 2)
     .map((w) => w[0].toUpperCase()).join('') || '?';
-  const letters = '<span class="ava-letters">' + esc(initials) + '</span>';
+  const letters = '<span class="ava-letters" translate="no">' + esc(initials) + '</span>';
   if (user.avatar === 'kalm') {
     return '<span class="ava">' + letters + '<video src="/img/avatar.mp4" poster="/img/avatar.jpg" ' +
       'autoplay muted loop playsinline onerror="this.remove()"></video></span>';

@@ -334,8 +334,8 @@ function openPayment(memberId) {
   const body = '<p>' + esc(m.name) + ' · ' + esc('осталось') + ' ' + esc(moneyText(left, g.currency || '$')) + '</p><div class="mg-form">' +
     '<label class="mg-field">' + esc('Сумма') + '<input name="amount" type="number" min="0" step="any" value="' + (left || '') + '"></label>' +
     '<label class="mg-field">' + esc('Дата') + '<input name="date" type="date" value="' + todayStr() + '"></label>' +
-    '<label class="mg-field">' + esc('Способ') + '<select name="method"><option>' + esc('Наличные') + '</option><option>' + esc('Карта') +
-    '</option><option>' + esc('Перевод') + '</option></select></label><label class="mg-field">' + esc('Примечание') +
+    '<label class="mg-field">' + esc('Способ') + '<select name="method">' +
+    ['Наличные', 'Карта', 'Перевод'].map((m) => '<option value="' + m + '">' + esc(m) + '</option>').join('') + '</select></label><label class="mg-field">' + esc('Примечание') +
     '<input name="note"></label></div>';
   openDialog({ title: 'Оплата', body, buttons: [{ text: 'Отмена' }, { text: 'Добавить оплату', primary: true, onClick: async (h) => {
     const v = (n) => h.el.querySelector('[name="' + n + '"]').value.trim();

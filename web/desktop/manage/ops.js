@@ -26,7 +26,7 @@ function opsCardHtml(op) {
   const url = safeUrl(op.url);
   return '<a class="mg-op" style="background:' + safeColor(op.bg, '#02275C') + '"' +
     (url ? ' href="' + esc(url) + '" target="_blank" rel="noopener"' : '') +
-    '><span class="mg-op-logo">' + face + '</span><span class="mg-op-name">' + esc(op.name) +
+    '><span class="mg-op-logo" translate="no">' + face + '</span><span class="mg-op-name">' + esc(op.name) +
     '</span><span class="mg-op-host">' + esc(opsHost(op.url)) + '</span>' +
     (op.desc ? '<span class="mg-op-desc">' + esc(op.desc) + '</span>' : '') + '</a>';
 }

@@ -226,8 +226,3 @@ krPhrases({
   'да': ['ha', 'yes'],
   'нет': ["yo'q", 'no'],
 });
-
-// Words of texts built around a client's name ("🔄 Карточка «…» обновлена …").
-krWords({
-  'карточка': ['karta', 'card'],
-});

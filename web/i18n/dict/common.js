@@ -197,8 +197,9 @@ krPhrases({
   'Русский': ['Ruscha', 'Russian'], 'Узбекский': ["O'zbekcha", 'Uzbek'], 'Английский': ['Inglizcha', 'English'],
 });
 
-// Whole words, found regardless of case where no Cyrillic letter touches them; a word that
-// begins with a capital gets a capital in the translation.
+// Whole words of dates and sums, found regardless of case where no Cyrillic letter touches
+// them; a word that begins with a capital gets a capital in the translation. Other texts are
+// translated as whole phrases only: word by word they would read as a mix of two languages.
 krWords({
   'понедельник': ['dushanba', 'Monday'], 'вторник': ['seshanba', 'Tuesday'],
   'среда': ['chorshanba', 'Wednesday'], 'четверг': ['payshanba', 'Thursday'],
@@ -211,13 +212,5 @@ krWords({
   'апрель': ['aprel', 'April'], 'май': ['may', 'May'], 'июнь': ['iyun', 'June'],
   'июль': ['iyul', 'July'], 'август': ['avgust', 'August'], 'сентябрь': ['sentabr', 'September'],
   'октябрь': ['oktabr', 'October'], 'ноябрь': ['noyabr', 'November'], 'декабрь': ['dekabr', 'December'],
-  'клиент': ['mijoz', 'client'], 'клиенты': ['mijozlar', 'clients'], 'клиентов': ['mijozlar', 'clients'],
-  'заявка': ['ariza', 'lead'], 'заявки': ['arizalar', 'leads'], 'тур': ['tur', 'tour'],
-  'виза': ['viza', 'visa'], 'агент': ['agent', 'agent'], 'руководитель': ['rahbar', 'head'],
-  'сотрудник': ['xodim', 'employee'], 'сегодня': ['bugun', 'today'], 'вчера': ['kecha', 'yesterday'],
-  'завтра': ['ertaga', 'tomorrow'], 'оплата': ["to'lov", 'payment'], 'сумма': ['summa', 'amount'],
-  'телефон': ['telefon', 'phone'], 'ошибка': ['xato', 'error'], 'итого': ['jami', 'total'],
-  'всего': ['jami', 'total'], 'сум': ["so'm", 'UZS'], 'дата': ['sana', 'date'],
-  'день': ['kun', 'day'], 'дня': ['kun', 'days'], 'дней': ['kun', 'days'], 'месяц': ['oy', 'month'],
-  'год': ['yil', 'year'],
+  'сум': ["so'm", 'UZS'],
 });

@@ -2,7 +2,9 @@
 // store lock, so two sources delivering the same lead at once still make one client.
 #include "leads/incoming.h"
 
+#include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -32,32 +34,55 @@ std::string wishPart(const std::vector<std::string>& wish) {
   return cut(join(wish, "; "), 300);
 }
 
-bool knownLeadId(const std::string& id) REQUIRES(store().mu) {
-  std::string padded = " " + id + " ";
-  for (const json& c : store().clients()) {
-    if (textAt(c, "leadId") == id) return true;
-    if ((" " + textAt(c, "leadIds") + " ").find(padded) != std::string::npos) return true;
+// What the leads of one delivery are matched against: the lead ids and phone digits of every
+// client, read once and extended as the delivery adds clients, so that a sync of a hundred
+// leads does not read the whole list twice per lead under the store lock.
+class LeadMatch {
+ public:
+  LeadMatch() REQUIRES(store().mu) {
+    const std::vector<json>& list = store().clients();
+    digits_.reserve(list.size());
+    for (const json& c : list) note(c);
   }
-  return false;
-}
 
-// The first client with a phone of at least 7 digits whose digits end with the lead's phone
-// key, or whose key ends the lead's digits; -1 when none (or the lead's phone is too short).
-long samePerson(const std::string& phone) REQUIRES(store().mu) {
-  std::string digits = onlyDigits(phone);
-  if (digits.size() < 7) return -1;
-  std::string key = phoneKey(phone);
-  const std::vector<json>& list = store().clients();
-  for (size_t i = 0; i < list.size(); i++) {
-    std::string theirs = onlyDigits(textAt(list[i], "phone"));
-    if (theirs.size() < 7) continue;
-    if (theirs.ends_with(key) || digits.ends_with(phoneKey(theirs))) return static_cast<long>(i);
+  bool knownId(const std::string& id) const { return ids_.count(id) > 0; }
+
+  // The first client with a phone of at least 7 digits whose digits end with the lead's phone
+  // key, or whose key ends the lead's digits; -1 when none (or the lead's phone is too short).
+  long samePerson(const std::string& phone) const {
+    std::string digits = onlyDigits(phone);
+    if (digits.size() < 7) return -1;
+    std::string key = phoneKey(digits);
+    for (size_t i = 0; i < digits_.size(); i++) {
+      const std::string& theirs = digits_[i];
+      if (theirs.size() < 7) continue;
+      if (theirs.ends_with(key) || digits.ends_with(phoneKey(theirs))) return static_cast<long>(i);
+    }
+    return -1;
   }
-  return -1;
-}
 
-void mergeRepeat(size_t index, const IncomingLead& lead, const std::string& leadDate)
-    REQUIRES(store().mu) {
+  // A client added at the end of the list, or the new lead id of a merged one.
+  void note(const json& client) {
+    digits_.push_back(onlyDigits(textAt(client, "phone")));
+    addId(textAt(client, "leadId"));
+    std::string ids = textAt(client, "leadIds");
+    for (size_t at = 0; at <= ids.size();) {
+      size_t space = std::min(ids.find(' ', at), ids.size());
+      addId(ids.substr(at, space - at));
+      at = space + 1;
+    }
+  }
+  void addId(std::string id) {
+    if (!id.empty()) ids_.insert(std::move(id));
+  }
+
+ private:
+  std::unordered_set<std::string> ids_;
+  std::vector<std::string> digits_;  // index for index with the client list
+};
+
+void mergeRepeat(size_t index, const IncomingLead& lead, const std::string& leadDate,
+                 std::vector<std::string>* notices) REQUIRES(store().mu) {
   json c = store().clients()[index];
   std::string note = fmt::format("📥 Повторная заявка: {}, {}", lead.source, dmy(leadDate));
   if (!lead.wish.empty()) note += " — " + join(lead.wish, "; ");
@@ -77,12 +102,11 @@ void mergeRepeat(size_t index, const IncomingLead& lead, const std::string& lead
   c["updated"] = nowMs();
   std::string name = textAt(c, "name"), phone = textAt(c, "phone");
   store().replaceClient(index, std::move(c));
-  // A failed write stays in memory and goes out with the next successful commit.
-  logIfFailed(commitStore(), "Файл данных не записан");
-  if (lead.fresh) noticeStaff(repeatLeadNotice(lead.source, name, phone, lead.wish), "", "");
+  if (lead.fresh) notices->push_back(repeatLeadNotice(lead.source, name, phone, lead.wish));
 }
 
-void addNewClient(const IncomingLead& lead, const std::string& leadDate) REQUIRES(store().mu) {
+void addNewClient(const IncomingLead& lead, const std::string& leadDate, LeadMatch* match,
+                  std::vector<std::string>* notices) REQUIRES(store().mu) {
   std::string id = randHex(6);
   while (store().findClient(id) >= 0) id = randHex(6);
   json c = {
@@ -106,9 +130,9 @@ void addNewClient(const IncomingLead& lead, const std::string& leadDate) REQUIRE
   };
   if (store().staff.biz == "visa") c["kind"] = "visa";
   std::string name = c["name"];
+  match->note(c);
   store().appendClient(std::move(c));
-  logIfFailed(commitStore(), "Файл данных не записан");
-  if (lead.fresh) noticeStaff(newLeadNotice(lead.source, name, lead.phone, lead.wish), "", "");
+  if (lead.fresh) notices->push_back(newLeadNotice(lead.source, name, lead.phone, lead.wish));
 }
 
 }  // namespace
@@ -134,22 +158,42 @@ std::string repeatLeadNotice(const std::string& source, const std::string& name,
   return text;
 }
 
-bool addIncoming(const IncomingLead& lead) {
-  // An empty id would count as known for every client without one; no source sends it.
-  if (lead.leadId.empty()) {
-    logLine("addIncoming: заявка без id не принята (" + lead.source + ")");
-    return false;
-  }
-  std::string leadDate = zoneDate(lead.created * 1000);
+int addIncoming(const std::vector<IncomingLead>& leads) {
+  // Only the list's own work is done under the store lock.
+  std::vector<std::string> dates;
+  for (const IncomingLead& lead : leads) dates.push_back(zoneDate(lead.created * 1000));
+  std::vector<std::string> notices;
+  int added = 0;
   MutexLock lock(store().mu);
-  if (knownLeadId(lead.leadId)) return false;
-  long same = samePerson(lead.phone);
-  if (same >= 0) {
-    mergeRepeat(static_cast<size_t>(same), lead, leadDate);
-  } else {
-    addNewClient(lead, leadDate);
+  LeadMatch match;
+  for (size_t i = 0; i < leads.size(); i++) {
+    const IncomingLead& lead = leads[i];
+    // An empty id would count as known for every client without one; no source sends it.
+    if (lead.leadId.empty()) {
+      logLine("addIncoming: заявка без id не принята (" + lead.source + ")");
+      continue;
+    }
+    if (match.knownId(lead.leadId)) continue;
+    const std::string& leadDate = dates[i];
+    long same = match.samePerson(lead.phone);
+    if (same >= 0) {
+      mergeRepeat(static_cast<size_t>(same), lead, leadDate, &notices);
+      match.addId(lead.leadId);
+    } else {
+      addNewClient(lead, leadDate, &match, &notices);
+    }
+    added++;
   }
-  return true;
+  if (added == 0) return 0;
+  // One write for the whole delivery; the staff hear of the leads once it is made. A failed
+  // write stays in memory and goes out with the next successful commit.
+  logIfFailed(commitStore(), "Файл данных не записан");
+  for (const std::string& text : notices) noticeStaff(text, "", "");
+  return added;
+}
+
+bool addIncoming(const IncomingLead& lead) {
+  return addIncoming(std::vector<IncomingLead>{lead}) > 0;
 }
 
 }  // namespace kr

@@ -30,6 +30,9 @@ std::string phoneKey(const std::string& phone);
 // Adds or merges the lead and tells the linked staff when it is fresh. False when the lead id
 // is already recorded (nothing changes) or empty. Takes the store lock itself.
 bool addIncoming(const IncomingLead& lead);
+// The same for the leads of one delivery, in order, with one write of the clients file for all
+// of them; the staff are told once it is written. Returns how many were added or merged.
+int addIncoming(const std::vector<IncomingLead>& leads);
 
 // The staff notices, Telegram HTML with every value escaped.
 std::string newLeadNotice(const std::string& source, const std::string& name,

@@ -171,11 +171,8 @@ SyncResult syncLeads() {
       entries.push_back(entry);
       continue;
     }
-    int added = 0;
-    for (const MetaLead& lead : leads) {
-      if (addLead(form.name, first, lead)) added++;
-      since = std::max(since, parseMetaTime(lead.createdTime));
-    }
+    int added = addLeads(form.name, first, leads);
+    for (const MetaLead& lead : leads) since = std::max(since, parseMetaTime(lead.createdTime));
     {
       MutexLock lock(metaSource().mu);
       metaSource().state.since[form.id] = since;

@@ -87,8 +87,11 @@ IncomingLead metaToIncoming(const std::string& formName, bool firstSync, const M
   return in;
 }
 
-bool addLead(const std::string& formName, bool firstSync, const MetaLead& lead) {
-  return addIncoming(metaToIncoming(formName, firstSync, lead));
+int addLeads(const std::string& formName, bool firstSync, const std::vector<MetaLead>& leads) {
+  std::vector<IncomingLead> in;
+  in.reserve(leads.size());
+  for (const MetaLead& lead : leads) in.push_back(metaToIncoming(formName, firstSync, lead));
+  return addIncoming(in);
 }
 
 }  // namespace kr

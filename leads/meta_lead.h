@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "leads/graph.h"
 #include "leads/incoming.h"
@@ -12,7 +13,8 @@ namespace kr {
 // sync point, and then only leads younger than 48 hours count as fresh.
 IncomingLead metaToIncoming(const std::string& formName, bool firstSync, const MetaLead& lead);
 
-// metaToIncoming handed to addIncoming; its result.
-bool addLead(const std::string& formName, bool firstSync, const MetaLead& lead);
+// The entries of one form's sync handed to addIncoming together (one write); how many were
+// added or merged.
+int addLeads(const std::string& formName, bool firstSync, const std::vector<MetaLead>& leads);
 
 }  // namespace kr

@@ -216,12 +216,13 @@ SyncResult syncSite() {
     }
     siteSource().status.erase("error");
   }
-  int added = 0;
+  std::vector<IncomingLead> in;
   int64_t highest = last;
   for (const SiteLead& l : f.leads) {
-    if (addIncoming(siteToIncoming(l))) added++;
+    in.push_back(siteToIncoming(l));
     highest = std::max(highest, l.n);
   }
+  int added = addIncoming(in);
   MutexLock lock(siteSource().mu);
   if (highest != last) {
     siteSource().state.last = highest;

@@ -1,0 +1,192 @@
+// What a new agency meets in its first week, in Chromium against the real programs: the
+// reminder window after a big import (compact rows by day, a page at a time, "Отложить все"
+// with some saves failing, and never over the attendance clock).
+// The main computer is the office edition set up as one, in this file's own network namespace.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startDesktop, launchBrowser, phone, shot, api } from './lib/harness.mjs';
+
+const office = { viewport: { width: 1366, height: 768 } };
+const ZONE = 5 * 3600 * 1000;
+const plusDays = (n) => new Date(Date.now() + ZONE + n * 86400000).toISOString().slice(0, 10);
+const dmy = (d) => d.split('-').reverse().join('.');
+const today = plusDays(0);
+
+let desk;
+let headToken;
+let agentToken;
+let browser;
+
+// After an import from the old spreadsheet: 1 000 clients whose call fell due three days ago,
+// five long forgotten ones, and two due today.
+const IMPORTED = 1000;
+const imported = [];
+for (let i = 0; i < 5; i++) imported.push({ id: `old${i}`, name: `Давний ${i}`, status: 'new', remind: plusDays(-40) });
+for (let i = 0; i < IMPORTED; i++) {
+  const n = String(i).padStart(4, '0');
+  imported.push({ id: `imp${n}`, name: `Импорт ${n}`, phone: `+998 90 ${n.slice(0, 3)} 00 ${n.slice(2)}`, status: 'new',
+    remind: plusDays(-3), wish: 'Турция, Анталья, всё включено, на двоих в июле, бюджет до $1 500' });
+}
+imported.push({ id: 'now1', name: 'Сегодня Первый', status: 'new', remind: today });
+imported.push({ id: 'now2', name: 'Сегодня Второй', status: 'new', remind: today });
+const OVERDUE = IMPORTED + 5;
+
+before(async () => {
+  desk = await startDesktop({ edition: 'kalmorin-crm-office' });
+  const setup = await fetch(desk.url + '/api/local/setup', { method: 'POST', body: JSON.stringify({ mode: 'server' }) });
+  assert.equal(setup.status, 200);
+  const head = await api(desk.url, 'POST', '/api/setup-admin', { body: { name: 'Директор', password: 'secret1' } });
+  assert.equal(head.status, 200, JSON.stringify(head.data));
+  headToken = head.data.token;
+  const made = await api(desk.url, 'POST', '/api/users', { token: headToken, body: { name: 'Вера', password: 'pass12', role: 'agent' } });
+  assert.equal(made.status, 200, JSON.stringify(made.data));
+  agentToken = (await api(desk.url, 'POST', '/api/login', { body: { name: 'Вера', password: 'pass12' } })).data.token;
+  const r = await api(desk.url, 'POST', '/api/import', { token: headToken, body: imported });
+  assert.equal(r.status, 200, JSON.stringify(r.data));
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await desk?.close();
+});
+
+async function clients() {
+  return (await api(desk.url, 'GET', '/api/clients', { token: headToken })).data.clients;
+}
+
+// A page of the main computer signed in with `token`; every window it opens is written down
+// with the number of windows already open under it.
+async function openDesk(token, contextOptions = office) {
+  const context = await browser.newContext(contextOptions);
+  await context.addInitScript((t) => {
+    if (!sessionStorage.getItem('seeded')) {
+      localStorage.setItem('kr-token', t);
+      sessionStorage.setItem('seeded', '1');
+    }
+    window.windowsOpened = [];
+    new MutationObserver((records) => {
+      for (const r of records) {
+        for (const n of r.addedNodes) {
+          if (n.nodeType !== 1 || !n.classList.contains('dlg-back')) continue;
+          window.windowsOpened.push([n.querySelector('h2').textContent, n.parentNode.querySelectorAll('.dlg-back').length - 1]);
+        }
+      }
+    }).observe(document, { childList: true, subtree: true });
+  }, token);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(desk.url + '/');
+  await page.waitForSelector('#shell:not([hidden]) .cl-wrap');
+  return { page, errors, close: () => context.close() };
+}
+
+function dialogTitled(page, title) {
+  return page.locator('#dialogs .dlg', { has: page.locator('h2', { hasText: title }) });
+}
+
+test('the reminder window waits until the attendance clock is closed', async () => {
+  const settings = { start: '00:00', end: '23:59', off: [], grace: 0, lateFine: 0, lateCur: 'сум', absFine: 0, absCur: '$' };
+  assert.equal((await api(desk.url, 'PUT', '/api/att/settings', { token: headToken, body: settings })).status, 200);
+  const { page, errors, close } = await openDesk(agentToken);
+  const clock = dialogTitled(page, 'Табель');
+  await clock.waitFor();
+  await shot(page, 'first-week-clock-first');
+  await clock.locator('.dlg-foot button', { hasText: 'Закрыть' }).click();
+  await page.locator('.rm-dialog').waitFor();
+  assert.deepEqual(await page.evaluate(() => window.windowsOpened), [['Табель', 0], ['Напоминания на сегодня', 0]]);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+// Rows of the reminder window as the user sees them: name, height, and whether the row is
+// marked as failed.
+function rowsSeen(page) {
+  return page.$$eval('.rm-dialog .rm-item', (rows) => rows.map((r) => ({
+    name: r.querySelector('b').textContent, height: r.getBoundingClientRect().height, fail: r.classList.contains('fail'),
+  })));
+}
+
+test('a thousand overdue reminders: compact rows by day, a page at a time, on a phone too', async () => {
+  const { page, errors, close } = await openDesk(headToken);
+  const win = page.locator('.rm-dialog');
+  await win.waitFor();
+  let rows = await rowsSeen(page);
+  assert.equal(rows.length, 20);
+  assert.deepEqual(rows.slice(0, 6).map((r) => r.name), ['Давний 0', 'Давний 1', 'Давний 2', 'Давний 3', 'Давний 4', 'Импорт 0000']);
+  assert.deepEqual(await win.locator('.rm-day').allTextContents(),
+    [`Просрочено: ${dmy(plusDays(-40))} · 5`, `Просрочено: ${dmy(plusDays(-3))} · ${IMPORTED}`]);
+  const tallest = Math.max(...rows.map((r) => r.height));
+  assert.ok(tallest <= 48, `a reminder row is ${tallest}px high at 1366×768`);
+  assert.match(await win.locator('.rm-group').first().textContent(), new RegExp(`^Нужно перезвонить · ${OVERDUE + 2}`));
+  assert.equal(await win.locator('.rm-more span').textContent(), `Показано 20 из ${OVERDUE + 2}`);
+  await shot(page, 'first-week-reminders-1366');
+
+  await win.locator('[data-rm=more]').click();
+  await win.locator('.rm-more span', { hasText: `Показано 40 из ${OVERDUE + 2}` }).waitFor();
+  rows = await rowsSeen(page);
+  assert.equal(rows.length, 40);
+  assert.equal(rows[39].name, 'Импорт 0034');
+  assert.deepEqual(errors, []);
+  await close();
+
+  const small = await openDesk(headToken, phone);
+  const pwin = small.page.locator('.rm-dialog');
+  await pwin.waitFor();
+  const fit = await small.page.evaluate(() => {
+    const dlg = document.querySelector('.rm-dialog');
+    const body = dlg.querySelector('.dlg-body');
+    const b = dlg.querySelector('[data-rm=postpone]').getBoundingClientRect();
+    return { wide: body.scrollWidth - body.clientWidth, right: dlg.getBoundingClientRect().right,
+      button: b.right <= innerWidth && b.bottom <= innerHeight && b.top >= 0 };
+  });
+  assert.equal(fit.wide, 0, 'the rows fit the width of the window');
+  assert.ok(fit.right <= 390, `the window ends at ${fit.right}px`);
+  assert.ok(fit.button, '"Отложить все" stands on the screen');
+  await shot(small.page, 'first-week-reminders-phone');
+  assert.deepEqual(small.errors, []);
+  await small.close();
+});
+
+test('"Отложить все" moves every overdue reminder to tomorrow; failed saves stay to be tried again', async () => {
+  const { page, errors, close } = await openDesk(headToken);
+  const failing = ['imp0100', 'imp0500', 'imp0999'];
+  const refuse = (route) => (route.request().method() === 'PUT' && failing.some((id) => route.request().url().endsWith('/' + id))
+    ? route.fulfill({ status: 500, contentType: 'application/json', body: '{"error":"Диск переполнен"}' })
+    : route.continue());
+  await page.route('**/api/clients/*', refuse);
+  const win = page.locator('.rm-dialog');
+  await win.waitFor();
+  await win.locator('[data-rm=postpone]').click();
+  const ask = dialogTitled(page, 'Подтвердите');
+  assert.match(await ask.textContent(), new RegExp(`все просроченные напоминания: ${OVERDUE}\\?`));
+  await ask.locator('button', { hasText: 'Да' }).click();
+  const note = win.locator('.rm-note.bad');
+  await note.waitFor({ timeout: 120000 });
+  assert.equal(await note.textContent(),
+    `Не удалось отложить: 3 из ${OVERDUE}. Они остались в списке — нажмите «Отложить все» ещё раз.`);
+  const rows = await rowsSeen(page);
+  assert.deepEqual(rows.map((r) => [r.name, r.fail]), [['Импорт 0100', true], ['Импорт 0500', true], ['Импорт 0999', true],
+    ['Сегодня Первый', false], ['Сегодня Второй', false]]);
+  await page.locator('.toast.bad', { hasText: 'Не сохранено: Диск переполнен' }).waitFor();
+  await shot(page, 'first-week-reminders-failed');
+
+  let stored = await clients();
+  const remindOf = (id) => stored.find((c) => c.id === id).remind;
+  assert.deepEqual(failing.map(remindOf), [plusDays(-3), plusDays(-3), plusDays(-3)]);
+  assert.deepEqual(['now1', 'now2'].map(remindOf), [today, today]);
+  assert.equal(stored.filter((c) => c.remind === plusDays(1)).length, OVERDUE - 3);
+
+  await page.unroute('**/api/clients/*', refuse);
+  await win.locator('[data-rm=postpone]').click();
+  await ask.locator('button', { hasText: 'Да' }).click();
+  await win.locator('.rm-note', { hasText: 'Отложено на завтра: 3' }).waitFor();
+  assert.deepEqual((await rowsSeen(page)).map((r) => r.name), ['Сегодня Первый', 'Сегодня Второй']);
+  assert.equal(await win.locator('[data-rm=postpone]').count(), 0, 'nothing overdue is left to postpone');
+  stored = await clients();
+  assert.deepEqual(stored.filter((c) => c.remind && c.remind < today), []);
+  assert.equal(stored.filter((c) => c.remind === plusDays(1)).length, OVERDUE);
+  assert.deepEqual(errors, []);
+  await close();
+});

@@ -1,10 +1,11 @@
 // What a new agency meets in its first week, in Chromium against the real programs: the
 // reminder window after a big import (compact rows by day, a page at a time, "Отложить все"
 // with some saves failing, and never over the attendance clock).
-// The main computer is the office edition set up as one, in this file's own network namespace.
+// The big import sits on the office edition set up as the main computer, in this file's own
+// network namespace; "Отложить все" has a cloud server of its own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDesktop, launchBrowser, phone, shot, api } from './lib/harness.mjs';
+import { startDesktop, serveWithHead, launchBrowser, openSignedIn, phone, shot, api } from './lib/harness.mjs';
 
 const office = { viewport: { width: 1366, height: 768 } };
 const ZONE = 5 * 3600 * 1000;
@@ -43,6 +44,7 @@ before(async () => {
   agentToken = (await api(desk.url, 'POST', '/api/login', { body: { name: 'Вера', password: 'pass12' } })).data.token;
   const r = await api(desk.url, 'POST', '/api/import', { token: headToken, body: imported });
   assert.equal(r.status, 200, JSON.stringify(r.data));
+
   browser = await launchBrowser();
 });
 
@@ -50,10 +52,6 @@ after(async () => {
   await browser?.close();
   await desk?.close();
 });
-
-async function clients() {
-  return (await api(desk.url, 'GET', '/api/clients', { token: headToken })).data.clients;
-}
 
 // A page of the main computer signed in with `token`; every window it opens is written down
 // with the number of windows already open under it.
@@ -149,9 +147,16 @@ test('a thousand overdue reminders: compact rows by day, a page at a time, on a 
   await small.close();
 });
 
+// "Отложить все" on a server of its own: sixty overdue clients (three pages) and two due today.
 test('"Отложить все" moves every overdue reminder to tomorrow; failed saves stay to be tried again', async () => {
-  const { page, errors, close } = await openDesk(headToken);
-  const failing = ['imp0100', 'imp0500', 'imp0999'];
+  const { srv, token } = await serveWithHead();
+  const overdue = [];
+  for (let i = 0; i < 60; i++) overdue.push({ id: `p${i}`, name: `Просрочен ${i}`, status: 'new', remind: plusDays(i < 10 ? -9 : -1) });
+  const due = [{ id: 'now1', name: 'Сегодня Первый', status: 'new', remind: today }, { id: 'now2', name: 'Сегодня Второй', status: 'new', remind: today }];
+  assert.equal((await api(srv.url, 'POST', '/api/import', { token, body: [...overdue, ...due] })).status, 200);
+  const stored = async () => (await api(srv.url, 'GET', '/api/clients', { token })).data.clients;
+  const { page, errors, close } = await openSignedIn(browser, srv.url, token, office);
+  const failing = ['p5', 'p30', 'p59'];
   const refuse = (route) => (route.request().method() === 'PUT' && failing.some((id) => route.request().url().endsWith('/' + id))
     ? route.fulfill({ status: 500, contentType: 'application/json', body: '{"error":"Диск переполнен"}' })
     : route.continue());
@@ -160,23 +165,22 @@ test('"Отложить все" moves every overdue reminder to tomorrow; failed
   await win.waitFor();
   await win.locator('[data-rm=postpone]').click();
   const ask = dialogTitled(page, 'Подтвердите');
-  assert.match(await ask.textContent(), new RegExp(`все просроченные напоминания: ${OVERDUE}\\?`));
+  assert.match(await ask.textContent(), /все просроченные напоминания: 60\?/);
   await ask.locator('button', { hasText: 'Да' }).click();
   const note = win.locator('.rm-note.bad');
-  await note.waitFor({ timeout: 120000 });
-  assert.equal(await note.textContent(),
-    `Не удалось отложить: 3 из ${OVERDUE}. Они остались в списке — нажмите «Отложить все» ещё раз.`);
+  await note.waitFor();
+  assert.equal(await note.textContent(), 'Не удалось отложить: 3 из 60. Они остались в списке — нажмите «Отложить все» ещё раз.');
   const rows = await rowsSeen(page);
-  assert.deepEqual(rows.map((r) => [r.name, r.fail]), [['Импорт 0100', true], ['Импорт 0500', true], ['Импорт 0999', true],
+  assert.deepEqual(rows.map((r) => [r.name, r.fail]), [['Просрочен 5', true], ['Просрочен 30', true], ['Просрочен 59', true],
     ['Сегодня Первый', false], ['Сегодня Второй', false]]);
   await page.locator('.toast.bad', { hasText: 'Не сохранено: Диск переполнен' }).waitFor();
   await shot(page, 'first-week-reminders-failed');
 
-  let stored = await clients();
-  const remindOf = (id) => stored.find((c) => c.id === id).remind;
-  assert.deepEqual(failing.map(remindOf), [plusDays(-3), plusDays(-3), plusDays(-3)]);
+  let list = await stored();
+  const remindOf = (id) => list.find((c) => c.id === id).remind;
+  assert.deepEqual(failing.map(remindOf), [plusDays(-9), plusDays(-1), plusDays(-1)]);
   assert.deepEqual(['now1', 'now2'].map(remindOf), [today, today]);
-  assert.equal(stored.filter((c) => c.remind === plusDays(1)).length, OVERDUE - 3);
+  assert.equal(list.filter((c) => c.remind === plusDays(1)).length, 57);
 
   await page.unroute('**/api/clients/*', refuse);
   await win.locator('[data-rm=postpone]').click();
@@ -184,9 +188,10 @@ test('"Отложить все" moves every overdue reminder to tomorrow; failed
   await win.locator('.rm-note', { hasText: 'Отложено на завтра: 3' }).waitFor();
   assert.deepEqual((await rowsSeen(page)).map((r) => r.name), ['Сегодня Первый', 'Сегодня Второй']);
   assert.equal(await win.locator('[data-rm=postpone]').count(), 0, 'nothing overdue is left to postpone');
-  stored = await clients();
-  assert.deepEqual(stored.filter((c) => c.remind && c.remind < today), []);
-  assert.equal(stored.filter((c) => c.remind === plusDays(1)).length, OVERDUE);
+  list = await stored();
+  assert.deepEqual(list.filter((c) => c.remind && c.remind < today), []);
+  assert.equal(list.filter((c) => c.remind === plusDays(1)).length, 60);
   assert.deepEqual(errors, []);
   await close();
+  await srv.close();
 });

@@ -1,10 +1,13 @@
 // What a new agency meets in its first week, in Chromium against the real programs: the
 // reminder window after a big import (compact rows by day, a page at a time, "Отложить все"
-// with some saves failing, and never over the attendance clock).
+// with some saves failing, and never over the attendance clock), an author tour just created,
+// and a participant added to a tour twice.
 // The big import sits on the office edition set up as the main computer, in this file's own
-// network namespace; "Отложить все" has a cloud server of its own.
+// network namespace; "Отложить все" has a cloud server of its own, and the author tours one
+// with nothing to remind.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { startDesktop, serveWithHead, launchBrowser, openSignedIn, phone, shot, api } from './lib/harness.mjs';
 
 const office = { viewport: { width: 1366, height: 768 } };
@@ -16,6 +19,9 @@ const today = plusDays(0);
 let desk;
 let headToken;
 let agentToken;
+let cloud;
+let cloudHead;
+let cloudAgent;
 let browser;
 
 // After an import from the old spreadsheet: 1 000 clients whose call fell due three days ago,
@@ -45,12 +51,17 @@ before(async () => {
   const r = await api(desk.url, 'POST', '/api/import', { token: headToken, body: imported });
   assert.equal(r.status, 200, JSON.stringify(r.data));
 
+  ({ srv: cloud, token: cloudHead } = await serveWithHead());
+  const agent = await api(cloud.url, 'POST', '/api/users', { token: cloudHead, body: { name: 'Анна', password: 'anna12', role: 'agent' } });
+  assert.equal(agent.status, 200, JSON.stringify(agent.data));
+  cloudAgent = (await api(cloud.url, 'POST', '/api/login', { body: { name: 'Анна', password: 'anna12' } })).data.token;
   browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
   await desk?.close();
+  await cloud?.close();
 });
 
 // A page of the main computer signed in with `token`; every window it opens is written down
@@ -194,4 +205,51 @@ test('"Отложить все" moves every overdue reminder to tomorrow; failed
   assert.deepEqual(errors, []);
   await close();
   await srv.close();
+});
+
+// ---- author tours ------------------------------------------------------------------------
+
+async function groups() {
+  return (await api(cloud.url, 'GET', '/api/groups', { token: cloudHead })).data.groups;
+}
+
+function footTexts(dlg) {
+  return dlg.locator('.dlg-foot button').allTextContents();
+}
+
+test('a new author tour, once saved, has its title and the buttons of a saved tour', async () => {
+  for (const [who, token] of [['Директор', cloudHead], ['Анна', cloudAgent]]) {
+    const { page, errors, close } = await openSignedIn(browser, cloud.url, token, { ...office, acceptDownloads: true });
+    await page.evaluate(() => openView('groups'));
+    await page.click('[data-act=newgroup]');
+    const dlg = page.locator('.mg-group-dlg');
+    assert.equal(await dlg.locator('h2').textContent(), 'Новый авторский тур');
+    assert.deepEqual(await footTexts(dlg), ['Сохранить']);
+
+    await dlg.locator('[name=title]').fill(`Самарканд · ${who}`);
+    await dlg.locator('.dlg-foot button', { hasText: 'Сохранить' }).click();
+    await page.locator('.toast', { hasText: 'Тур создан' }).waitFor();
+    assert.equal(await dlg.locator('h2').textContent(), `Самарканд · ${who}`, who);
+    assert.deepEqual(await footTexts(dlg), ['Удалить', 'Excel', 'Сохранить'], who);
+    await dlg.locator('[data-act=addmember]').waitFor();
+    if (who === 'Директор') await shot(page, 'first-week-tour-after-first-save');
+
+    // The same card goes on: a second save renames it in place, not a second tour.
+    await dlg.locator('[name=title]').fill(`Самарканд и Бухара · ${who}`);
+    await dlg.locator('.dlg-foot button', { hasText: 'Сохранить' }).click();
+    await dlg.locator('h2', { hasText: `Самарканд и Бухара · ${who}` }).waitFor();
+    const mine = (await groups()).filter((g) => g.title.endsWith(`· ${who}`));
+    assert.deepEqual(mine.map((g) => g.title), [`Самарканд и Бухара · ${who}`]);
+
+    const [file] = await Promise.all([page.waitForEvent('download'), dlg.locator('.dlg-foot button', { hasText: 'Excel' }).click()]);
+    assert.equal(file.suggestedFilename(), `Авторский тур - Самарканд и Бухара · ${who}.csv`);
+    assert.match(readFileSync(await file.path(), 'utf8'), /^\uFEFF/);
+
+    await dlg.locator('.dlg-foot button', { hasText: 'Удалить' }).click();
+    await page.locator('.dlg', { hasText: `Удалить тур «Самарканд и Бухара · ${who}»?` }).locator('button', { hasText: 'Да' }).click();
+    await dlg.waitFor({ state: 'detached' });
+    assert.deepEqual((await groups()).filter((g) => g.title.endsWith(`· ${who}`)), []);
+    assert.deepEqual(errors, []);
+    await close();
+  }
 });

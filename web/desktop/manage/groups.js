@@ -165,6 +165,9 @@ async function groupCardSave(d) {
     toast(base.id ? 'Тур сохранён' : 'Тур создан');
     playSound('save');
     d.el.querySelector('.dlg-body').innerHTML = groupCardBody(saved);
+    // A tour saved for the first time is a saved tour from now on: its title, "Удалить", "Excel".
+    d.setTitle(groupCardTitle(saved));
+    d.setButtons(groupCardButtons(saved));
     return false;
   } catch (e) {
     toast(e.message);
@@ -194,16 +197,26 @@ function groupExport() {
   toast('Файл для Excel сохранён в «Загрузки»');
 }
 
+function groupCardTitle(g) {
+  if (!g.id) return 'Новый авторский тур';
+  return g.title || 'Авторский тур';
+}
+
+// A saved tour can be exported, and deleted by the head or the one who made it.
+function groupCardButtons(g) {
+  const buttons = [{ text: 'Сохранить', primary: true, onClick: (h) => groupCardSave(h) }];
+  if (g.id) {
+    buttons.unshift({ text: 'Excel', onClick: () => { groupExport(); return false; } });
+    if (isHead() || (me && g.createdBy === me.name)) buttons.unshift({ text: 'Удалить', onClick: (h) => groupDelete(h) });
+  }
+  return buttons;
+}
+
 function openGroupCard(id) {
   const g = id ? GROUPS.find((x) => x.id === id) : { title: '', status: 'sale', currency: '$', members: [], docs: [] };
   if (!g) return toast('Этот тур уже удалён');
   groupCard.id = id;
-  const buttons = [{ text: 'Сохранить', primary: true, onClick: (h) => groupCardSave(h) }];
-  if (id) {
-    buttons.unshift({ text: 'Excel', onClick: () => { groupExport(); return false; } });
-    if (isHead() || (me && g.createdBy === me.name)) buttons.unshift({ text: 'Удалить', onClick: (h) => groupDelete(h) });
-  }
-  const d = openDialog({ title: id ? g.title : 'Новый авторский тур', body: groupCardBody(g), buttons, wide: true });
+  const d = openDialog({ title: groupCardTitle(g), body: groupCardBody(g), buttons: groupCardButtons(g), wide: true });
   d.el.classList.add('mg-group-dlg');
   groupCard.dlg = d;
   d.el.addEventListener('click', (e) => {

@@ -253,3 +253,63 @@ test('a new author tour, once saved, has its title and the buttons of a saved to
     await close();
   }
 });
+
+test('a participant already in the tour, by passport number or by name, is added only after a question', async () => {
+  const made = await api(cloud.url, 'POST', '/api/groups', { token: cloudHead, body: {
+    title: 'Стамбул на выходные', status: 'sale', currency: '$', price: 500, docs: [],
+    members: [{ name: 'Иван Иванов', passport: 'AA 1234567', price: 500, payments: [], docs: [] }] } });
+  assert.equal(made.status, 200, JSON.stringify(made.data));
+  const tourId = made.data.group.id;
+  const membersNow = async () => (await groups()).find((g) => g.id === tourId).members.map((m) => [m.name, m.passport]);
+  const { page, errors, close } = await openSignedIn(browser, cloud.url, cloudHead, office);
+  await page.evaluate(() => openView('groups'));
+  await page.locator('.mg-group', { hasText: 'Стамбул на выходные' }).click();
+  const card = page.locator('.mg-group-dlg');
+  const twin = page.locator('.mg-twin-dlg');
+  const memberCard = (title) => dialogTitled(page, title);
+  const fillMember = async (dlg, fields) => {
+    for (const [name, value] of Object.entries(fields)) await dlg.locator(`[name=${name}]`).fill(value);
+    await dlg.locator('.dlg-foot button', { hasText: 'Сохранить' }).click();
+  };
+
+  await card.locator('[data-act=addmember]').click();
+  const added = memberCard('Новый участник');
+  await fillMember(added, { name: '  иванов   ИВАН ' });
+  await twin.waitFor();
+  assert.deepEqual(await twin.locator('li').allTextContents(), ['Иван Иванов AA 1234567 — то же имя']);
+  assert.match(await twin.textContent(), /Всё равно добавить\?/);
+  await twin.locator('.dlg-foot button', { hasText: 'Отмена' }).click();
+  await twin.waitFor({ state: 'detached' });
+  assert.equal(await added.count(), 1, 'the participant card stays open with what was typed');
+  assert.deepEqual(await membersNow(), [['Иван Иванов', 'AA 1234567']]);
+
+  await fillMember(added, { name: 'Пётр Сидоров', passport: 'aa-123 4567' });
+  await twin.waitFor();
+  assert.deepEqual(await twin.locator('li').allTextContents(), ['Иван Иванов AA 1234567 — тот же номер паспорта']);
+  await shot(page, 'first-week-tour-participant-twice');
+  await twin.locator('.dlg-foot button', { hasText: 'Добавить ещё раз' }).click();
+  await added.waitFor({ state: 'detached' });
+  assert.deepEqual(await membersNow(), [['Иван Иванов', 'AA 1234567'], ['Пётр Сидоров', 'aa-123 4567']]);
+
+  // Someone new goes in without a question, and so does a change that makes no twin.
+  await card.locator('[data-act=addmember]').click();
+  await fillMember(memberCard('Новый участник'), { name: 'Мария Петрова', passport: 'AB 7654321' });
+  await memberCard('Новый участник').waitFor({ state: 'detached' });
+  await card.locator('[data-act=member]', { hasText: 'Мария Петрова' }).click();
+  await fillMember(memberCard('Мария Петрова'), { notes: 'Место у окна' });
+  await memberCard('Мария Петрова').waitFor({ state: 'detached' });
+  assert.equal(await twin.count(), 0);
+  assert.deepEqual(await membersNow(), [['Иван Иванов', 'AA 1234567'], ['Пётр Сидоров', 'aa-123 4567'], ['Мария Петрова', 'AB 7654321']]);
+
+  // Changing a passport into one already in the tour asks too.
+  await card.locator('[data-act=member]', { hasText: 'Мария Петрова' }).click();
+  await fillMember(memberCard('Мария Петрова'), { passport: 'AA1234567' });
+  await twin.waitFor();
+  assert.equal(await twin.locator('li').count(), 2);
+  assert.match(await twin.textContent(), /Всё равно сохранить\?/);
+  await twin.locator('.dlg-foot button', { hasText: 'Отмена' }).click();
+  await memberCard('Мария Петрова').locator('.dlg-x').click();
+  assert.equal((await membersNow())[2][1], 'AB 7654321');
+  assert.deepEqual(errors, []);
+  await close();
+});

@@ -1,7 +1,7 @@
 // What a new agency meets in its first week, in Chromium against the real programs: the
 // reminder window after a big import (compact rows by day, a page at a time, "Отложить все"
 // with some saves failing, and never over the attendance clock), an author tour just created,
-// and a participant added to a tour twice.
+// a participant added to a tour twice, and the calculator open beside a dialog.
 // The big import sits on the office edition set up as the main computer, in this file's own
 // network namespace; "Отложить все" has a cloud server of its own, and the author tours one
 // with nothing to remind.
@@ -312,4 +312,60 @@ test('a participant already in the tour, by passport number or by name, is added
   assert.equal((await membersNow())[2][1], 'AB 7654321');
   assert.deepEqual(errors, []);
   await close();
+});
+
+// ---- the calculator beside a dialog ------------------------------------------------------
+
+// Where the calculator and the top dialog stand, and whether each button of the dialog's foot
+// and its × is on the screen and is what a click at its middle reaches.
+function calcAndDialog(page) {
+  return page.evaluate(() => {
+    const box = (el) => { const r = el.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+    const dlg = [...document.querySelectorAll('#dialogs .dlg')].pop();
+    const buttons = [...dlg.querySelectorAll('.dlg-foot button, .dlg-x')].map((b) => {
+      const r = b.getBoundingClientRect();
+      const onScreen = r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+      return [b.textContent, onScreen && b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2))];
+    });
+    return { calc: box(document.querySelector('.mg-calc')), dialog: box(dlg), buttons, view: [innerWidth, innerHeight] };
+  });
+}
+
+const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+test('the open calculator never covers the buttons of a dialog, at 1366×768 and on a phone', async () => {
+  for (const [label, options] of [['1366', office], ['phone', phone]]) {
+    const { page, errors, close } = await openSignedIn(browser, cloud.url, cloudHead, options);
+    await page.evaluate(() => { openView('groups'); openCalc(); });
+    await page.click('[data-act=newgroup]');
+    const dlg = page.locator('.mg-group-dlg');
+    await dlg.locator('[name=price]').click();
+    for (const k of ['1', '2', '0', '0', '+', '5', '0', '=']) await page.click(`.mg-calc [data-k="${k}"]`);
+    await page.click('.mg-calc [data-k=send]');
+    assert.equal(await dlg.locator('[name=price]').inputValue(), '1250', label);
+
+    const seen = await calcAndDialog(page);
+    const [w, h] = seen.view;
+    if (label === 'phone') assert.equal(w, 390, 'the page keeps to the width of the phone');
+    assert.ok(seen.calc.left >= 0 && seen.calc.top >= 0 && seen.calc.right <= w && seen.calc.bottom <= h,
+      `${label}: the calculator stands on the screen ${JSON.stringify(seen.calc)}`);
+    assert.ok(!overlap(seen.calc, seen.dialog), `${label}: calculator ${JSON.stringify(seen.calc)} over dialog ${JSON.stringify(seen.dialog)}`);
+    assert.deepEqual(seen.buttons, [['×', true], ['Сохранить', true]], label);
+    await shot(page, `first-week-calc-dialog-${label}`);
+
+    // A dialog over the tour card, and the card once the calculator is closed, use the window again.
+    await dlg.locator('[name=title]').fill(`Калькулятор ${label}`);
+    await dlg.locator('.dlg-foot button', { hasText: 'Сохранить' }).click();
+    await dlg.locator('.dlg-foot button', { hasText: 'Удалить' }).click();
+    const ask = dialogTitled(page, 'Подтвердите');
+    const asked = await calcAndDialog(page);
+    assert.ok(!overlap(asked.calc, asked.dialog), `${label}: calculator over the question`);
+    assert.deepEqual(asked.buttons, [['×', true], ['Отмена', true], ['Да', true]], label);
+    await ask.locator('button', { hasText: 'Отмена' }).click();
+    await page.click('.mg-calc [data-k=close]');
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.dlg-back')).paddingRight === '16px' &&
+      getComputedStyle(document.querySelector('.dlg-back')).paddingBottom === '16px');
+    assert.deepEqual(errors, []);
+    await close();
+  }
 });

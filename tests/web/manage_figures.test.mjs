@@ -167,6 +167,28 @@ test('author tours: figures, passports, start lines, the report and its debtors'
   same(rep.debtors.map((d) => [d.member.name, d.left]), [['Иван', 500], ['Зоя', 800]]);
 });
 
+test('author tours: a participant already in the tour is found by passport number or by name', () => {
+  const members = [
+    { id: 'm1', name: 'Иван Иванов', passport: 'AA 1234567' },
+    { id: 'm2', name: 'Алёна Ким', passport: '' },
+    { id: 'm3', name: 'Пётр', passport: 'FA-7654321', cancel: true },
+  ];
+  const cases = [
+    [{ name: 'Иван Иванов', passport: '' }, [['m1', ['name']]]],
+    [{ name: '  иванов   ИВАН ', passport: 'BB 1' }, [['m1', ['name']]]],
+    [{ name: 'Сергей', passport: 'aa1234567' }, [['m1', ['passport']]]],
+    [{ name: 'Иван Иванов', passport: 'AA-123 4567' }, [['m1', ['name', 'passport']]]],
+    [{ name: 'Алена Ким', passport: '' }, [['m2', ['name']]]],
+    [{ name: 'Пётр Сидоров', passport: 'fa 7654321' }, [['m3', ['passport']]]],
+    [{ name: 'Иван', passport: 'AA 123456' }, []],
+    [{ name: 'Мария', passport: '' }, []],
+  ];
+  for (const [m, twins] of cases) {
+    same(f.memberTwins(members, m, '').map((t) => [t.member.id, t.by]), twins, JSON.stringify(m));
+  }
+  same(f.memberTwins(members, members[0], 'm1'), [], 'a participant is not a twin of itself');
+});
+
 test('the report file: byte-order mark, quoted values, CRLF, totals and agent rows', () => {
   const sale = { name: 'Ольга "VIP"', phone: '+998 90 123', tg: 'olga', source: 'Instagram', tour: 'Турция; Анталья',
     from: '2025-03-20', to: '2025-03-27', basePrice: '1000', price: '1300', extras: [{ name: 'Виза', amount: '100' }],

@@ -88,8 +88,7 @@ async function enterApplication() {
   openView('all', SECTION);
   if (bizAskPending && isHead()) askBizKind();
   if (info.mode === 'server' && info.firewall === false && isHead()) askFirewall();
-  enterTimers.push(setTimeout(remindersAtStart, 2000));
-  enterTimers.push(setTimeout(attClockAtStart, 2800));
+  enterTimers.push(setTimeout(windowsAtStart, 2000));
 }
 
 let bizAskPending = false;
@@ -156,15 +155,22 @@ async function fixFirewall() {
   }
 }
 
+// The windows of entering, one after the other: the attendance clock where it is due, then
+// the reminders, which wait until the clock (or any other window) is closed.
+async function windowsAtStart() {
+  await attClockAtStart();
+  remindersAtStart();
+}
+
 function remindersAtStart() {
   if (!me || typeof showReminders !== 'function') return;
   frameRemindDay = new Date().toDateString();
   showReminders(true);
 }
 
-function attClockAtStart() {
+async function attClockAtStart() {
   if (!me || info.mode === 'web' || typeof openAttClock !== 'function') return;
-  openAttClock();
+  await openAttClock();
 }
 
 // Leaves the signed-in state: timers stop, the shell is hidden.

@@ -39,6 +39,8 @@ function dialogButton(spec, handle) {
 }
 
 // Opens a dialog; a button's onClick may return false (or a promise of false) to keep it open.
+// The handle closes it, and sets its title and buttons anew (a window whose record has just been
+// created takes those of a saved one).
 // `beforeClose` is asked (it may answer with a promise) when the user closes the dialog with ×,
 // Esc or a button without onClick; false keeps it open.
 function openDialog({ title = '', body = '', buttons = [], wide = false, beforeClose = null } = {}) {
@@ -53,19 +55,23 @@ function openDialog({ title = '', body = '', buttons = [], wide = false, beforeC
   const bodyEl = el.querySelector('.dlg-body');
   if (typeof body === 'string') bodyEl.innerHTML = body;
   else if (body) bodyEl.appendChild(body);
+  const foot = el.querySelector('.dlg-foot');
   const handle = { el, closed: false, close() {
     if (handle.closed) return;
     handle.closed = true;
     back.remove();
   }, async mayClose() {
     return !beforeClose || (await beforeClose()) !== false;
+  }, setTitle(text) {
+    el.querySelector('h2').textContent = text;
+  }, setButtons(list) {
+    foot.replaceChildren(...list.map((spec) => dialogButton(spec, handle)));
+    foot.hidden = !list.length;
   } };
   el.querySelector('.dlg-x').addEventListener('click', async () => {
     if (await handle.mayClose()) handle.close();
   });
-  const foot = el.querySelector('.dlg-foot');
-  for (const spec of buttons) foot.appendChild(dialogButton(spec, handle));
-  if (!buttons.length) foot.remove();
+  handle.setButtons(buttons);
   back.appendChild(el);
   byId('dialogs').appendChild(back);
   playSound('dialog');

@@ -21,7 +21,7 @@ async function refreshAtt() {
   return attState.mine;
 }
 
-// Opened by the frame 2.8 s after entering: only for tracked staff who may mark here, on a
+// Opened by the frame 2 s after entering, before the reminders: only for tracked staff who may mark here, on a
 // workday, before the arrival mark. `force` opens it whatever the state (the menu button).
 async function openAttClock(force) {
   const s = await refreshAtt();

@@ -1,5 +1,5 @@
-// The floating calculator panel: keys and keyboard, the history kept in `kr-calc`, and sending
-// the result into the input field that had the focus last.
+// The floating calculator panel: keys and keyboard, the history kept in `kr-calc`, sending
+// the result into the input field that had the focus last, and the room it keeps free of dialogs.
 'use strict';
 
 const calcUi = { el: null, state: null, target: null, history: [] };
@@ -62,12 +62,35 @@ function calcBuild() {
   el.addEventListener('click', (e) => {
     const b = e.target.closest('[data-k]');
     if (!b) return;
-    if (b.dataset.k === 'close') el.hidden = true;
-    else if (b.dataset.k === 'send') calcSend();
-    else calcKey(b.dataset.k);
+    if (b.dataset.k === 'close') {
+      el.hidden = true;
+      el.dataset.open = '0';
+      calcPlace();
+    } else if (b.dataset.k === 'send') {
+      calcSend();
+    } else {
+      calcKey(b.dataset.k);
+    }
   });
   document.body.appendChild(el);
+  // The history grows the panel, a phone turned round changes the window: the room kept for
+  // the panel follows.
+  new ResizeObserver(calcPlace).observe(el);
+  window.addEventListener('resize', calcPlace);
   return el;
+}
+
+// Keeps the room of the shown panel free of dialogs (frame.css lays them out around it): beside
+// the panel where it stands in a corner, above it where it spans the foot of a phone's screen.
+function calcPlace() {
+  const root = document.documentElement.style;
+  root.removeProperty('--calc-right');
+  root.removeProperty('--calc-bottom');
+  const el = calcUi.el;
+  if (!el || el.hidden) return;
+  const r = el.getBoundingClientRect();
+  if (r.width > innerWidth / 2) root.setProperty('--calc-bottom', Math.ceil(innerHeight - r.top) + 'px');
+  else root.setProperty('--calc-right', Math.ceil(innerWidth - r.left) + 'px');
 }
 
 const CALC_KEYBOARD = { '*': '×', '/': '÷', '-': '−', '+': '+', Enter: '=', '=': '=', Backspace: '⌫', Escape: 'C', '%': '%', '.': '.', ',': '.' };
@@ -91,4 +114,5 @@ function openCalc() {
   calcUi.el.hidden = !calcUi.el.hidden && calcUi.el.dataset.open === '1';
   calcUi.el.dataset.open = calcUi.el.hidden ? '0' : '1';
   calcDraw();
+  calcPlace();
 }

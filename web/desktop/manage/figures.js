@@ -349,6 +349,28 @@ function memberLeft(m) {
   return m.cancel ? 0 : round2(Math.max(0, (Number(m.price) || 0) - memberPaid(m)));
 }
 
+// A passport number compared: letters and digits only, in capitals ("aa 123-45" = "AA12345").
+function passportKey(passport) {
+  return String(passport || '').toUpperCase().replace(/[^\p{L}\p{N}]/gu, '');
+}
+
+// The participants of a tour who look like the same person as `m`: the same passport number, or
+// the same name (nameKey: any case, ё as е, any word order). `by` says which of 'name' and
+// 'passport' matched; the participant `exceptId` (the one being edited) is left out.
+function memberTwins(members, m, exceptId) {
+  const name = nameKey(m.name);
+  const passport = passportKey(m.passport);
+  const out = [];
+  for (const other of members || []) {
+    if (exceptId && other.id === exceptId) continue;
+    const by = [];
+    if (name && nameKey(other.name) === name) by.push('name');
+    if (passport && passportKey(other.passport) === passport) by.push('passport');
+    if (by.length) out.push({ member: other, by });
+  }
+  return out;
+}
+
 // Passport problem of a participant ('' when the passport is fine).
 function passportProblem(m, g, today) {
   if (!String(m.passport || '').trim()) return 'Нет паспорта';

@@ -165,6 +165,9 @@ async function groupCardSave(d) {
     toast(base.id ? 'Тур сохранён' : 'Тур создан');
     playSound('save');
     d.el.querySelector('.dlg-body').innerHTML = groupCardBody(saved);
+    // A tour saved for the first time is a saved tour from now on: its title, "Удалить", "Excel".
+    d.setTitle(groupCardTitle(saved));
+    d.setButtons(groupCardButtons(saved));
     return false;
   } catch (e) {
     toast(e.message);
@@ -194,16 +197,26 @@ function groupExport() {
   toast('Файл для Excel сохранён в «Загрузки»');
 }
 
+function groupCardTitle(g) {
+  if (!g.id) return 'Новый авторский тур';
+  return g.title || 'Авторский тур';
+}
+
+// A saved tour can be exported, and deleted by the head or the one who made it.
+function groupCardButtons(g) {
+  const buttons = [{ text: 'Сохранить', primary: true, onClick: (h) => groupCardSave(h) }];
+  if (g.id) {
+    buttons.unshift({ text: 'Excel', onClick: () => { groupExport(); return false; } });
+    if (isHead() || (me && g.createdBy === me.name)) buttons.unshift({ text: 'Удалить', onClick: (h) => groupDelete(h) });
+  }
+  return buttons;
+}
+
 function openGroupCard(id) {
   const g = id ? GROUPS.find((x) => x.id === id) : { title: '', status: 'sale', currency: '$', members: [], docs: [] };
   if (!g) return toast('Этот тур уже удалён');
   groupCard.id = id;
-  const buttons = [{ text: 'Сохранить', primary: true, onClick: (h) => groupCardSave(h) }];
-  if (id) {
-    buttons.unshift({ text: 'Excel', onClick: () => { groupExport(); return false; } });
-    if (isHead() || (me && g.createdBy === me.name)) buttons.unshift({ text: 'Удалить', onClick: (h) => groupDelete(h) });
-  }
-  const d = openDialog({ title: id ? g.title : 'Новый авторский тур', body: groupCardBody(g), buttons, wide: true });
+  const d = openDialog({ title: groupCardTitle(g), body: groupCardBody(g), buttons: groupCardButtons(g), wide: true });
   d.el.classList.add('mg-group-dlg');
   groupCard.dlg = d;
   d.el.addEventListener('click', (e) => {
@@ -301,12 +314,49 @@ async function memberSave(d, memberId) {
   const fields = { name: v('name'), phone: v('phone'), birth: v('birth'), passport: v('passport'), passExp: v('passExp'),
     price: Number(v('price')) || 0, room: v('room'), notes: v('notes'), cancel: d.el.querySelector('[name=cancel]').checked };
   if (!fields.name) { toast('Укажите имя участника'); return false; }
+  if (!(await memberTwinsAccepted(fields, memberId))) return false;
   const saved = await groupChange((g) => {
     if (memberId) Object.assign(g.members.find((m) => m.id === memberId), fields);
     else g.members.push({ ...fields, payments: [], docs: [] });
   });
   if (saved) toast('Участник сохранён');
   return !!saved;
+}
+
+const TWIN_REASONS = { name: 'то же имя', passport: 'тот же номер паспорта', both: 'то же имя и тот же номер паспорта' };
+
+// A participant added twice (the same passport number or the same name) is asked about first;
+// so is a participant whose name or passport is changed into another one's.
+async function memberTwinsAccepted(fields, memberId) {
+  const g = groupCurrent();
+  if (!g) return true;
+  const before = memberId && g.members.find((m) => m.id === memberId);
+  if (before && nameKey(before.name) === nameKey(fields.name) && passportKey(before.passport) === passportKey(fields.passport)) {
+    return true;
+  }
+  const twins = memberTwins(g.members, fields, memberId);
+  return !twins.length || askMemberTwins(twins, !memberId);
+}
+
+function askMemberTwins(twins, adding) {
+  const rows = twins.map(({ member, by }) => '<li><b translate="no">' + esc(member.name) + '</b>' +
+    (member.passport ? ' <span translate="no">' + esc(member.passport) + '</span>' : '') + ' — <span>' +
+    esc(TWIN_REASONS[by.length > 1 ? 'both' : by[0]]) + '</span>' +
+    (member.cancel ? ' <span class="mg-dim">' + esc('Отказался') + '</span>' : '') + '</li>').join('');
+  return new Promise((resolve) => {
+    let answer = false;
+    const d = openDialog({
+      title: 'Этот участник уже есть в туре',
+      body: '<ul class="mg-twins">' + rows + '</ul><p class="dlg-text">' + esc(adding ? 'Всё равно добавить?' : 'Всё равно сохранить?') + '</p>',
+      buttons: [
+        { text: 'Отмена' },
+        { text: adding ? 'Добавить ещё раз' : 'Сохранить', primary: true, onClick: () => { answer = true; } },
+      ],
+    });
+    d.el.classList.add('mg-twin-dlg');
+    const close = d.close;
+    d.close = () => { close(); resolve(answer); };
+  });
 }
 
 async function memberRemove(memberId) {

@@ -225,4 +225,12 @@ krPhrases({
   'Закрыть без сохранения? Введённое пропадёт.': ["Saqlamasdan yopasizmi? Kiritilganlar yo'qoladi.", 'Close without saving? What you typed will be lost.'],
   'да': ['ha', 'yes'],
   'нет': ["yo'q", 'no'],
+  // The reminder window: compact rows, pages and "Отложить все"
+  'Не напоминать': ["Eslatmaslik", 'Stop reminding'],
+  'Отложить все': ['Hammasini keyinga qoldirish', 'Postpone all'],
+  'Перенести на завтра все просроченные напоминания': ["Barcha muddati o'tgan eslatmalarni ertaga ko'chirish", 'Move every overdue reminder to tomorrow'],
+  'Откладываю': ['Keyinga qoldiryapman', 'Postponing'],
+  'Отложено на завтра': ['Ertaga qoldirildi', 'Postponed to tomorrow'],
+  'Не удалось отложить': ["Keyinga qoldirib bo'lmadi", 'Could not postpone'],
+  'Они остались в списке — нажмите «Отложить все» ещё раз': ["Ular ro'yxatda qoldi — «Hammasini keyinga qoldirish»ni yana bosing", 'They stay in the list — press «Postpone all» again'],
 });

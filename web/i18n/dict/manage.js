@@ -509,4 +509,13 @@ krPhrases({
   'Калькулятор': ['Kalkulyator', 'Calculator'],
   'Вставить в поле': ['Maydonga qoʻyish', 'Put into the field'],
   'Сначала нажмите на поле, куда вставить число': ['Avval raqam qoʻyiladigan maydonni bosing', 'First click the field to put the number into'],
+
+  // The same participant added to an author tour twice
+  'Этот участник уже есть в туре': ['Bu ishtirokchi turda allaqachon bor', 'This participant is already in the tour'],
+  'то же имя': ['ismi bir xil', 'the same name'],
+  'тот же номер паспорта': ['pasport raqami bir xil', 'the same passport number'],
+  'то же имя и тот же номер паспорта': ['ismi va pasport raqami bir xil', 'the same name and passport number'],
+  'Всё равно добавить': ['Baribir qoʻshilsinmi', 'Add anyway'],
+  'Всё равно сохранить': ['Baribir saqlansinmi', 'Save anyway'],
+  'Добавить ещё раз': ['Yana qoʻshish', 'Add once more'],
 });

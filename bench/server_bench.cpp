@@ -1,23 +1,29 @@
-// Whole-process figures of the CRM server: client saves against the fsync floor, list reads,
-// start-up with a large store and journal, journal queries. Run by bench/run (Release build).
+// Whole-process figures of the CRM server: the store at 10,000 to 100,000 clients (start-up,
+// first list, saves against the fsync floor, memory), concurrent writers, a lead delivery's hold
+// on the store lock, list reads, start-up with a large journal, journal queries. Run by
+// bench/run (Release build).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "core/datadir.h"
 #include "core/files.h"
 #include "core/store.h"
 #include "core/users.h"
+#include "leads/incoming.h"
 #include "tests/test_util.h"
 
 namespace kr {
@@ -116,14 +122,16 @@ struct Server {
     test::waitForPort(port, 120);
     return msSince(t0);
   }
-  long peakKiB() {
+  // A line of the process's status in KiB: "VmHWM" (peak) or "VmRSS" (now).
+  long statusKiB(const std::string& key) {
     std::ifstream st("/proc/" + std::to_string(proc.pid) + "/status");
     std::string line;
     while (std::getline(st, line)) {
-      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+      if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
     }
     return -1;
   }
+  long peakKiB() { return statusKiB("VmHWM"); }
   ~Server() { proc.kill(); }
 };
 
@@ -197,6 +205,137 @@ void startup(const std::string& binDir) {
   }
 }
 
+// The store at an agency's size: start-up to the first answer, the first whole list, one save
+// against its fsync floor, peak memory and memory at rest, each beside the file's size.
+void scale(const std::string& binDir, int n) {
+  Server s(binDir, n, 0);
+  double fileMB = std::filesystem::file_size(s.dir.file(kClientsFile)) / 1e6;
+  auto t0 = Clock::now();
+  s.proc =
+      test::spawn({s.bin, "serve"},
+                  {"KR_DATA=" + s.dir.path, "KR_LISTEN=127.0.0.1:" + std::to_string(s.port),
+                   "KR_TIME_TRACE_URL=http://127.0.0.1:9/", "KR_TIME_DATE_URL=http://127.0.0.1:9/"},
+                  s.dir.path);
+  httplib::Headers h = {{"X-Token", kToken}};
+  double firstAnswer = -1;
+  while (msSince(t0) < 120000) {
+    httplib::Client probe("127.0.0.1", s.port);
+    probe.set_connection_timeout(0, 20000);
+    if (auto r = probe.Get("/api/rev", h); r && r->status == 200) {
+      firstAnswer = msSince(t0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  httplib::Client c("127.0.0.1", s.port);
+  t0 = Clock::now();
+  json client;
+  double firstList = 0;
+  {
+    auto list = c.Get("/api/clients", h);
+    firstList = msSince(t0);
+    client = json::parse(list->body)["clients"][n / 2];
+  }
+  const int rounds = 5;
+  t0 = Clock::now();
+  for (int i = 0; i < rounds; i++) {
+    client["notes"] = "правка " + std::to_string(i);
+    auto r = c.Put("/api/clients/" + client["id"].get<std::string>(), h, client.dump(),
+                   "application/json");
+    if (!r || r->status != 200) std::printf("save failed\n");
+  }
+  double save = msSince(t0) / rounds;
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  double idleMB = s.statusKiB("VmRSS") / 1024.0, peakMB = s.peakKiB() / 1024.0;
+  std::string bytes = test::readAll(s.dir.file(kClientsFile));
+  double floor = floorMs(bytes, s.dir.path, rounds);
+  std::printf(
+      "%6d clients, file %5.1f MB: first answer %6.0f ms (goal 400 at 100000); first GET "
+      "/api/clients %5.0f ms; one save %6.1f ms (floor %6.1f, %.2fx); peak memory %5.0f MB "
+      "(%.1fx the file, goal 2.5x); at rest %5.0f MB (%.1fx, goal 2x + base)\n",
+      n, fileMB, firstAnswer, firstList, save, floor, save / floor, peakMB, peakMB / fileMB, idleMB,
+      idleMB / fileMB);
+  std::fflush(stdout);
+}
+
+// Sixteen staff saving different clients at once: saves per second and the median wait.
+void concurrentWriters(const std::string& binDir, int n) {
+  Server s(binDir, n, 0);
+  s.start();
+  httplib::Headers h = {{"X-Token", kToken}};
+  json all = json::parse(httplib::Client("127.0.0.1", s.port).Get("/api/clients", h)->body);
+  const int writers = 16, each = 5;
+  std::vector<std::vector<double>> waits(writers);
+  std::atomic<int> failed{0};
+  auto t0 = Clock::now();
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; w++) {
+    threads.emplace_back([&, w] {
+      httplib::Client c("127.0.0.1", s.port);
+      c.set_read_timeout(300, 0);
+      json client = all["clients"][w * (n / writers)];
+      for (int i = 0; i < each; i++) {
+        client["notes"] = "правка " + std::to_string(i);
+        auto t1 = Clock::now();
+        auto r = c.Put("/api/clients/" + client["id"].get<std::string>(), h, client.dump(),
+                       "application/json");
+        waits[w].push_back(msSince(t1));
+        if (!r || r->status != 200)
+          failed++;
+        else
+          client = json::parse(r->body)["client"];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  double total = msSince(t0);
+  std::vector<double> all_waits;
+  for (const auto& v : waits) all_waits.insert(all_waits.end(), v.begin(), v.end());
+  std::sort(all_waits.begin(), all_waits.end());
+  std::printf("%d writers at once, %d clients: %.1f saves/s, median wait %.0f ms, %d failed\n",
+              writers, n, writers * each / (total / 1000), all_waits[all_waits.size() / 2],
+              failed.load());
+  std::fflush(stdout);
+}
+
+// A Meta sync's delivery of 100 new leads at 50,000 clients, in this process: the time the
+// store lock is held, lead by lead (one write each) and as one delivery.
+void leadDelivery() {
+  test::TempDir dir;
+  dataDir = dir.path;
+  std::mt19937 rng(1);
+  std::string list = "[";
+  for (int i = 0; i < 50000; i++) list += (i ? "," : "") + realisticClient(i, rng).dump();
+  test::writeText(dir.file(kClientsFile), list + "]");
+  auto leads = [](int from) {
+    std::vector<IncomingLead> out;
+    for (int i = from; i < from + 100; i++) {
+      IncomingLead l;
+      l.leadId = "meta-" + std::to_string(i);
+      l.name = "Заявка " + std::to_string(i);
+      l.phone = "+998 33 " + std::to_string(1000000 + i);
+      l.source = "Instagram";
+      l.created = 1765000000;
+      out.push_back(std::move(l));
+    }
+    return out;
+  };
+  Store one;
+  StoreInUse use(one);
+  loadStore();
+  auto t0 = Clock::now();
+  for (const IncomingLead& l : leads(0)) addIncoming(l);
+  double byLead = msSince(t0);
+  t0 = Clock::now();
+  addIncoming(leads(100));
+  double together = msSince(t0);
+  std::printf(
+      "100 leads at 50000 clients, store lock held: lead by lead %.0f ms, as one delivery "
+      "%.0f ms\n",
+      byLead, together);
+  std::fflush(stdout);
+}
+
 // A refused sign-in must take as long for a name that exists as for one that does not.
 void signInTimes(const std::string& binDir) {
   Server s(binDir, 0, 0);
@@ -226,6 +365,9 @@ void signInTimes(const std::string& binDir) {
 
 int main(int argc, char** argv) {
   std::string binDir = argc > 1 ? argv[1] : ".";
+  for (int n : {10000, 50000, 100000}) kr::scale(binDir, n);
+  kr::concurrentWriters(binDir, 50000);
+  kr::leadDelivery();
   for (int n : {1000, 10000, 50000}) kr::saves(binDir, n);
   kr::startup(binDir);
   kr::signInTimes(binDir);

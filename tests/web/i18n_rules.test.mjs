@@ -26,6 +26,7 @@ krTemplates({
     ["{name} dan {sum} to'lov ({method}) · {price} dan {paid} to'langan", 'Payment of {sum} from {name} ({method}) · {paid} of {price} paid'],
   'Добавлен участник: {name}': ["Ishtirokchi qo'shildi: {name}", ''],
   'Без перевода {name}': [null, 'Untranslated {name}'],
+  '{@label}: {@value}': ['{label}: {value}', '{label}: {value}'],
 });
 `;
 
@@ -96,6 +97,10 @@ test('composed texts: parts put into each language\'s sentence, labels translate
     // An empty translation removes the text; a missing one leaves it whole.
     ['Добавлен участник: Иван', "Ishtirokchi qo'shildi: Иван", ''],
     ['Без перевода Иван', 'Без перевода Иван', 'Untranslated Иван'],
+    // A template of signs only holds when its first part is a known label.
+    ['Статус: Сохранить', 'Holat: Saqlash', 'Status: Save'],
+    ['Статус: Иван', 'Holat: Иван', 'Status: Иван'],
+    ['Иван: Сохранить', 'Иван: Сохранить', 'Иван: Сохранить'],
   ];
   for (const [ru, u, e] of cases) {
     assert.equal(uz.krT(ru), u, ru);

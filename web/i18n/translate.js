@@ -121,7 +121,11 @@ function compileTemplates() {
       names.push(part);
       return re + (/«$/.test(re) ? QUOTED_TEXT : SLOT_TEXT);
     }, '');
-    return { re: new RegExp('^' + source + '$'), names: names, labels: labels, out: t[1], literal: literal };
+    // A template of signs only (": ", " → ") says nothing by itself: it holds only when its
+    // first part is a label the dictionary knows.
+    var wordless = !CYRILLIC.test(t[0].replace(SLOT, ''));
+    return { re: new RegExp('^' + source + '$'), names: names, labels: labels, out: t[1], literal: literal,
+      wordless: wordless };
   });
   // The template with the most fixed text first: "Оплата … · оплачено …" before "{a}: {b}".
   compiled.sort(function (a, b) { return b.literal - a.literal; });
@@ -131,7 +135,7 @@ function compileTemplates() {
 function translateLabel(value) {
   var t = replaceWhole(value, true);
   if (t === undefined) t = fillTemplate(value);
-  return t !== undefined ? t : value;
+  return t !== undefined ? t : replacePieces(value);
 }
 
 function fillTemplate(text) {
@@ -144,6 +148,7 @@ function fillTemplate(text) {
     if (typeof out !== 'string') return undefined;
     var parts = {};
     t.names.forEach(function (name, k) { parts[name] = t.labels[k] ? translateLabel(m[k + 1]) : m[k + 1]; });
+    if (t.wordless && (!t.labels[0] || CYRILLIC.test(parts[t.names[0]]))) continue;
     return out.replace(SLOT, function (all, at, name) { return name in parts ? parts[name] : all; });
   }
   return undefined;

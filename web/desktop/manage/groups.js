@@ -177,7 +177,7 @@ async function groupCardSave(d) {
 
 async function groupDelete(d) {
   const g = groupCurrent();
-  if (!g || !(await askConfirm('Удалить тур «' + g.title + '»?'))) return false;
+  if (!g || !(await askConfirm('Удалить тур «' + g.title + '»?'))) return false; // i18n-skip: a composed text
   try {
     const r = await api('DELETE', '/api/groups/' + g.id);
     GROUPS = GROUPS.filter((x) => x.id !== g.id);

@@ -10,6 +10,15 @@ krTemplates({
   'Документ добавлен: {file}': ["Hujjat qo'shildi: {file}", 'Document added: {file}'],
   'Документ удалён: {file}': ["Hujjat o'chirildi: {file}", 'Document deleted: {file}'],
   'История: {name}': ['Tarix: {name}', 'History: {name}'],
+  'Удалить тур «{title}»?': ["«{title}» turini o'chirasizmi?", 'Delete the tour «{title}»?'],
+  'Не загрузил «{file}»: файл больше 25 МБ': ['«{file}» yuklanmadi: fayl 25 MB dan katta', 'Did not upload «{file}»: the file is over 25 MB'],
+  'Не загрузил «{file}»: {@why}': ['«{file}» yuklanmadi: {why}', 'Did not upload «{file}»: {why}'],
+  'Удалить сотрудника {name}? Он больше не сможет войти. Его клиенты и продажи останутся в программе.':
+    ["{name} xodimini o'chirasizmi? U endi kira olmaydi. Uning mijozlari va sotuvlari dasturda qoladi.",
+      'Delete the employee {name}? They will no longer be able to sign in. Their clients and sales stay in the program.'],
+  'Сотрудник добавлен: {name}': ["Xodim qo'shildi: {name}", 'Employee added: {name}'],
+  // Any "label: value" whose parts the dictionary knows, such as an error with its reason.
+  '{@label}: {@value}': ['{label}: {value}', '{label}: {value}'],
   // A toast of the desktop page
   '🔄 Карточка «{name}» обновлена — сведения добавлены в историю':
     ["🔄 «{name}» kartasi yangilandi — ma'lumotlar tarixga qo'shildi", '🔄 The card «{name}» is updated — the details are added to its history'],

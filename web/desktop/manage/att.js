@@ -86,8 +86,9 @@ function attAskReason(kind, info409) {
   }
   const d = openDialog({ title: 'Укажите причину', body: '<p>' + esc(text) + '</p><textarea name="reason" rows="3" placeholder="' +
     esc('Причина') + '"></textarea>', buttons: [{ text: 'Отмена' }, { text: 'Отправить', primary: true, onClick: async () => {
-    const reason = d.el.querySelector('[name=reason]').value.trim();
-    if (Array.from(reason).length < 3) { toast('Напишите причину'); return false; }
+    const field = d.el.querySelector('[name=reason]');
+    const reason = field.value.trim();
+    if (Array.from(reason).length < 3) { showFieldError(field, 'Напишите причину'); return false; }
     return attMark(kind, reason);
   } }] });
 }
@@ -176,7 +177,10 @@ function attOpenDay(userId, date) {
     const box = b.closest('.mg-fine');
     const body = { user: userId, date, kind: box.dataset.kind, pardon: false, note: '' };
     if (b.dataset.act === 'finesave') {
-      const amount = box.querySelector('[name=amount]').value.trim();
+      const field = box.querySelector('[name=amount]');
+      const amount = field.value.trim();
+      clearFieldErrors(box);
+      if (amount !== '' && !(Number(amount) >= 0)) return showFieldError(field, 'Сумма не может быть меньше нуля');
       if (amount !== '') body.amount = Number(amount);
       body.pardon = box.querySelector('[name=pardon]').checked;
       body.note = box.querySelector('[name=note]').value.trim();
@@ -191,6 +195,17 @@ function attOpenDay(userId, date) {
       toast(err.message);
     }
   });
+}
+
+// What the server would refuse in the schedule, found before sending: [name, message].
+function attScheduleProblem(s) {
+  const minutes = (t) => (/^\d\d:\d\d$/.test(t) ? Number(t.slice(0, 2)) * 60 + Number(t.slice(3)) : NaN);
+  if (!(minutes(s.start) >= 0)) return ['start', 'Проверьте время начала и конца рабочего дня'];
+  if (!(minutes(s.end) > minutes(s.start))) return ['end', 'Конец дня должен быть позже начала'];
+  if (!(s.grace >= 0 && s.grace <= 180)) return ['grace', 'Опоздание без штрафа — от 0 до 180 минут'];
+  if (!(s.lateFine >= 0)) return ['lateFine', 'Штраф не может быть меньше нуля'];
+  if (!(s.absFine >= 0)) return ['absFine', 'Штраф не может быть меньше нуля'];
+  return null;
 }
 
 function attSettingsDialog() {
@@ -212,6 +227,12 @@ function attSettingsDialog() {
     const body2 = { start: v('start'), end: v('end'), grace: Number(v('grace')), lateFine: Number(v('lateFine')), lateCur: v('lateCur'),
       absFine: Number(v('absFine')), absCur: v('absCur'),
       off: Array.from(d.el.querySelectorAll('[name=off]:checked')).map((x) => Number(x.value)) };
+    clearFieldErrors(d.el);
+    const problem = attScheduleProblem(body2);
+    if (problem) {
+      showFieldError(d.el.querySelector('[name="' + problem[0] + '"]'), problem[1]);
+      return false;
+    }
     try {
       await api('PUT', '/api/att/settings', body2);
       toast('График сохранён');

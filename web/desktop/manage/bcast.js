@@ -111,9 +111,28 @@ async function bcFollow(el, id) {
   bcState.follow = setTimeout(() => bcFollow(el, id), 1000);
 }
 
-async function bcSend(el) {
+// What the server would refuse in the message, found before sending: [name, message].
+function bcProblem(el) {
   const text = el.querySelector('[name=text]').value.trim();
-  if (!text) { toast('Напишите текст сообщения'); return false; }
+  if (!text) return ['text', 'Напишите текст сообщения'];
+  const p = bcastPreview(text, '', !!bcState.photo);
+  if (p.length > p.limit) {
+    return ['text', bcState.photo ? 'С фото текст должен быть не длиннее 1000 символов (ограничение Telegram)'
+      : 'Текст слишком длинный — не больше 4000 символов'];
+  }
+  const url = el.querySelector('[name=btnUrl]').value.trim();
+  if (url && !/^https?:\/\//.test(url)) return ['btnUrl', 'Ссылка для кнопки должна начинаться с https://'];
+  return null;
+}
+
+async function bcSend(el) {
+  clearFieldErrors(el);
+  const problem = bcProblem(el);
+  if (problem) {
+    showFieldError(el.querySelector('[name="' + problem[0] + '"]'), problem[1]);
+    return false;
+  }
+  const text = el.querySelector('[name=text]').value.trim();
   const body = { ...bcFilter(el), text, photo: bcState.photo, want: el.querySelector('[name=want]').checked,
     btnText: el.querySelector('[name=btnText]').value.trim(), btnUrl: el.querySelector('[name=btnUrl]').value.trim() };
   try {

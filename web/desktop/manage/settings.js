@@ -354,10 +354,12 @@ function stgDrawStars() {
 }
 
 async function stgFeedbackSend() {
-  const kind = stgState.root.querySelector('[name=fbKind]').value;
+  const root = stgState.root;
+  const kind = root.querySelector('[name=fbKind]').value;
   const text = stgInput('fbText');
-  if (!text) return toast('Напишите текст отзыва');
-  if (kind === 'review' && !stgState.stars) return toast('Поставьте оценку');
+  clearFieldErrors(root.querySelector('[data-panel=feedback]'));
+  if (!text) return showFieldError(root.querySelector('[name=fbText]'), 'Напишите текст отзыва');
+  if (kind === 'review' && !stgState.stars) return showFieldError(root.querySelector('.mg-stars'), 'Поставьте оценку');
   try {
     await api('POST', '/api/feedback', { kind, text, rating: kind === 'review' ? stgState.stars : 0 });
     stgState.root.querySelector('[name=fbText]').value = '';
@@ -375,8 +377,30 @@ function stgPlanPanel() {
     '"></label>' + mgButton('plansave', 'Сохранить', 'primary') + '</div>');
 }
 
+// The plan's fields with the ranges the server keeps them in: [name, min, max, whole, message].
+const PLAN_FIELDS = [
+  ['kpi', 1, 1000, true, 'План должен быть от 1 до 1000 туров'],
+  ['share', 0, 100, true, 'Процент агенту должен быть от 0 до 100'],
+  ['kpiPct', 0, 50, false, 'Процент KPI должен быть от 0 до 50'],
+];
+
+// A typed number inside [min, max] (whole when asked), or null.
+function stgNumberIn(text, min, max, whole) {
+  const t = String(text).trim().replace(',', '.');
+  const n = Number(t);
+  if (!t || !isFinite(n) || n < min || n > max || (whole && !Number.isInteger(n))) return null;
+  return n;
+}
+
 async function stgPlanSave() {
-  const body = { kpi: Number(stgInput('kpi')), share: Number(stgInput('share')), kpiPct: Number(stgInput('kpiPct')) };
+  const panel = stgState.root.querySelector('[data-panel=plan]');
+  clearFieldErrors(panel);
+  const body = {};
+  for (const [name, min, max, whole, message] of PLAN_FIELDS) {
+    const n = stgNumberIn(stgInput(name), min, max, whole);
+    if (n === null) return showFieldError(panel.querySelector('[name="' + name + '"]'), message);
+    body[name] = n;
+  }
   try {
     const r = await api('PUT', '/api/settings', body);
     kpi = r.kpi;

@@ -1,0 +1,157 @@
+// What a new agency meets in its first days, in Chromium against a cloud server: a wrong value
+// is shown beside its field in the client card and the management forms.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { serveWithHead, launchBrowser, openSignedIn, phone, shot, api } from './lib/harness.mjs';
+import { startFakeBot } from './lib/fake_bot.mjs';
+
+const laptop = { viewport: { width: 1366, height: 768 } };
+
+let browser;
+let bot;
+let office; // a working agency: a connected bot and one agent
+
+before(async () => {
+  browser = await launchBrowser();
+  bot = await startFakeBot('kr_first_bot');
+  office = await serveWithHead({ KR_TG_API: bot.url, KR_TG_TOKEN: '123456:' + 'B'.repeat(35) });
+  const made = await api(office.srv.url, 'POST', '/api/users',
+    { token: office.token, body: { name: 'Анна', password: 'anna12', role: 'agent' } });
+  assert.equal(made.status, 200, JSON.stringify(made.data));
+});
+
+after(async () => {
+  await browser?.close();
+  await office?.srv.close();
+  await bot?.close();
+});
+
+// The message of a refused field: the field marked and in focus, the text right under it (or
+// under the row it shares with its button), and no toast in its place.
+async function fieldErrorShown(page, field, text) {
+  const msg = page.locator('.field-err', { hasText: text });
+  await msg.waitFor();
+  assert.equal(await msg.textContent(), text);
+  assert.equal(await field.getAttribute('aria-invalid'), 'true');
+  assert.equal(await field.getAttribute('aria-describedby'), await msg.getAttribute('id'));
+  assert.equal(await field.evaluate((el) => el === document.activeElement), true, 'the field has the focus');
+  const f = await field.boundingBox();
+  const m = await msg.boundingBox();
+  assert.ok(m.y >= f.y + f.height - 1 && m.y - (f.y + f.height) < 50, `the message is under the field: ${JSON.stringify([f, m])}`);
+  assert.ok(m.x < f.x + f.width && m.x + m.width > f.x, 'the message is in line with the field');
+  assert.ok(m.x + m.width <= page.viewportSize().width, 'the message fits the window');
+  assert.equal(await page.locator('.toast', { hasText: text }).count(), 0, 'no toast instead');
+}
+
+async function fieldErrorGoneAfterEdit(page, field, value) {
+  await field.fill(value);
+  assert.equal(await page.locator('.field-err').count(), 0);
+  assert.equal(await field.getAttribute('aria-invalid'), null);
+}
+
+async function openNewCard(page) {
+  await page.click('.cl-add');
+  await page.click('.dlg-foot button:has-text("Интересуется")');
+  return page.locator('.cd-dialog');
+}
+
+// Each case opens a form, fills it wrongly and presses its button; `field` is the field the
+// message is about and `fix` a value that takes the message away.
+const FIELD_CASES = [
+  {
+    name: 'client card: a blank name',
+    async run(page) {
+      const card = await openNewCard(page);
+      await card.locator('.dlg-foot .btn.primary').click();
+      return { field: card.locator('[data-k=name]'), text: 'Укажите имя клиента', fix: 'Никита' };
+    },
+  },
+  {
+    name: 'client card: a bad Telegram nick',
+    async run(page) {
+      const card = await openNewCard(page);
+      await card.locator('[data-k=name]').fill('Никита');
+      await card.locator('[data-k=tg]').fill('@ни');
+      await card.locator('.dlg-foot .btn.primary').click();
+      return { field: card.locator('[data-k=tg]'), text: 'Telegram-ник: только латинские буквы, цифры и _, от 3 до 32 символов', fix: '@nikita_tour' };
+    },
+  },
+  {
+    name: 'staff: a name already taken',
+    async run(page) {
+      await page.evaluate(() => openView('staff'));
+      const form = page.locator('.mg-staff-form');
+      await form.locator('[name=name]').fill('анна');
+      await form.locator('[name=password]').fill('pass12');
+      await form.locator('[data-act=add]').click();
+      return { field: form.locator('[name=name]'), text: 'Сотрудник с таким именем уже есть', fix: 'Вера' };
+    },
+  },
+  {
+    name: 'staff: a short password',
+    async run(page) {
+      await page.evaluate(() => openView('staff'));
+      const form = page.locator('.mg-staff-form');
+      await form.locator('[name=name]').fill('Вера');
+      await form.locator('[name=password]').fill('12');
+      await form.locator('[data-act=add]').click();
+      return { field: form.locator('[name=password]'), text: 'Пароль должен быть не короче 4 символов', fix: 'vera12' };
+    },
+  },
+  {
+    name: 'settings: a plan of no tours',
+    async run(page) {
+      await page.evaluate(() => openView('settings'));
+      await page.fill('[name=kpi]', '0');
+      await page.click('[data-act=plansave]');
+      return { field: page.locator('[name=kpi]'), text: 'План должен быть от 1 до 1000 туров', fix: '12' };
+    },
+  },
+  {
+    name: 'author tour: no title',
+    async run(page) {
+      await page.evaluate(() => openView('groups'));
+      await page.click('[data-act=newgroup]');
+      await page.fill('.dlg [name=price]', '900');
+      await page.click('.dlg .btn.primary');
+      return { field: page.locator('.dlg [name=title]'), text: 'Укажите название тура', fix: 'Грузия' };
+    },
+  },
+  {
+    name: 'broadcast: a button link without https://',
+    async run(page) {
+      await page.evaluate(() => openBroadcast([]));
+      const dlg = page.locator('.mg-bc-dlg');
+      await dlg.locator('.mg-bc-count b').waitFor();
+      await dlg.locator('[name=text]').fill('Горящий тур');
+      await dlg.locator('[name=btnUrl]').fill('ftp://tour.example');
+      await dlg.locator('.dlg-foot .btn.primary').click();
+      return { field: dlg.locator('[name=btnUrl]'), text: 'Ссылка для кнопки должна начинаться с https://', fix: 'https://tour.example' };
+    },
+  },
+];
+
+test('a wrong value is shown beside its field, in focus, until the field is edited', async (t) => {
+  for (const c of FIELD_CASES) {
+    await t.test(c.name, async () => {
+      const { page, errors, close } = await openSignedIn(browser, office.srv.url, office.token, laptop);
+      const { field, text, fix } = await c.run(page);
+      await fieldErrorShown(page, field, text);
+      await shot(page, 'first-steps-field-' + FIELD_CASES.indexOf(c));
+      await fieldErrorGoneAfterEdit(page, field, fix);
+      assert.deepEqual(errors, []);
+      await close();
+    });
+  }
+  const names = (await api(office.srv.url, 'GET', '/api/users', { token: office.token })).data.map((u) => u.name);
+  assert.deepEqual(names.sort(), ['Анна', 'Директор'], 'no refused form reached the server');
+});
+
+test('on a phone the message of the client card stays under its field', async () => {
+  const { page, close } = await openSignedIn(browser, office.srv.url, office.token, phone);
+  const card = await openNewCard(page);
+  await card.locator('.dlg-foot .btn.primary').click();
+  await fieldErrorShown(page, card.locator('[data-k=name]'), 'Укажите имя клиента');
+  await shot(page, 'first-steps-field-phone');
+  await close();
+});

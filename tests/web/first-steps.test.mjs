@@ -1,5 +1,6 @@
 // What a new agency meets in its first days, in Chromium against a cloud server: a wrong value
-// is shown beside its field in the client card and the management forms.
+// is shown beside its field in the client card and the management forms; a broadcast cannot
+// be sent before the bot is connected and says where to connect it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { serveWithHead, launchBrowser, openSignedIn, phone, shot, api } from './lib/harness.mjs';
@@ -20,11 +21,38 @@ before(async () => {
   assert.equal(made.status, 200, JSON.stringify(made.data));
 });
 
+const agencies = [];
+
 after(async () => {
   await browser?.close();
   await office?.srv.close();
+  for (const a of agencies) await a.srv.close();
   await bot?.close();
 });
+
+// A new agency on its own server: only its head, no clients, no bot (the Bot API stand-in
+// answers once a token is given).
+async function newAgency() {
+  const agency = await serveWithHead({ KR_TG_API: bot.url });
+  agencies.push(agency);
+  return agency;
+}
+
+// The signed-in page once the splash has gone (the screenshots show the page itself).
+async function openApp(agency, contextOptions = laptop) {
+  const app = await openSignedIn(browser, agency.srv.url, agency.token, contextOptions);
+  await app.page.waitForSelector('#splash', { state: 'hidden' });
+  return app;
+}
+
+// Waits for a condition on the server (a bot connects in a task of its own).
+async function eventually(what, check) {
+  const until = Date.now() + 20000;
+  while (!(await check())) {
+    if (Date.now() > until) throw new Error('still not ' + what);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
 
 // The message of a refused field: the field marked and in focus, the text right under it (or
 // under the row it shares with its button), and no toast in its place.
@@ -134,7 +162,7 @@ const FIELD_CASES = [
 test('a wrong value is shown beside its field, in focus, until the field is edited', async (t) => {
   for (const c of FIELD_CASES) {
     await t.test(c.name, async () => {
-      const { page, errors, close } = await openSignedIn(browser, office.srv.url, office.token, laptop);
+      const { page, errors, close } = await openApp(office);
       const { field, text, fix } = await c.run(page);
       await fieldErrorShown(page, field, text);
       await shot(page, 'first-steps-field-' + FIELD_CASES.indexOf(c));
@@ -148,10 +176,58 @@ test('a wrong value is shown beside its field, in focus, until the field is edit
 });
 
 test('on a phone the message of the client card stays under its field', async () => {
-  const { page, close } = await openSignedIn(browser, office.srv.url, office.token, phone);
+  const { page, close } = await openApp(office, phone);
   const card = await openNewCard(page);
   await card.locator('.dlg-foot .btn.primary').click();
   await fieldErrorShown(page, card.locator('[data-k=name]'), 'Укажите имя клиента');
   await shot(page, 'first-steps-field-phone');
+  await close();
+});
+
+test('without a bot "Отправить" is off, and the line beside it leads to where the bot is connected', async () => {
+  const agency = await newAgency();
+  const { page, errors, close } = await openApp(agency);
+  await page.click('.cl-bar .cl-bcast');
+  const dlg = page.locator('.mg-bc-dlg');
+  const send = dlg.locator('.dlg-foot .btn.primary', { hasText: 'Отправить' });
+  const why = dlg.locator('.dlg-foot .mg-bc-nobot');
+  await why.waitFor();
+  assert.equal(await send.isDisabled(), true);
+  assert.equal(await why.textContent(), 'Telegram-бот не подключён — без него рассылка не уйдёт. Подключить бота в «Настройках»');
+  assert.equal(await send.getAttribute('aria-describedby'), await why.getAttribute('id'));
+  await dlg.locator('[name=text]').fill('Горящий тур');
+  assert.equal(await send.isDisabled(), true, 'typing a text does not turn it on');
+  await shot(page, 'first-steps-broadcast-no-bot');
+
+  await why.locator('[data-act=botsettings]').click();
+  await dlg.waitFor({ state: 'detached' });
+  assert.equal(await page.locator('#view-title').textContent(), 'Настройки');
+  const token = page.locator('[data-panel=cloud].mg-set-asked [name=cloudToken]');
+  await token.waitFor();
+  assert.equal(await token.evaluate((el) => el === document.activeElement), true, 'the token field has the focus');
+  await shot(page, 'first-steps-bot-settings');
+  await token.fill('123456:' + 'C'.repeat(35));
+  await page.click('[data-act=cloudsave]');
+  await eventually('connected', async () =>
+    (await api(agency.srv.url, 'GET', '/api/tg/info', { token: agency.token })).data.bot === 'kr_first_bot');
+
+  await page.evaluate(() => openBroadcast([]));
+  await page.locator('.mg-bc-dlg .mg-bc-count b').waitFor();
+  assert.equal(await page.locator('.mg-bc-dlg .dlg-foot .btn.primary').isDisabled(), false);
+  assert.equal(await page.locator('.mg-bc-nobot').count(), 0);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+test('on a phone the line about the bot stays inside the broadcast window', async () => {
+  const agency = await newAgency();
+  const { page, close } = await openApp(agency, phone);
+  await page.evaluate(() => openBroadcast([]));
+  const why = page.locator('.mg-bc-dlg .dlg-foot .mg-bc-nobot');
+  await why.waitFor();
+  const box = await why.boundingBox();
+  assert.ok(box.x >= 0 && box.x + box.width <= 390, JSON.stringify(box));
+  assert.equal(await page.locator('.mg-bc-dlg .dlg-foot .btn.primary').isDisabled(), true);
+  await shot(page, 'first-steps-broadcast-no-bot-phone');
   await close();
 });

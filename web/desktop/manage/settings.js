@@ -4,7 +4,15 @@
 'use strict';
 
 const stgState = { root: null, online: null, onlineTimer: 0, site: null, meta: null, cloud: null, feedback: false,
-  stars: 0 };
+  stars: 0, asked: '' };
+
+// What another screen may open the settings at: the panels that do it (the first one this
+// computer has) and the field that gets the focus. The cloud bot's panel comes a moment later.
+const STG_ASKED = {
+  bot: [['online', 'cloud'], '[name=tgToken], [name=cloudToken]'],
+  plan: [['plan'], '[name=kpi]'],
+  data: [['data'], ''],
+};
 
 function stgPanel(id, title, inner) {
   return '<section class="mg-card mg-set" data-panel="' + id + '"><h3>' + esc(title) + '</h3>' + inner + '</section>';
@@ -29,6 +37,29 @@ function stgInput(name) {
 function stgAgo(seconds) {
   if (!seconds) return '—';
   return new Date(seconds * 1000).toLocaleString('ru-RU', { timeZone: 'Asia/Tashkent' });
+}
+
+// Opens the settings with the panel of `what` (a key of STG_ASKED) in view and marked.
+function openSettingsAt(what) {
+  stgState.asked = what;
+  openView('settings');
+}
+
+// `final`: no panel will come later, so a request this computer has no panel for is dropped.
+function stgShowAsked(final) {
+  const root = stgState.root;
+  const asked = STG_ASKED[stgState.asked];
+  if (!asked || !root || !root.isConnected) return;
+  const panel = asked[0].map((id) => root.querySelector('[data-panel="' + id + '"]')).find(Boolean);
+  if (!panel) {
+    if (final) stgState.asked = '';
+    return;
+  }
+  stgState.asked = '';
+  panel.classList.add('mg-set-asked');
+  panel.scrollIntoView({ block: 'start' });
+  const field = asked[1] && panel.querySelector(asked[1]);
+  if (field) field.focus({ preventScroll: true });
 }
 
 // ---- connection of agents and the server -------------------------------------------------
@@ -510,6 +541,7 @@ async function stgLoadOptional() {
     stgDrawCloud();
   }
   if (fb && fb.on) root.querySelector('[data-slot=feedback]').innerHTML = stgFeedbackPanel();
+  stgShowAsked(true);
 }
 
 // The frame's 10-second refresh on the main computer.
@@ -542,5 +574,6 @@ function settingsRender(main) {
     stgLoadMeta();
     stgLoadOnline();
   }
+  stgShowAsked(false);
   stgLoadOptional();
 }

@@ -531,4 +531,9 @@ krPhrases({
   'Текст слишком длинный — не больше 4000 символов': ["Matn juda uzun — 4000 belgidan ko'p emas", 'The text is too long — at most 4000 characters'],
   'Ссылка для кнопки должна начинаться с https://': ['Tugma havolasi https:// bilan boshlanishi kerak', 'The button link must start with https://'],
   'Укажите название туроператора': ['Turoperator nomini kiriting', 'Enter the tour operator name'],
+
+  // A broadcast without a bot
+  'Telegram-бот не подключён — без него рассылка не уйдёт.': ["Telegram-bot ulanmagan — usiz xabarnoma ketmaydi.", 'The Telegram bot is not connected — without it the mailing will not go out.'],
+  'Бота подключают в «Настройках» главного компьютера.': ["Bot asosiy kompyuterning «Sozlamalar» bo'limida ulanadi.", "The bot is connected in the main computer's «Settings»."],
+  'Подключить бота в «Настройках»': ["Botni «Sozlamalar»da ulash", 'Connect the bot in «Settings»'],
 });

@@ -1,6 +1,7 @@
 // What a new agency meets in its first days, in Chromium against a cloud server: a wrong value
 // is shown beside its field in the client card and the management forms; a broadcast cannot
-// be sent before the bot is connected and says where to connect it.
+// be sent before the bot is connected and says where to connect it; the attendance month fits
+// a 1366-pixel window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { serveWithHead, launchBrowser, openSignedIn, phone, shot, api } from './lib/harness.mjs';
@@ -230,4 +231,67 @@ test('on a phone the line about the bot stays inside the broadcast window', asyn
   assert.equal(await page.locator('.mg-bc-dlg .dlg-foot .btn.primary').isDisabled(), true);
   await shot(page, 'first-steps-broadcast-no-bot-phone');
   await close();
+});
+
+// Where the attendance month does not fit: the page or the table's box scrolling sideways, or
+// a cell whose text runs out of it.
+async function attOverflow(page) {
+  return page.evaluate(() => {
+    const out = [];
+    const root = document.documentElement;
+    if (root.scrollWidth > root.clientWidth) out.push(`page ${root.scrollWidth} > ${root.clientWidth}`);
+    const wrap = document.querySelector('.mg-att').parentElement;
+    if (wrap.scrollWidth > wrap.clientWidth) out.push(`table ${wrap.scrollWidth} > ${wrap.clientWidth}`);
+    for (const cell of document.querySelectorAll('.mg-att th, .mg-att td')) {
+      if (cell.scrollWidth > cell.clientWidth) out.push(`cell «${cell.textContent}» ${cell.scrollWidth} > ${cell.clientWidth}`);
+    }
+    return out;
+  });
+}
+
+const dayHeads = (page) => page.locator('.mg-att tr:first-child th').count().then((n) => n - 4);
+
+test('the attendance month fits 1366×768 without sideways scrolling; a phone scrolls it in its box', async () => {
+  const agency = await newAgency();
+  const { srv, token } = agency;
+  const rules = { start: '00:00', end: '23:59', off: [], grace: 0, lateFine: 1000000, lateCur: 'сум', absFine: 50, absCur: '$' };
+  assert.equal((await api(srv.url, 'PUT', '/api/att/settings', { token, body: rules })).status, 200);
+  for (const name of ['Анна', 'Александра Константинова']) {
+    assert.equal((await api(srv.url, 'POST', '/api/users', { token, body: { name, password: 'pass12', role: 'agent' } })).status, 200);
+    const login = await api(srv.url, 'POST', '/api/login', { body: { name, password: 'pass12' } });
+    const mark = await api(srv.url, 'POST', '/api/att/in', { token: login.data.token, body: { reason: 'Пробки на дороге' } });
+    assert.equal(mark.status, 200, JSON.stringify(mark.data));
+  }
+
+  const { page, errors, close } = await openApp(agency);
+  await page.evaluate(() => openView('att'));
+  await page.locator('.mg-att-name', { hasText: 'Александра Константинова' }).waitFor();
+  const today = page.locator('.mg-att tr', { hasText: 'Анна' }).locator('.mg-att-cell.s-late');
+  assert.match(await today.textContent(), /^\d\d:\d\d$/, 'the arrival time is in its day');
+  assert.ok(/[1-9]/.test(await page.locator('.mg-att tr', { hasText: 'Анна' }).locator('td').last().textContent()),
+    'the late fine is counted');
+  assert.deepEqual(await attOverflow(page), []);
+  await shot(page, 'first-steps-att-month');
+  // The longest month too: one of the two after this one has 31 days.
+  while ((await dayHeads(page)) < 31) {
+    const before = await page.locator('.mg-month-name').textContent();
+    await page.click('.mg-attv [data-act=next]');
+    await page.locator('.mg-month-name', { hasNotText: before }).waitFor();
+    await page.waitForFunction(() => document.querySelector('.mg-att th.today') === null);
+  }
+  assert.deepEqual(await attOverflow(page), []);
+  assert.deepEqual(errors, []);
+  await close();
+
+  const onPhone = await openApp(agency, phone);
+  await onPhone.page.evaluate(() => openView('att'));
+  await onPhone.page.locator('.mg-att-name', { hasText: 'Анна' }).waitFor();
+  const sideways = await onPhone.page.evaluate(() => {
+    const wrap = document.querySelector('.mg-att').parentElement;
+    return { page: document.documentElement.scrollWidth - document.documentElement.clientWidth, box: wrap.scrollWidth - wrap.clientWidth };
+  });
+  assert.equal(sideways.page, 0, 'the page itself does not scroll sideways');
+  assert.ok(sideways.box > 0, 'the table scrolls inside its box');
+  await shot(onPhone.page, 'first-steps-att-phone');
+  await onPhone.close();
 });

@@ -103,8 +103,17 @@ function attCellText(day) {
   return '';
 }
 
+// A time breaks after its colon, so that a day's column stays two digits wide.
+function attCellHtml(day) {
+  return esc(attCellText(day)).replace(':', ':<wbr>');
+}
+
+// The month fits the window's width: the columns have fixed shares (colgroup and CSS), the
+// days share what the name and the totals leave; a narrow window scrolls the table in its box.
 function attTableHtml(data) {
   const days = data.users.length ? data.users[0].days.map((d) => d.date) : [];
+  const cols = '<colgroup><col class="mg-att-col-name">' + days.map(() => '<col>').join('') +
+    '<col class="mg-att-col-n"><col class="mg-att-col-n"><col class="mg-att-col-fines"></colgroup>';
   const head = '<tr><th>' + esc('Сотрудник') + '</th>' + days.map((d) => '<th' + (d === data.today ? ' class="today"' : '') + '>' +
     Number(d.slice(8)) + '</th>').join('') + '<th>' + esc('Опозданий') + '</th><th>' + esc('Пропусков') + '</th><th>' +
     esc('Штрафы') + '</th></tr>';
@@ -113,9 +122,9 @@ function attTableHtml(data) {
     const pardon = (d.late && d.late.pardon) || (d.absent && d.absent.pardon);
     return '<td class="mg-att-cell s-' + d.status + (fine ? ' fine' : '') + (pardon ? ' pardon' : '') + (d.noOut ? ' noout' : '') +
       '" data-act="day" data-user="' + esc(u.id) + '" data-date="' + d.date + '" title="' + esc(ATT_STATUS[d.status] || '') + '">' +
-      esc(attCellText(d)) + '</td>';
+      attCellHtml(d) + '</td>';
   }).join('') + '<td>' + u.lates + '</td><td>' + u.absents + '</td><td>' + esc(curText(u.fines || {})) + '</td></tr>').join('');
-  return '<div class="mg-table-wrap"><table class="mg-table mg-att">' + head + rows + '</table></div>';
+  return '<div class="mg-table-wrap mg-att-wrap"><table class="mg-table mg-att">' + cols + head + rows + '</table></div>';
 }
 
 async function attLoad() {

@@ -1,7 +1,7 @@
 // What a new agency meets in its first days, in Chromium against a cloud server: a wrong value
 // is shown beside its field in the client card and the management forms; a broadcast cannot
 // be sent before the bot is connected and says where to connect it; the attendance month fits
-// a 1366-pixel window.
+// a 1366-pixel window; every menu icon is drawn.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { serveWithHead, launchBrowser, openSignedIn, phone, shot, api } from './lib/harness.mjs';
@@ -294,4 +294,51 @@ test('the attendance month fits 1366×768 without sideways scrolling; a phone sc
   assert.ok(sideways.box > 0, 'the table scrolls inside its box');
   await shot(onPhone.page, 'first-steps-att-phone');
   await onPhone.close();
+});
+
+// Each icon of the side menu as drawn: a picture's inked pixels, or whether a sign comes out
+// other than the box a font draws for a sign it lacks (an unassigned code point).
+async function menuIcons(page) {
+  return page.evaluate(async () => {
+    const pixels = (draw) => {
+      const c = document.createElement('canvas');
+      c.width = 32;
+      c.height = 32;
+      const g = c.getContext('2d');
+      draw(g);
+      return g.getImageData(0, 0, 32, 32).data;
+    };
+    const sign = (text, font) => pixels((g) => { g.font = font; g.textBaseline = 'top'; g.fillText(text, 4, 4); }).join();
+    const out = [];
+    for (const icon of document.querySelectorAll('#menu .mi-icon')) {
+      const item = icon.closest('.menu-item');
+      const key = item.dataset.view + (item.dataset.sec ? '-' + item.dataset.sec : '');
+      const svg = icon.querySelector('svg');
+      if (!svg) {
+        const font = getComputedStyle(icon).font;
+        out.push({ key, picture: false, drawn: sign(icon.textContent, font) !== sign('\u0378', font) });
+        continue;
+      }
+      const img = new Image();
+      img.src = 'data:image/svg+xml,' + encodeURIComponent(new XMLSerializer().serializeToString(svg));
+      await img.decode();
+      const alpha = pixels((g) => g.drawImage(img, 0, 0, 32, 32)).filter((v, i) => i % 4 === 3 && v > 0).length;
+      const box = svg.getBoundingClientRect();
+      out.push({ key, picture: true, inked: alpha, width: box.width, height: box.height });
+    }
+    return out;
+  });
+}
+
+test('every icon of the side menu is drawn; the salaries icon is a picture', async () => {
+  const { page, errors, close } = await openApp(office);
+  const icons = await menuIcons(page);
+  assert.equal(icons.length, 20);
+  const fin = icons.find((i) => i.key === 'fin');
+  assert.equal(fin.picture, true, JSON.stringify(fin));
+  assert.ok(fin.inked > 40 && fin.width >= 14 && fin.height >= 14, JSON.stringify(fin));
+  assert.deepEqual(icons.filter((i) => !i.picture && !i.drawn).map((i) => i.key), []);
+  await shot(page, 'first-steps-menu');
+  assert.deepEqual(errors, []);
+  await close();
 });

@@ -1,7 +1,8 @@
 // What a new agency meets in its first days, in Chromium against a cloud server: a wrong value
 // is shown beside its field in the client card and the management forms; a broadcast cannot
 // be sent before the bot is connected and says where to connect it; the attendance month fits
-// a 1366-pixel window; every menu icon is drawn.
+// a 1366-pixel window; every menu icon is drawn; the head of an empty CRM is led through the
+// first steps, each marked once done.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { serveWithHead, launchBrowser, openSignedIn, phone, shot, api } from './lib/harness.mjs';
@@ -341,4 +342,115 @@ test('every icon of the side menu is drawn; the salaries icon is a picture', asy
   await shot(page, 'first-steps-menu');
   assert.deepEqual(errors, []);
   await close();
+});
+
+// The guide's steps as shown: [key, done].
+async function steps(page) {
+  return page.locator('.cl-steps .cl-step').evaluateAll((items) =>
+    items.map((li) => [li.dataset.key, li.classList.contains('done')]));
+}
+
+async function backToList(page) {
+  await page.click('.menu-item[data-view=all][data-sec=tour]');
+  await page.locator('.cl-wrap').waitFor();
+}
+
+async function stepDone(page, key) {
+  await page.locator(`.cl-steps .cl-step.done[data-key=${key}]`).waitFor();
+  assert.equal(await page.locator(`.cl-step[data-key=${key}] .cl-step-mark`).textContent(), '✓');
+}
+
+const focused = (locator) => locator.evaluate((el) => el === document.activeElement);
+
+test('the head of an empty CRM gets the first steps, each leading to its place and marked once done', async () => {
+  const agency = await newAgency();
+  const { page, errors, close } = await openApp(agency);
+  const guide = page.locator('.cl-steps');
+  await guide.waitFor();
+  assert.deepEqual(await steps(page), [['staff', false], ['plan', false], ['bot', false], ['clients', false]]);
+  assert.equal(await page.locator('.cl-empty').textContent(), 'Клиентов пока нет');
+  await shot(page, 'first-steps-guide');
+
+  await guide.locator('[data-step=staff]').click();
+  assert.equal(await page.locator('#view-title').textContent(), 'Сотрудники');
+  const name = page.locator('.mg-staff-form [name=name]');
+  assert.equal(await focused(name), true);
+  await name.fill('Анна');
+  await page.fill('.mg-staff-form [name=password]', 'anna12');
+  await page.click('.mg-staff-form [data-act=add]');
+  await page.locator('.mg-staff-card', { hasText: 'Анна' }).waitFor();
+  await backToList(page);
+  await stepDone(page, 'staff');
+
+  await guide.locator('[data-step=plan]').click();
+  const plan = page.locator('[data-panel=plan].mg-set-asked [name=kpi]');
+  await plan.waitFor();
+  assert.equal(await focused(plan), true);
+  await page.click('[data-act=plansave]'); // the plan as it stands is a plan set too
+  await page.locator('.toast', { hasText: 'План сохранён' }).waitFor();
+  await backToList(page);
+  await stepDone(page, 'plan');
+
+  await guide.locator('[data-step=bot]').click();
+  const botToken = page.locator('[data-panel=cloud].mg-set-asked [name=cloudToken]');
+  await botToken.waitFor();
+  assert.equal(await focused(botToken), true);
+  await botToken.fill('123456:' + 'D'.repeat(35));
+  await page.click('[data-act=cloudsave]');
+  await eventually('connected', async () =>
+    (await api(agency.srv.url, 'GET', '/api/tg/info', { token: agency.token })).data.bot === 'kr_first_bot');
+  await backToList(page);
+  await stepDone(page, 'bot');
+  assert.deepEqual(await steps(page), [['staff', true], ['plan', true], ['bot', true], ['clients', false]]);
+  await shot(page, 'first-steps-guide-three-done');
+
+  await guide.locator('[data-step=import]').click();
+  await page.locator('[data-panel=data].mg-set-asked').waitFor();
+  await backToList(page);
+  await guide.locator('[data-step=client]').click();
+  await page.click('.dlg-foot button:has-text("Интересуется")');
+  await page.fill('.cd-dialog [data-k=name]', 'Мария Соколова');
+  await page.click('.cd-dialog .dlg-foot .btn.primary');
+  await page.locator('.cl-row', { hasText: 'Мария Соколова' }).waitFor();
+  await guide.waitFor({ state: 'hidden' });
+  await page.reload();
+  await page.locator('.cl-row', { hasText: 'Мария Соколова' }).waitFor();
+  assert.equal(await guide.isHidden(), true, 'the finished guide does not come back');
+  assert.deepEqual(errors, []);
+  await close();
+
+  // A head opening an agency that already has clients on another computer gets no guide.
+  const elsewhere = await openApp(agency);
+  await elsewhere.page.locator('.cl-row', { hasText: 'Мария Соколова' }).waitFor();
+  assert.equal(await elsewhere.page.locator('.cl-steps').isHidden(), true);
+  await elsewhere.close();
+});
+
+test('the head may hide the first steps; an agent sees a plain empty list', async () => {
+  const agency = await newAgency();
+  const made = await api(agency.srv.url, 'POST', '/api/users',
+    { token: agency.token, body: { name: 'Вера', password: 'vera12', role: 'agent' } });
+  assert.equal(made.status, 200);
+
+  const { page, errors, close } = await openApp(agency, phone);
+  const guide = page.locator('.cl-steps');
+  await guide.waitFor();
+  assert.deepEqual(await steps(page), [['staff', true], ['plan', false], ['bot', false], ['clients', false]]);
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth - innerWidth), 0, 'no sideways scrolling');
+  await shot(page, 'first-steps-guide-phone');
+  await guide.locator('[data-step=hide]').click();
+  await guide.waitFor({ state: 'hidden' });
+  await page.reload();
+  await page.locator('.cl-empty').waitFor();
+  assert.equal(await guide.isHidden(), true, 'hidden for good');
+  assert.deepEqual(errors, []);
+  await close();
+
+  const login = await api(agency.srv.url, 'POST', '/api/login', { body: { name: 'Вера', password: 'vera12' } });
+  const agent = await openApp({ srv: agency.srv, token: login.data.token });
+  await agent.page.locator('.cl-empty').waitFor();
+  assert.equal(await agent.page.locator('.cl-empty').textContent(), 'Клиентов пока нет');
+  assert.equal(await agent.page.locator('.cl-steps').isHidden(), true);
+  await shot(agent.page, 'first-steps-agent-empty');
+  await agent.close();
 });

@@ -437,6 +437,7 @@ async function stgPlanSave() {
     kpi = r.kpi;
     share = r.share;
     kpiPct = r.kpiPct;
+    localStorage.setItem(KEY_PLAN_SAVED, '1');
     toast('План сохранён');
   } catch (e) {
     toast(e.message);

@@ -83,6 +83,13 @@ async function toastSeen(page, text) {
   await page.locator('.toast', { hasText: text }).first().waitFor();
 }
 
+// A save refused for one field: the message stands under that field of the card.
+async function fieldMessageSeen(page, key, text) {
+  const msg = page.locator(`${card} .field-err`, { hasText: text });
+  await msg.waitFor();
+  assert.equal(await page.getAttribute(field(key), 'aria-describedby'), await msg.getAttribute('id'));
+}
+
 test('a client made through "+" is saved, listed, and its card shows the history', async () => {
   await removeAll();
   const { page, errors, close } = await openApp();
@@ -138,11 +145,11 @@ test('a bad Telegram nick and a blank name stop the save with their messages', a
   await page.click('.dlg-foot button:has-text("Интересуется")');
   await page.waitForSelector(card);
   await cardButton(page, 'Сохранить').click();
-  await toastSeen(page, 'Укажите имя клиента');
+  await fieldMessageSeen(page, 'name', 'Укажите имя клиента');
   await page.fill(field('name'), 'Никита');
   await page.fill(field('tg'), '@ни');
   await cardButton(page, 'Сохранить').click();
-  await toastSeen(page, 'Telegram-ник: только латинские буквы, цифры и _, от 3 до 32 символов');
+  await fieldMessageSeen(page, 'tg', 'Telegram-ник: только латинские буквы, цифры и _, от 3 до 32 символов');
   assert.equal(await page.locator(card).count(), 1, 'the card stays open');
   assert.equal((await clients()).filter((c) => c.name === 'Никита').length, 0);
   await close();
@@ -328,7 +335,7 @@ test('a sale: percent chip, extras with quick buttons, margin, and the saved fig
   await page.fill(field('to'), plusDays(-3));
   await shot(page, 'clients-card-bought-tour');
   await cardButton(page, 'Сохранить').click();
-  await toastSeen(page, 'Напишите отзыв клиента');
+  await fieldMessageSeen(page, 'fbText', 'Напишите отзыв клиента');
   await page.fill(field('fbText'), 'Всё понравилось');
   await cardButton(page, 'Сохранить').click();
   await toastSeen(page, 'Изменения сохранены');

@@ -85,7 +85,7 @@ test('settings save the KPI plan and connect the website address', async () => {
 
   await page.fill('[name=kpi]', '0');
   await page.click('[data-act=plansave]');
-  await page.locator('.toast', { hasText: 'План должен быть от 1 до 1000 туров' }).waitFor();
+  await page.locator('[data-panel=plan] .field-err', { hasText: 'План должен быть от 1 до 1000 туров' }).waitFor();
   await page.evaluate(() => document.getElementById('main').scrollTo(0, 0));
   await shot(page, 'manage-settings-main');
 });
@@ -121,7 +121,7 @@ test('a late arrival asks for a reason of at least three characters before it is
   assert.match(await ask.textContent(), /Вы опаздываете на \d+ мин\. Штраф: [\d\u00a0]+ сум\./);
   await ask.locator('[name=reason]').fill('ок');
   await ask.locator('.btn.primary').click();
-  await page.locator('.toast', { hasText: 'Напишите причину' }).waitFor();
+  await ask.locator('.field-err', { hasText: 'Напишите причину' }).waitFor();
   assert.equal((await api(desk.url, 'GET', '/api/att/me', { token })).data.today.in, undefined);
   await shot(page, 'manage-att-reason');
   await ask.locator('[name=reason]').fill('Пробки на дороге');

@@ -5,6 +5,7 @@
 /*@include desktop/clients/listmodel.js*/
 /*@include desktop/clients/rows.js*/
 /*@include desktop/clients/list.js*/
+/*@include desktop/clients/steps.js*/
 /*@include desktop/clients/card.js*/
 /*@include desktop/clients/files.js*/
 /*@include desktop/clients/dupes.js*/

@@ -639,11 +639,10 @@ async function waitUploads(card) {
 async function saveCard(card) {
   await waitUploads(card);
   readForm(card);
+  clearFieldErrors(card.el);
   const problem = cardProblem(card);
   if (problem) {
-    toast(problem[1]);
-    const el = card.el.querySelector('[data-k="' + problem[0] + '"]');
-    if (el) el.focus();
+    showFieldError(card.el.querySelector('[data-k="' + problem[0] + '"]'), problem[1]);
     return false;
   }
   if (card.isNew && await checkDuplicate(card, true)) return false;

@@ -227,7 +227,8 @@ function sortHtml() {
 }
 
 function listSkeleton() {
-  return '<div class="cl-wrap"><div class="cl-kpi mg" hidden></div><div class="cl-bar card">' +
+  return '<div class="cl-wrap"><div class="cl-steps card" hidden></div><div class="cl-kpi mg" hidden></div>' +
+    '<div class="cl-bar card">' +
     '<input type="search" class="cl-search" title="Поиск (клавиша /)" ' +
     'placeholder="Поиск: имя, телефон, @ник, #хештег" value="' +
     esc(listState.query) + '">' +
@@ -335,6 +336,8 @@ function renderList(el, view) {
   wrap.addEventListener('change', onListChange);
   wrap.querySelector('.cl-rows').addEventListener('keydown', (e) => onRowKey(e, openRow));
   wrap.querySelector('.cl-search').addEventListener('input', onSearchInput);
+  wireSteps(wrap);
+  drawSteps();
   drawKpi();
   drawRows();
   if (view === 'remind') setTimeout(() => showReminders(true), 50);
@@ -436,7 +439,7 @@ function registerListViews() {
   for (const key of LIST_VIEWS) {
     registerView(key, {
       render: (el) => renderList(el, key),
-      redraw: () => { drawKpi(); drawRows(); },
+      redraw: () => { drawSteps(); drawKpi(); drawRows(); },
     });
   }
 }

@@ -297,9 +297,10 @@ function askFeedbackText(item, answer) {
     title: answer === 'yes' ? 'Доволен' : 'Недоволен',
     body,
     buttons: [{ text: 'Отмена' }, { text: 'Сохранить', primary: true, onClick: (d) => {
-      const text = d.el.querySelector('.rm-fbtext').value.trim();
+      const area = d.el.querySelector('.rm-fbtext');
+      const text = area.value.trim();
       if (!text) {
-        toast(FB_HINTS[answer]);
+        showFieldError(area, FB_HINTS[answer]);
         return false;
       }
       saveFromReminder(item, { fb: answer, fbText: text, fbDate: todayNow() }, 'Отзыв сохранён');

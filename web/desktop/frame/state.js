@@ -4,6 +4,8 @@ const KEY_TOKEN = 'kr-token';
 const KEY_LAST = 'kr-last';
 const KEY_SOUND = 'kr-snd';
 const KEY_TG = 'kr-tg';
+const KEY_STEPS = 'kr-steps'; // the first-steps guide: { started, off }
+const KEY_PLAN_SAVED = 'kr-plan-saved'; // '1' once the head saved the sales plan here
 
 let ALL = [];          // every client
 let SECTION = 'tour';  // current section: 'tour' or 'visa'

@@ -1,4 +1,4 @@
-// Toasts, dialogs and the confirmation question.
+// Toasts, dialogs, the confirmation question and the messages beside fields.
 
 const ERROR_TOAST_RE = /^(Не сохранено|Не удалось|Ошибка|Нет связи|Не загрузил)/;
 
@@ -14,6 +14,74 @@ function toast(text) {
   box.appendChild(el);
   setTimeout(() => el.remove(), 2400);
 }
+
+// ---- a message beside a field -------------------------------------------------------------
+
+// A wrong value is shown where it was typed: the field outlined, the message under it and the
+// focus on it, so that the user sees what to fix; editing the field takes the message away.
+// Toasts stay for what no field can fix (no connection, a refusal of the server).
+const fieldErrors = new WeakMap(); // field → { msg, stop }
+let fieldErrorSeq = 0;
+
+function isFormControl(el) {
+  return /^(INPUT|SELECT|TEXTAREA|BUTTON)$/.test(el.tagName);
+}
+
+// The message goes at the end of the field's label, after the row of a field that shares a
+// row with its button, else right after the field.
+function placeFieldError(field, msg) {
+  const label = field.closest('label');
+  if (label && !label.classList.contains('btn')) {
+    label.appendChild(msg);
+    return;
+  }
+  const row = field.closest('.mg-row, .mg-op-edit');
+  (row || field).after(msg);
+}
+
+function showFieldError(field, text) {
+  if (!field) {
+    toast(text);
+    return;
+  }
+  clearFieldError(field);
+  const msg = document.createElement('div');
+  msg.className = 'field-err';
+  msg.id = 'field-err-' + (++fieldErrorSeq);
+  msg.setAttribute('role', 'alert');
+  msg.textContent = text;
+  placeFieldError(field, msg);
+  field.classList.add('field-bad');
+  field.setAttribute('aria-invalid', 'true');
+  field.setAttribute('aria-describedby', msg.id);
+  const stop = new AbortController();
+  const clear = () => clearFieldError(field);
+  // A group of buttons (stars) is edited by a click, a field by typing or choosing.
+  for (const kind of isFormControl(field) ? ['input', 'change'] : ['click']) {
+    field.addEventListener(kind, clear, { signal: stop.signal });
+  }
+  fieldErrors.set(field, { msg, stop });
+  const target = isFormControl(field) ? field : field.querySelector('input, select, textarea, button');
+  if (target) target.focus();
+}
+
+function clearFieldError(field) {
+  const shown = fieldErrors.get(field);
+  if (!shown) return;
+  fieldErrors.delete(field);
+  shown.stop.abort();
+  shown.msg.remove();
+  field.classList.remove('field-bad');
+  field.removeAttribute('aria-invalid');
+  field.removeAttribute('aria-describedby');
+}
+
+// Before a form is checked again: every message inside `root` goes.
+function clearFieldErrors(root) {
+  for (const field of root.querySelectorAll('.field-bad')) clearFieldError(field);
+}
+
+// ---- dialogs -----------------------------------------------------------------------------
 
 function dialogButton(spec, handle) {
   const b = document.createElement('button');

@@ -21,9 +21,16 @@ const VIEW_TITLES = {
   settings: ['Настройки'],
 };
 
+// A banknote drawn in the page: no font the pages may get (Segoe UI on Windows, DejaVu on
+// Linux) is sure to have a money sign other than $.
+const ICON_MONEY = '<svg class="mi-svg" viewBox="0 0 16 16" width="16" height="16" aria-hidden="true" ' +
+  'fill="none" stroke="currentColor" stroke-width="1.5"><rect x="1.25" y="3.75" width="13.5" height="8.5" rx="1.5"/>' +
+  '<circle cx="8" cy="8" r="2"/><path d="M3.5 6v4M12.5 6v4"/></svg>';
+
+// Fixed markup, put into the menu as it is: signs that the usual fonts draw, and one picture.
 const MENU_ICONS = {
   all: '☰', leads: '✦', new: '◔', remind: '☎', bought: '✔', lost: '✕', report: '▤',
-  groups: '⚑', ops: '✈', att: '◷', fin: '₿', log: '≡', staff: '☺', settings: '⚙',
+  groups: '⚑', ops: '✈', att: '◷', fin: ICON_MONEY, log: '≡', staff: '☺', settings: '⚙',
 };
 
 const VIEW_TABLE = Object.create(null);

@@ -86,8 +86,9 @@ function attAskReason(kind, info409) {
   }
   const d = openDialog({ title: 'Укажите причину', body: '<p>' + esc(text) + '</p><textarea name="reason" rows="3" placeholder="' +
     esc('Причина') + '"></textarea>', buttons: [{ text: 'Отмена' }, { text: 'Отправить', primary: true, onClick: async () => {
-    const reason = d.el.querySelector('[name=reason]').value.trim();
-    if (Array.from(reason).length < 3) { toast('Напишите причину'); return false; }
+    const field = d.el.querySelector('[name=reason]');
+    const reason = field.value.trim();
+    if (Array.from(reason).length < 3) { showFieldError(field, 'Напишите причину'); return false; }
     return attMark(kind, reason);
   } }] });
 }
@@ -102,8 +103,17 @@ function attCellText(day) {
   return '';
 }
 
+// A time breaks after its colon, so that a day's column stays two digits wide.
+function attCellHtml(day) {
+  return esc(attCellText(day)).replace(':', ':<wbr>');
+}
+
+// The month fits the window's width: the columns have fixed shares (colgroup and CSS), the
+// days share what the name and the totals leave; a narrow window scrolls the table in its box.
 function attTableHtml(data) {
   const days = data.users.length ? data.users[0].days.map((d) => d.date) : [];
+  const cols = '<colgroup><col class="mg-att-col-name">' + days.map(() => '<col>').join('') +
+    '<col class="mg-att-col-n"><col class="mg-att-col-n"><col class="mg-att-col-fines"></colgroup>';
   const head = '<tr><th>' + esc('Сотрудник') + '</th>' + days.map((d) => '<th' + (d === data.today ? ' class="today"' : '') + '>' +
     Number(d.slice(8)) + '</th>').join('') + '<th>' + esc('Опозданий') + '</th><th>' + esc('Пропусков') + '</th><th>' +
     esc('Штрафы') + '</th></tr>';
@@ -112,9 +122,9 @@ function attTableHtml(data) {
     const pardon = (d.late && d.late.pardon) || (d.absent && d.absent.pardon);
     return '<td class="mg-att-cell s-' + d.status + (fine ? ' fine' : '') + (pardon ? ' pardon' : '') + (d.noOut ? ' noout' : '') +
       '" data-act="day" data-user="' + esc(u.id) + '" data-date="' + d.date + '" title="' + esc(ATT_STATUS[d.status] || '') + '">' +
-      esc(attCellText(d)) + '</td>';
+      attCellHtml(d) + '</td>';
   }).join('') + '<td>' + u.lates + '</td><td>' + u.absents + '</td><td>' + esc(curText(u.fines || {})) + '</td></tr>').join('');
-  return '<div class="mg-table-wrap"><table class="mg-table mg-att">' + head + rows + '</table></div>';
+  return '<div class="mg-table-wrap mg-att-wrap"><table class="mg-table mg-att">' + cols + head + rows + '</table></div>';
 }
 
 async function attLoad() {
@@ -176,7 +186,10 @@ function attOpenDay(userId, date) {
     const box = b.closest('.mg-fine');
     const body = { user: userId, date, kind: box.dataset.kind, pardon: false, note: '' };
     if (b.dataset.act === 'finesave') {
-      const amount = box.querySelector('[name=amount]').value.trim();
+      const field = box.querySelector('[name=amount]');
+      const amount = field.value.trim();
+      clearFieldErrors(box);
+      if (amount !== '' && !(Number(amount) >= 0)) return showFieldError(field, 'Сумма не может быть меньше нуля');
       if (amount !== '') body.amount = Number(amount);
       body.pardon = box.querySelector('[name=pardon]').checked;
       body.note = box.querySelector('[name=note]').value.trim();
@@ -191,6 +204,17 @@ function attOpenDay(userId, date) {
       toast(err.message);
     }
   });
+}
+
+// What the server would refuse in the schedule, found before sending: [name, message].
+function attScheduleProblem(s) {
+  const minutes = (t) => (/^\d\d:\d\d$/.test(t) ? Number(t.slice(0, 2)) * 60 + Number(t.slice(3)) : NaN);
+  if (!(minutes(s.start) >= 0)) return ['start', 'Проверьте время начала и конца рабочего дня'];
+  if (!(minutes(s.end) > minutes(s.start))) return ['end', 'Конец дня должен быть позже начала'];
+  if (!(s.grace >= 0 && s.grace <= 180)) return ['grace', 'Опоздание без штрафа — от 0 до 180 минут'];
+  if (!(s.lateFine >= 0)) return ['lateFine', 'Штраф не может быть меньше нуля'];
+  if (!(s.absFine >= 0)) return ['absFine', 'Штраф не может быть меньше нуля'];
+  return null;
 }
 
 function attSettingsDialog() {
@@ -212,6 +236,12 @@ function attSettingsDialog() {
     const body2 = { start: v('start'), end: v('end'), grace: Number(v('grace')), lateFine: Number(v('lateFine')), lateCur: v('lateCur'),
       absFine: Number(v('absFine')), absCur: v('absCur'),
       off: Array.from(d.el.querySelectorAll('[name=off]:checked')).map((x) => Number(x.value)) };
+    clearFieldErrors(d.el);
+    const problem = attScheduleProblem(body2);
+    if (problem) {
+      showFieldError(d.el.querySelector('[name="' + problem[0] + '"]'), problem[1]);
+      return false;
+    }
     try {
       await api('PUT', '/api/att/settings', body2);
       toast('График сохранён');

@@ -59,15 +59,41 @@ async function bcCount(el) {
     const subLink = safeUrl(tgInfo.subLink);
     box.innerHTML = '<b>' + esc('Получат в Telegram:') + ' <span class="mg-bc-n">' + r.bot + '</span></b>' +
       (r.manual.length ? ' · ' + esc('вручную:') + ' ' + r.manual.length : '') + (r.none ? ' · ' + esc('без Telegram:') + ' ' + r.none : '') +
-      (r.botName ? '' : '<p class="mg-warn">' + esc('Telegram-бот не подключён') + '</p>') +
       (subLink ? '<p class="mg-note">' + esc('Ссылка для подписки:') + ' <a href="' + esc(subLink) + '" target="_blank" rel="noopener">' + esc(subLink) +
         '</a> ' + mgButton('copysub', 'Копировать', 'tiny', ' data-url="' + esc(subLink) + '"') + '</p>' : '');
     el.querySelector('.mg-bc-manual').innerHTML = r.manual.length ? '<h4>' + esc('Нет подписки — написать вручную') + '</h4><div class="mg-row">' +
       r.manual.map((m) => '<a class="mg-chip" href="https://t.me/' + esc(encodeURIComponent(normNick(m.tg))) + '" target="_blank" rel="noopener">' + esc(m.name) + ' @' +
       esc(m.tg) + '</a>').join('') + '</div>' : '';
+    bcDrawBotState(el, r.botName);
   } catch (e) {
     box.textContent = e.message;
+    // Nothing known about the bot: the server answers a send itself.
+    el.querySelector('.dlg-foot .btn.primary').disabled = false;
   }
+}
+
+// Sending needs the bot: without it the button is off and a line beside it says why and
+// where the bot is connected (these settings, or those of the main computer on an agent
+// computer).
+function bcDrawBotState(el, botName) {
+  const send = el.querySelector('.dlg-foot .btn.primary');
+  let note = el.querySelector('.mg-bc-nobot');
+  send.disabled = !botName;
+  if (botName) {
+    if (note) note.remove();
+    send.removeAttribute('aria-describedby');
+    return;
+  }
+  if (!note) {
+    note = document.createElement('p');
+    note.className = 'mg-warn mg-bc-nobot';
+    note.id = 'mg-bc-nobot';
+    el.querySelector('.dlg-foot').prepend(note);
+  }
+  note.innerHTML = esc('Telegram-бот не подключён — без него рассылка не уйдёт.') + ' ' + (info.mode === 'agent'
+    ? esc('Бота подключают в «Настройках» главного компьютера.')
+    : mgButton('botsettings', 'Подключить бота в «Настройках»', 'link'));
+  send.setAttribute('aria-describedby', note.id);
 }
 
 function bcHistoryHtml(list) {
@@ -111,9 +137,28 @@ async function bcFollow(el, id) {
   bcState.follow = setTimeout(() => bcFollow(el, id), 1000);
 }
 
-async function bcSend(el) {
+// What the server would refuse in the message, found before sending: [name, message].
+function bcProblem(el) {
   const text = el.querySelector('[name=text]').value.trim();
-  if (!text) { toast('Напишите текст сообщения'); return false; }
+  if (!text) return ['text', 'Напишите текст сообщения'];
+  const p = bcastPreview(text, '', !!bcState.photo);
+  if (p.length > p.limit) {
+    return ['text', bcState.photo ? 'С фото текст должен быть не длиннее 1000 символов (ограничение Telegram)'
+      : 'Текст слишком длинный — не больше 4000 символов'];
+  }
+  const url = el.querySelector('[name=btnUrl]').value.trim();
+  if (url && !/^https?:\/\//.test(url)) return ['btnUrl', 'Ссылка для кнопки должна начинаться с https://'];
+  return null;
+}
+
+async function bcSend(el) {
+  clearFieldErrors(el);
+  const problem = bcProblem(el);
+  if (problem) {
+    showFieldError(el.querySelector('[name="' + problem[0] + '"]'), problem[1]);
+    return false;
+  }
+  const text = el.querySelector('[name=text]').value.trim();
   const body = { ...bcFilter(el), text, photo: bcState.photo, want: el.querySelector('[name=want]').checked,
     btnText: el.querySelector('[name=btnText]').value.trim(), btnUrl: el.querySelector('[name=btnUrl]').value.trim() };
   try {
@@ -134,6 +179,7 @@ function openBroadcast(tags, kind) {
     buttons: [{ text: 'Закрыть' }, { text: 'Отправить', primary: true, onClick: () => bcSend(d.el) }] });
   const el = d.el;
   el.classList.add('mg-bc-dlg');
+  el.querySelector('.dlg-foot .btn.primary').disabled = true; // until the bot is known to be there
   const recount = () => { clearTimeout(bcState.timer); bcState.timer = setTimeout(() => bcCount(el), 250); };
   el.addEventListener('input', () => bcDrawPreview(el));
   el.addEventListener('change', async (e) => {
@@ -158,6 +204,10 @@ function openBroadcast(tags, kind) {
     }
     const copy = e.target.closest('[data-act=copysub]');
     if (copy) mgCopy(copy.dataset.url);
+    if (e.target.closest('[data-act=botsettings]')) {
+      d.close();
+      openSettingsAt('bot');
+    }
   });
   bcDrawPreview(el);
   bcCount(el);

@@ -75,7 +75,12 @@ function finEditSalary(id) {
     '</select></label>';
   const d = openDialog({ title: 'Оклад: ' + u.name, body, buttons: [{ text: 'Отмена' }, { text: 'Сохранить', primary: true,
     onClick: async () => {
-      const salary = Number(d.el.querySelector('[name=salary]').value) || 0;
+      const field = d.el.querySelector('[name=salary]');
+      const salary = Number(field.value) || 0;
+      if (salary < 0 || salary > 1e10) {
+        showFieldError(field, 'Неверная сумма оклада');
+        return false;
+      }
       try {
         const r = await api('POST', '/api/users/' + id + '/salary', { salary, cur: d.el.querySelector('[name=cur]').value });
         Object.assign(u, r);

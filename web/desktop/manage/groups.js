@@ -154,8 +154,28 @@ function groupCardRefresh() {
   if (g) d.el.querySelector('.dlg-body').innerHTML = groupCardBody(g);
 }
 
+const GROUP_MAX_SEATS = 1000;
+
+// What the server would refuse in the tour's fields, found before sending: [name, message].
+function groupProblem(el) {
+  const v = (n) => el.querySelector('[name="' + n + '"]').value.trim();
+  const negative = (n) => Number(v(n)) < 0;
+  if (!v('title')) return ['title', 'Укажите название тура'];
+  if (negative('price')) return ['price', 'Цена не может быть меньше нуля'];
+  if (negative('cost')) return ['cost', 'Себестоимость не может быть меньше нуля'];
+  const seats = Number(v('seats'));
+  if (seats < 0 || seats > GROUP_MAX_SEATS || !Number.isInteger(seats)) return ['seats', 'Мест может быть от 0 до 1000'];
+  return null;
+}
+
 async function groupCardSave(d) {
   const base = groupCurrent() || { members: [], docs: [] };
+  clearFieldErrors(d.el);
+  const problem = groupProblem(d.el);
+  if (problem) {
+    showFieldError(d.el.querySelector('[name="' + problem[0] + '"]'), problem[1]);
+    return false;
+  }
   const g = groupReadFields(d.el, base);
   const file = d.el.querySelector('[name=coverFile]').files[0];
   try {
@@ -313,7 +333,8 @@ async function memberSave(d, memberId) {
   const v = (n) => d.el.querySelector('[name="' + n + '"]').value.trim();
   const fields = { name: v('name'), phone: v('phone'), birth: v('birth'), passport: v('passport'), passExp: v('passExp'),
     price: Number(v('price')) || 0, room: v('room'), notes: v('notes'), cancel: d.el.querySelector('[name=cancel]').checked };
-  if (!fields.name) { toast('Укажите имя участника'); return false; }
+  clearFieldErrors(d.el);
+  if (!fields.name) { showFieldError(d.el.querySelector('[name=name]'), 'Укажите имя участника'); return false; }
   if (!(await memberTwinsAccepted(fields, memberId))) return false;
   const saved = await groupChange((g) => {
     if (memberId) Object.assign(g.members.find((m) => m.id === memberId), fields);
@@ -390,7 +411,8 @@ function openPayment(memberId) {
   openDialog({ title: 'Оплата', body, buttons: [{ text: 'Отмена' }, { text: 'Добавить оплату', primary: true, onClick: async (h) => {
     const v = (n) => h.el.querySelector('[name="' + n + '"]').value.trim();
     const amount = Number(v('amount'));
-    if (!(amount > 0)) { toast('Укажите сумму оплаты'); return false; }
+    clearFieldErrors(h.el);
+    if (!(amount > 0)) { showFieldError(h.el.querySelector('[name=amount]'), 'Укажите сумму оплаты'); return false; }
     const saved = await groupChange((x) => {
       x.members.find((y) => y.id === memberId).payments.push({ amount, date: v('date'), method: v('method'), note: v('note') });
     });

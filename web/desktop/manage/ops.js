@@ -63,6 +63,12 @@ function opsRowHtml(op) {
 function opsEditor() {
   const d = openDialog({ title: 'Туроператоры', wide: true, body: '<div class="mg-ops-edit">' + opsState.list.map(opsRowHtml).join('') +
     '</div>' + mgButton('opadd', '+ Туроператор', 'small'), buttons: [{ text: 'Отмена' }, { text: 'Сохранить', primary: true, onClick: async () => {
+    clearFieldErrors(d.el);
+    const unnamed = Array.from(d.el.querySelectorAll('.mg-op-edit [name=name]')).find((f) => !f.value.trim());
+    if (unnamed) {
+      showFieldError(unnamed, 'Укажите название туроператора');
+      return false;
+    }
     const operators = Array.from(d.el.querySelectorAll('.mg-op-edit')).map((row) => ({
       id: row.dataset.id, logo: row.dataset.logo, name: row.querySelector('[name=name]').value.trim(),
       url: row.querySelector('[name=url]').value.trim(), desc: row.querySelector('[name=desc]').value.trim(),

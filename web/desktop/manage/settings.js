@@ -4,7 +4,15 @@
 'use strict';
 
 const stgState = { root: null, online: null, onlineTimer: 0, site: null, meta: null, cloud: null, feedback: false,
-  stars: 0 };
+  stars: 0, asked: '' };
+
+// What another screen may open the settings at: the panels that do it (the first one this
+// computer has) and the field that gets the focus. The cloud bot's panel comes a moment later.
+const STG_ASKED = {
+  bot: [['online', 'cloud'], '[name=tgToken], [name=cloudToken]'],
+  plan: [['plan'], '[name=kpi]'],
+  data: [['data'], ''],
+};
 
 function stgPanel(id, title, inner) {
   return '<section class="mg-card mg-set" data-panel="' + id + '"><h3>' + esc(title) + '</h3>' + inner + '</section>';
@@ -29,6 +37,29 @@ function stgInput(name) {
 function stgAgo(seconds) {
   if (!seconds) return '—';
   return new Date(seconds * 1000).toLocaleString('ru-RU', { timeZone: 'Asia/Tashkent' });
+}
+
+// Opens the settings with the panel of `what` (a key of STG_ASKED) in view and marked.
+function openSettingsAt(what) {
+  stgState.asked = what;
+  openView('settings');
+}
+
+// `final`: no panel will come later, so a request this computer has no panel for is dropped.
+function stgShowAsked(final) {
+  const root = stgState.root;
+  const asked = STG_ASKED[stgState.asked];
+  if (!asked || !root || !root.isConnected) return;
+  const panel = asked[0].map((id) => root.querySelector('[data-panel="' + id + '"]')).find(Boolean);
+  if (!panel) {
+    if (final) stgState.asked = '';
+    return;
+  }
+  stgState.asked = '';
+  panel.classList.add('mg-set-asked');
+  panel.scrollIntoView({ block: 'start' });
+  const field = asked[1] && panel.querySelector(asked[1]);
+  if (field) field.focus({ preventScroll: true });
 }
 
 // ---- connection of agents and the server -------------------------------------------------
@@ -354,10 +385,12 @@ function stgDrawStars() {
 }
 
 async function stgFeedbackSend() {
-  const kind = stgState.root.querySelector('[name=fbKind]').value;
+  const root = stgState.root;
+  const kind = root.querySelector('[name=fbKind]').value;
   const text = stgInput('fbText');
-  if (!text) return toast('Напишите текст отзыва');
-  if (kind === 'review' && !stgState.stars) return toast('Поставьте оценку');
+  clearFieldErrors(root.querySelector('[data-panel=feedback]'));
+  if (!text) return showFieldError(root.querySelector('[name=fbText]'), 'Напишите текст отзыва');
+  if (kind === 'review' && !stgState.stars) return showFieldError(root.querySelector('.mg-stars'), 'Поставьте оценку');
   try {
     await api('POST', '/api/feedback', { kind, text, rating: kind === 'review' ? stgState.stars : 0 });
     stgState.root.querySelector('[name=fbText]').value = '';
@@ -375,13 +408,36 @@ function stgPlanPanel() {
     '"></label>' + mgButton('plansave', 'Сохранить', 'primary') + '</div>');
 }
 
+// The plan's fields with the ranges the server keeps them in: [name, min, max, whole, message].
+const PLAN_FIELDS = [
+  ['kpi', 1, 1000, true, 'План должен быть от 1 до 1000 туров'],
+  ['share', 0, 100, true, 'Процент агенту должен быть от 0 до 100'],
+  ['kpiPct', 0, 50, false, 'Процент KPI должен быть от 0 до 50'],
+];
+
+// A typed number inside [min, max] (whole when asked), or null.
+function stgNumberIn(text, min, max, whole) {
+  const t = String(text).trim().replace(',', '.');
+  const n = Number(t);
+  if (!t || !isFinite(n) || n < min || n > max || (whole && !Number.isInteger(n))) return null;
+  return n;
+}
+
 async function stgPlanSave() {
-  const body = { kpi: Number(stgInput('kpi')), share: Number(stgInput('share')), kpiPct: Number(stgInput('kpiPct')) };
+  const panel = stgState.root.querySelector('[data-panel=plan]');
+  clearFieldErrors(panel);
+  const body = {};
+  for (const [name, min, max, whole, message] of PLAN_FIELDS) {
+    const n = stgNumberIn(stgInput(name), min, max, whole);
+    if (n === null) return showFieldError(panel.querySelector('[name="' + name + '"]'), message);
+    body[name] = n;
+  }
   try {
     const r = await api('PUT', '/api/settings', body);
     kpi = r.kpi;
     share = r.share;
     kpiPct = r.kpiPct;
+    localStorage.setItem(KEY_PLAN_SAVED, '1');
     toast('План сохранён');
   } catch (e) {
     toast(e.message);
@@ -486,6 +542,7 @@ async function stgLoadOptional() {
     stgDrawCloud();
   }
   if (fb && fb.on) root.querySelector('[data-slot=feedback]').innerHTML = stgFeedbackPanel();
+  stgShowAsked(true);
 }
 
 // The frame's 10-second refresh on the main computer.
@@ -518,5 +575,6 @@ function settingsRender(main) {
     stgLoadMeta();
     stgLoadOnline();
   }
+  stgShowAsked(false);
   stgLoadOptional();
 }

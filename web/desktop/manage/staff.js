@@ -54,9 +54,26 @@ function staffFormHtml() {
     '</option></select></label>' + mgButton('add', 'Добавить', 'primary') + '</form>');
 }
 
+const STAFF_PASSWORD_MIN = 4;
+const STAFF_PASSWORD_SHORT = 'Пароль должен быть не короче 4 символов';
+
+// What the server would refuse in the new-staff form, found before sending: [field, message].
+function staffAddProblem(form, body) {
+  const field = (name) => form.querySelector('[name="' + name + '"]');
+  if (!body.name) return [field('name'), 'Укажите имя'];
+  const lower = body.name.toLowerCase();
+  if (USERS.some((u) => String(u.name).toLowerCase() === lower)) return [field('name'), 'Сотрудник с таким именем уже есть'];
+  if (Array.from(body.password).length < STAFF_PASSWORD_MIN) return [field('password'), STAFF_PASSWORD_SHORT];
+  return null;
+}
+
 async function staffAdd(root) {
   const form = root.querySelector('.mg-staff-form');
-  const body = { name: form.name.value.trim(), password: form.password.value, role: form.role.value };
+  const value = (name) => form.querySelector('[name="' + name + '"]').value;
+  const body = { name: value('name').trim().replace(/\s+/g, ' '), password: value('password'), role: value('role') };
+  clearFieldErrors(form);
+  const problem = staffAddProblem(form, body);
+  if (problem) return showFieldError(problem[0], problem[1]);
   try {
     await api('POST', '/api/users', body);
     toast('Сотрудник добавлен: ' + body.name);
@@ -106,8 +123,13 @@ function staffPassword(id) {
     '<input name="pass" type="text" autocomplete="new-password"></label><p class="mg-note">' +
     esc('Сотрудник выйдет на всех устройствах и войдёт с новым паролем.') + '</p>',
   buttons: [{ text: 'Отмена' }, { text: 'Сохранить', primary: true, onClick: async () => {
+    const field = d.el.querySelector('[name=pass]');
+    if (Array.from(field.value).length < STAFF_PASSWORD_MIN) {
+      showFieldError(field, STAFF_PASSWORD_SHORT);
+      return false;
+    }
     try {
-      await api('PUT', '/api/users/' + id, { password: d.el.querySelector('[name=pass]').value });
+      await api('PUT', '/api/users/' + id, { password: field.value });
       toast('Пароль изменён');
       return true;
     } catch (e) {
@@ -138,8 +160,9 @@ function staffAvatar(id) {
       { text: 'Инициалы', onClick: () => staffSetAvatar(u, '') },
       { text: 'Фирменный', onClick: () => staffSetAvatar(u, 'kalm') },
       { text: 'Загрузить', primary: true, onClick: async () => {
-        const file = d.el.querySelector('[name=file]').files[0];
-        if (!file) { toast('Выберите картинку'); return false; }
+        const input = d.el.querySelector('[name=file]');
+        const file = input.files[0];
+        if (!file) { showFieldError(input, 'Выберите картинку'); return false; }
         try {
           const up = await mgUpload(file);
           return staffSetAvatar(u, up.id);

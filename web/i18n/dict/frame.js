@@ -157,4 +157,22 @@ krPhrases({
   'Доступ для агентов открыт': ['Agentlar uchun kirish ochildi', 'Access for agents is open'],
   'Не удалось открыть доступ': ["Kirishni ochib bo'lmadi", 'Could not open access'],
   'Не удалось открыть доступ:': ["Kirishni ochib bo'lmadi:", 'Could not open access:'],
+
+  // The first steps of a new agency
+  'Первые шаги': ['Birinchi qadamlar', 'First steps'],
+  'Четыре шага, и CRM готова к работе всего агентства.': ["To'rt qadam — va CRM butun agentlik ishiga tayyor.", 'Four steps, and the CRM is ready for the whole agency.'],
+  'Добавьте сотрудников': ["Xodimlarni qo'shing", 'Add your staff'],
+  'Агенты входят в CRM под своими именами и паролями.': ["Agentlar CRMga o'z ismi va paroli bilan kiradi.", 'Agents sign in to the CRM with their own names and passwords.'],
+  'Открыть «Сотрудники»': ['«Xodimlar»ni ochish', 'Open «Staff»'],
+  'Задайте план продаж': ['Sotuv rejasini belgilang', 'Set the sales plan'],
+  'Сколько туров в месяц ждёте от агента и какой бонус он получит.': ["Agentdan oyiga nechta tur kutasiz va u qanday bonus oladi.", 'How many tours a month you expect from an agent and what bonus they get.'],
+  'Открыть план': ['Rejani ochish', 'Open the plan'],
+  'Подключите Telegram-бота': ['Telegram-botni ulang', 'Connect the Telegram bot'],
+  'Через него приходят уведомления о продажах и уходят рассылки клиентам.': ["U orqali sotuvlar haqida xabarlar keladi va mijozlarga xabarnomalar ketadi.", 'Sales notices come and mailings to clients go out through it.'],
+  'Подключить бота': ['Botni ulash', 'Connect the bot'],
+  'Добавьте или загрузите клиентов': ["Mijozlarni qo'shing yoki yuklang", 'Add or load your clients'],
+  'По одному или всех сразу из копии базы.': ["Bittadan yoki baza nusxasidan hammasini birdaniga.", 'One by one, or all at once from a copy of the base.'],
+  'Загрузить из копии': ['Nusxadan yuklash', 'Load from a copy'],
+  'В «Настройках» главного компьютера': ["Asosiy kompyuterning «Sozlamalar»ida", "In the main computer's «Settings»"],
+  'готово': ['tayyor', 'done'],
 });

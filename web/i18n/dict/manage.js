@@ -518,4 +518,31 @@ krPhrases({
   'Всё равно добавить': ['Baribir qoʻshilsinmi', 'Add anyway'],
   'Всё равно сохранить': ['Baribir saqlansinmi', 'Save anyway'],
   'Добавить ещё раз': ['Yana qoʻshish', 'Add once more'],
+
+  // Messages beside the fields of the management forms
+  'Укажите имя': ['Ismni kiriting', 'Enter the name'],
+  'Сотрудник с таким именем уже есть': ['Bu ismli xodim allaqachon bor', 'There is already a staff member with this name'],
+  'План должен быть от 1 до 1000 туров': ["Reja 1 dan 1000 tagacha tur bo'lishi kerak", 'The plan must be from 1 to 1000 tours'],
+  'Процент агенту должен быть от 0 до 100': ["Agent foizi 0 dan 100 gacha bo'lishi kerak", "The agent's percent must be from 0 to 100"],
+  'Процент KPI должен быть от 0 до 50': ["KPI foizi 0 dan 50 gacha bo'lishi kerak", 'The KPI percent must be from 0 to 50'],
+  'Укажите название тура': ['Tur nomini kiriting', 'Enter the tour name'],
+  'Цена не может быть меньше нуля': ["Narx noldan kam bo'lishi mumkin emas", 'The price cannot be below zero'],
+  'Себестоимость не может быть меньше нуля': ["Tannarx noldan kam bo'lishi mumkin emas", 'The cost cannot be below zero'],
+  'Мест может быть от 0 до 1000': ["Joylar soni 0 dan 1000 gacha bo'lishi mumkin", 'Seats can be from 0 to 1000'],
+  'Сумма не может быть меньше нуля': ["Summa noldan kam bo'lishi mumkin emas", 'The amount cannot be below zero'],
+  'Проверьте время начала и конца рабочего дня': ['Ish kuni boshlanishi va tugash vaqtini tekshiring', 'Check the start and end time of the working day'],
+  'Конец дня должен быть позже начала': ["Kun oxiri boshlanishidan keyin bo'lishi kerak", 'The end of the day must be after its start'],
+  'Опоздание без штрафа — от 0 до 180 минут': ["Jarimasiz kechikish — 0 dan 180 daqiqagacha", 'Lateness without a fine — from 0 to 180 minutes'],
+  'Штраф не может быть меньше нуля': ["Jarima noldan kam bo'lishi mumkin emas", 'A fine cannot be below zero'],
+  'Неверная сумма оклада': ["Maosh summasi noto'g'ri", 'Wrong salary amount'],
+  'С фото текст должен быть не длиннее 1000 символов (ограничение Telegram)':
+    ["Rasm bilan matn 1000 belgidan oshmasligi kerak (Telegram cheklovi)", 'With a photo the text must be at most 1000 characters (a Telegram limit)'],
+  'Текст слишком длинный — не больше 4000 символов': ["Matn juda uzun — 4000 belgidan ko'p emas", 'The text is too long — at most 4000 characters'],
+  'Ссылка для кнопки должна начинаться с https://': ['Tugma havolasi https:// bilan boshlanishi kerak', 'The button link must start with https://'],
+  'Укажите название туроператора': ['Turoperator nomini kiriting', 'Enter the tour operator name'],
+
+  // A broadcast without a bot
+  'Telegram-бот не подключён — без него рассылка не уйдёт.': ["Telegram-bot ulanmagan — usiz xabarnoma ketmaydi.", 'The Telegram bot is not connected — without it the mailing will not go out.'],
+  'Бота подключают в «Настройках» главного компьютера.': ["Bot asosiy kompyuterning «Sozlamalar» bo'limida ulanadi.", "The bot is connected in the main computer's «Settings»."],
+  'Подключить бота в «Настройках»': ["Botni «Sozlamalar»da ulash", 'Connect the bot in «Settings»'],
 });

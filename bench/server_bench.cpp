@@ -236,6 +236,18 @@ void scale(const std::string& binDir, int n) {
     firstList = msSince(t0);
     client = json::parse(list->body)["clients"][n / 2];
   }
+  // The list again at the same revision, as many pages reload it: plain and gzip.
+  auto warm = [&](bool gzip) {
+    httplib::Client w("127.0.0.1", s.port);
+    w.set_decompress(false);
+    httplib::Headers wh = h;
+    if (gzip) wh.emplace("Accept-Encoding", "gzip");
+    w.Get("/api/clients", wh);
+    auto t1 = Clock::now();
+    for (int i = 0; i < 5; i++) w.Get("/api/clients", wh);
+    return msSince(t1) / 5;
+  };
+  double warmPlain = warm(false), warmGzip = warm(true);
   const int rounds = 5;
   t0 = Clock::now();
   for (int i = 0; i < rounds; i++) {
@@ -251,10 +263,11 @@ void scale(const std::string& binDir, int n) {
   double floor = floorMs(bytes, s.dir.path, rounds);
   std::printf(
       "%6d clients, file %5.1f MB: first answer %6.0f ms (goal 400 at 100000); first GET "
-      "/api/clients %5.0f ms; one save %6.1f ms (floor %6.1f, %.2fx); peak memory %5.0f MB "
-      "(%.1fx the file, goal 2.5x); at rest %5.0f MB (%.1fx, goal 2x + base)\n",
-      n, fileMB, firstAnswer, firstList, save, floor, save / floor, peakMB, peakMB / fileMB, idleMB,
-      idleMB / fileMB);
+      "/api/clients %5.0f ms, again %5.0f ms, again with gzip %5.0f ms; one save %6.1f ms "
+      "(floor %6.1f, %.2fx); peak memory %5.0f MB (%.1fx the file, goal 2.5x); at rest %5.0f MB "
+      "(%.1fx, goal 2x + base)\n",
+      n, fileMB, firstAnswer, firstList, warmPlain, warmGzip, save, floor, save / floor, peakMB,
+      peakMB / fileMB, idleMB, idleMB / fileMB);
   std::fflush(stdout);
 }
 

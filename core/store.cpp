@@ -178,7 +178,7 @@ void Store::load() {
     logIfFailed(saveUsers(), "Файл сотрудников не записан");
   }
   initFirstAvatar();
-  clientsJSON_ = joinEncoded();
+  clientsJSON_ = std::make_shared<const std::string>(joinEncoded());
   // Versions from the file stay below every revision of this run, even after a clock step back.
   rev = std::max(nowMs(), newest);
   history_.reset(rev);
@@ -187,8 +187,8 @@ void Store::load() {
 }
 
 Status Store::commit() {
-  clientsJSON_ = joinEncoded();
-  const std::string& bytes = clientsJSON_;
+  clientsJSON_ = std::make_shared<const std::string>(joinEncoded());
+  const std::string& bytes = *clientsJSON_;
   if (Status st = writeAtomic(dataPath(kClientsFile), bytes); !st.isOk()) return st;
   rev++;
   dailyBackup(bytes);

@@ -42,6 +42,7 @@ struct JournalIndex {
 // The office features' share of the store (attendance, author tours, tour operators); core
 // holds it without knowing its type.
 struct OfficeState;
+struct ListReplies;
 
 // The clients a page lacks after revision `since`: the records added or changed since then, in
 // store order and already encoded as a JSON array, and the ids removed since then.
@@ -74,8 +75,10 @@ class Store {
   // before the start, an import, or the remembered deletions).
   std::optional<ClientsDelta> clientsSince(int64_t since) const REQUIRES(mu);
   // The list as last encoded (by load or commit), so that many pages reloading it together do
-  // not each encode it again.
-  const std::string& clientsJSON() const REQUIRES(mu) { return clientsJSON_; }
+  // not each encode it again. Never changed in place: a reply may keep sending it after the lock
+  // is let go.
+  const std::string& clientsJSON() const REQUIRES(mu) { return *clientsJSON_; }
+  std::shared_ptr<const std::string> sharedClientsJSON() const REQUIRES(mu) { return clientsJSON_; }
 
   UsersFile staff GUARDED_BY(mu);
   // Unix milliseconds at load, raised by one per change the pages must see.
@@ -86,6 +89,9 @@ class Store {
   std::vector<LogEntry> journal GUARDED_BY(mu);
   JournalIndex journalIndex GUARDED_BY(mu);
   std::shared_ptr<OfficeState> office GUARDED_BY(mu);
+  // The HTTP edge's replies of the whole list, kept per revision; core holds them without
+  // knowing their type.
+  std::shared_ptr<ListReplies> listReplies GUARDED_BY(mu);
   // Attachment id -> author of the client a save took it off ("" when clients of different
   // authors dropped it, which leaves it to a head). Memory only: after a restart such a file is
   // a head's to delete.
@@ -108,7 +114,8 @@ class Store {
   // The records and, at the same positions, their compact encodings.
   std::vector<json> clients_ GUARDED_BY(mu);
   std::vector<std::string> encoded_ GUARDED_BY(mu);
-  std::string clientsJSON_ GUARDED_BY(mu) = "[]";
+  std::shared_ptr<const std::string> clientsJSON_ GUARDED_BY(mu) =
+      std::make_shared<const std::string>("[]");
   ClientHistory history_ GUARDED_BY(mu);
 };
 

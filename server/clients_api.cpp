@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "core/tz.h"
 #include "server/body.h"
+#include "server/list_replies.h"
 #include "server/store_reply.h"
 #include "telegram/notify.h"
 
@@ -114,12 +115,13 @@ void handleClients(Call& call) REQUIRES(store().mu) {
   } else if (since) {
     tail = ",\"full\":true";
   }
-  std::string body =
-      fmt::format("{{\"clients\":{}{},\"kpi\":{},\"kpiPct\":{},\"rev\":{},\"share\":{}}}\n",
-                  delta ? delta->changedJSON : store().clientsJSON(), tail, plan["kpi"].dump(),
-                  plan["kpiPct"].dump(), store().rev, plan["share"].dump());
+  std::string rest =
+      fmt::format("{},\"kpi\":{},\"kpiPct\":{},\"rev\":{},\"share\":{}}}\n", tail,
+                  plan["kpi"].dump(), plan["kpiPct"].dump(), store().rev, plan["share"].dump());
+  if (!delta) return replyWholeList(call, rest);
   call.res.setHeader("Cache-Control", "no-store");
-  call.res.setContent(body, "application/json; charset=utf-8");
+  call.res.setContent("{\"clients\":" + delta->changedJSON + rest,
+                      "application/json; charset=utf-8");
 }
 
 void handleSettings(Call& call) REQUIRES(store().mu) {

@@ -256,3 +256,49 @@ TEST_F(ClientsApi, FailedWriteKeepsChangeInMemoryAndRev) {
 
 }  // namespace
 }  // namespace kr
+
+namespace kr {
+namespace {
+
+// The whole list goes out compressed to a peer that accepts gzip, the same bytes as the plain
+// reply once unpacked, with the "full" answer to an old revision and after every save its own.
+TEST_F(ClientsApi, WholeListIsGzippedWhenAcceptedAndFollowsEverySave) {
+  for (int i = 0; i < 20; i++) {
+    add(vera, {{"name", "Клиент " + std::to_string(i)}, {"notes", std::string(80, 'x')}});
+  }
+  httplib::Client raw("127.0.0.1", s.port);
+  raw.set_decompress(false);
+  httplib::Client unpacking("127.0.0.1", s.port);
+  auto get = [&](httplib::Client& c, const std::string& path, bool gzip) {
+    httplib::Headers h = {{"X-Token", vera}};
+    if (gzip) h.emplace("Accept-Encoding", "gzip");
+    auto r = c.Get(path, h);
+    EXPECT_TRUE(r && r->status == 200);
+    return r;
+  };
+  for (const std::string path : {"/api/clients", "/api/clients?since=1"}) {
+    for (int round = 0; round < 2; round++) {
+      auto plain = get(raw, path, false);
+      EXPECT_FALSE(plain->has_header("Content-Encoding"));
+      auto packed = get(raw, path, true);
+      EXPECT_EQ(packed->get_header_value("Content-Encoding"), "gzip");
+      ASSERT_GE(packed->body.size(), 2u);
+      EXPECT_EQ(packed->body.substr(0, 2), "\x1f\x8b");
+      EXPECT_LT(packed->body.size(), plain->body.size());
+      EXPECT_EQ(get(unpacking, path, true)->body, plain->body) << path;
+      json list = json::parse(plain->body);
+      EXPECT_EQ(list["rev"], rev(vera));
+      EXPECT_EQ(list.contains("full"), path.find("since") != std::string::npos);
+      // A save between two rounds: the next replies carry it.
+      json c = list["clients"][3];
+      c["notes"] = "раунд " + std::to_string(round);
+      put(vera, c["id"], c);
+      json after = json::parse(get(unpacking, path, true)->body);
+      EXPECT_EQ(after["clients"][3]["notes"], c["notes"]);
+      EXPECT_EQ(after["rev"], rev(vera));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kr

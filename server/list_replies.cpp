@@ -1,0 +1,88 @@
+#include "server/list_replies.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "server/gzip.h"
+
+namespace kr {
+
+namespace {
+
+constexpr const char* kJSONType = "application/json; charset=utf-8";
+// Shorter replies are not worth compressing (the server's own rule for every reply).
+constexpr size_t kGzipFrom = 1024;
+constexpr size_t kPiece = 256 * 1024;
+
+std::shared_ptr<ListReply> replyFor(const std::string& after) REQUIRES(store().mu) {
+  Store& s = store();
+  if (!s.listReplies) s.listReplies = std::make_shared<ListReplies>();
+  ListReplies& all = *s.listReplies;
+  if (all.rev != s.rev) {
+    all.rev = s.rev;
+    all.byTail.clear();
+  }
+  std::shared_ptr<ListReply>& r = all.byTail[after];
+  if (!r)
+    r = std::make_shared<ListReply>(
+        ListReply{"{\"clients\":", after, s.sharedClientsJSON(), nullptr});
+  return r;
+}
+
+// Streams the pieces one after another, a slice at a time.
+void sendPieces(Response& res, std::vector<std::shared_ptr<const std::string>> pieces) {
+  size_t length = 0;
+  for (const auto& p : pieces) length += p->size();
+  struct At {
+    size_t piece = 0, offset = 0;
+  };
+  auto at = std::make_shared<At>();
+  auto shared =
+      std::make_shared<std::vector<std::shared_ptr<const std::string>>>(std::move(pieces));
+  res.setStream(length, kJSONType, [shared, at](BodySink& sink) {
+    while (at->piece < shared->size() && at->offset == (*shared)[at->piece]->size()) {
+      at->piece++;
+      at->offset = 0;
+    }
+    if (at->piece == shared->size()) return false;  // asked for more than was announced
+    const std::string& p = *(*shared)[at->piece];
+    size_t n = std::min(kPiece, p.size() - at->offset);
+    const char* data = p.data() + at->offset;
+    at->offset += n;
+    return sink.write(data, n);
+  });
+}
+
+}  // namespace
+
+void replyWholeList(Call& call, const std::string& after) {
+  std::shared_ptr<ListReply> r = replyFor(after);
+  call.res.setHeader("Cache-Control", "no-store");
+  size_t length = r->before.size() + r->clients->size() + r->after.size();
+  if (length >= kGzipFrom && acceptsGzip(call.req.header("Accept-Encoding"))) {
+    std::shared_ptr<const std::string> packed = r->gzipped;
+    if (!packed) {
+      int64_t rev = store().rev;
+      {
+        StoreUnlocked unlocked(call);
+        std::string body;
+        body.reserve(length);
+        body.append(r->before).append(*r->clients).append(r->after);
+        if (auto z = gzipCompress(body))
+          packed = std::make_shared<const std::string>(std::move(*z));
+      }
+      // Kept when the list is still the one compressed; a later revision has its own replies.
+      if (packed && store().rev == rev) r->gzipped = packed;
+    }
+    if (packed) {
+      call.res.setHeader("Content-Encoding", "gzip");
+      call.res.setHeader("Vary", "Accept-Encoding");
+      sendPieces(call.res, {packed});
+      return;
+    }
+  }
+  sendPieces(call.res, {std::make_shared<const std::string>(r->before), r->clients,
+                        std::make_shared<const std::string>(r->after)});
+}
+
+}  // namespace kr

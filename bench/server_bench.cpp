@@ -140,8 +140,21 @@ struct Server {
 double floorMs(const std::string& bytes, const std::string& dir, int rounds) {
   auto t0 = Clock::now();
   for (int i = 0; i < rounds; i++) {
-    writeAtomic(dir + "/a.json", bytes);
-    writeAtomic(dir + "/b.json", bytes);
+    for (const char* name : {"/a.json", "/b.json"}) {
+      if (!writeAtomic(dir + name, bytes).isOk()) std::printf("floor write failed\n");
+    }
+  }
+  return msSince(t0) / rounds;
+}
+
+// Saves the client `rounds` times with a changed note; the mean time of one save.
+double timedSaves(httplib::Client& c, const httplib::Headers& h, json client, int rounds) {
+  auto t0 = Clock::now();
+  for (int i = 0; i < rounds; i++) {
+    client["notes"] = "правка " + std::to_string(i);
+    auto r = c.Put("/api/clients/" + client["id"].get<std::string>(), h, client.dump(),
+                   "application/json");
+    if (!r || r->status != 200) std::printf("save failed\n");
   }
   return msSince(t0) / rounds;
 }
@@ -154,21 +167,14 @@ void saves(const std::string& binDir, int n) {
   auto list = c.Get("/api/clients", h);
   json client = json::parse(list->body)["clients"][n / 2];
   const int rounds = n >= 50000 ? 10 : 30;
-  auto t0 = Clock::now();
-  for (int i = 0; i < rounds; i++) {
-    client["notes"] = "правка " + std::to_string(i);
-    auto r = c.Put("/api/clients/" + client["id"].get<std::string>(), h, client.dump(),
-                   "application/json");
-    if (!r || r->status != 200) std::printf("save failed\n");
-  }
-  double save = msSince(t0) / rounds;
+  double save = timedSaves(c, h, client, rounds);
   std::string bytes = test::readAll(s.dir.file(kClientsFile));
   double floor = floorMs(bytes, s.dir.path, rounds);
   std::printf("save of one client, %6d clients (%5.1f MB): %7.2f ms; floor %7.2f ms; ratio %.2f\n",
               n, bytes.size() / 1e6, save, floor, save / floor);
   if (n == 10000) {
     const int reads = 50;
-    t0 = Clock::now();
+    auto t0 = Clock::now();
     for (int i = 0; i < reads; i++) c.Get("/api/clients", h);
     std::printf("GET /api/clients, %d clients: %.2f ms\n", n, msSince(t0) / reads);
   }
@@ -249,14 +255,7 @@ void scale(const std::string& binDir, int n) {
   };
   double warmPlain = warm(false), warmGzip = warm(true);
   const int rounds = 5;
-  t0 = Clock::now();
-  for (int i = 0; i < rounds; i++) {
-    client["notes"] = "правка " + std::to_string(i);
-    auto r = c.Put("/api/clients/" + client["id"].get<std::string>(), h, client.dump(),
-                   "application/json");
-    if (!r || r->status != 200) std::printf("save failed\n");
-  }
-  double save = msSince(t0) / rounds;
+  double save = timedSaves(c, h, client, rounds);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   double idleMB = s.statusKiB("VmRSS") / 1024.0, peakMB = s.peakKiB() / 1024.0;
   std::string bytes = test::readAll(s.dir.file(kClientsFile));

@@ -15,17 +15,17 @@ constexpr size_t kGzipFrom = 1024;
 constexpr size_t kPiece = 256 * 1024;
 
 std::shared_ptr<ListReply> replyFor(const std::string& after) REQUIRES(store().mu) {
-  Store& s = store();
-  if (!s.listReplies) s.listReplies = std::make_shared<ListReplies>();
-  ListReplies& all = *s.listReplies;
-  if (all.rev != s.rev) {
-    all.rev = s.rev;
+  if (!store().listReplies) store().listReplies = std::make_shared<ListReplies>();
+  ListReplies& all = *store().listReplies;
+  if (all.rev != store().rev) {
+    all.rev = store().rev;
     all.byTail.clear();
   }
   std::shared_ptr<ListReply>& r = all.byTail[after];
-  if (!r)
+  if (!r) {
     r = std::make_shared<ListReply>(
-        ListReply{"{\"clients\":", after, s.sharedClientsJSON(), nullptr});
+        ListReply{"{\"clients\":", after, store().sharedClientsJSON(), nullptr});
+  }
   return r;
 }
 

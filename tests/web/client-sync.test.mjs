@@ -39,7 +39,8 @@ async function openApp(token) {
   page.on('request', (r) => { if (r.url().includes('/api/clients')) apiCalls.push(r.method() + ' ' + new URL(r.url()).pathname + new URL(r.url()).search); });
   await page.goto(srv.url + '/app?full=1');
   await page.waitForSelector('#shell:not([hidden]) .cl-wrap');
-  await page.waitForTimeout(2300);
+  // The page marks the day once the windows of entering have had their turn.
+  await page.waitForFunction(() => frameRemindDay !== '');
   await page.evaluate(() => document.querySelectorAll('.rm-dialog .dlg-x').forEach((b) => b.click()));
   return { page, errors, apiCalls, close: () => context.close() };
 }

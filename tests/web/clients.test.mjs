@@ -57,10 +57,10 @@ async function openApp(token = headToken, { keepReminders = false } = {}) {
   return app;
 }
 
-// The reminder window opens about two seconds after entering; tests that do not look at it
-// close it.
+// The reminder window opens a moment after entering; tests that do not look at it close it.
 async function closeReminders(page) {
-  await page.waitForTimeout(2300);
+  // The page marks the day once the windows of entering have had their turn.
+  await page.waitForFunction(() => frameRemindDay !== '');
   await page.evaluate(() => document.querySelectorAll('.rm-dialog .dlg-x').forEach((b) => b.click()));
 }
 

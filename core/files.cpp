@@ -2,9 +2,6 @@
 // systems, is in files_linux.cpp and files_windows.cpp.
 #include "core/files.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "core/log.h"
 #include "core/read_only_file.h"
 #include "core/tz.h"
@@ -15,7 +12,7 @@ bool readFile(const std::string& path, std::string* out, std::string* err) {
   ReadOnlyFile file;
   std::string why;
   if (file.open(path, &why) != ReadOnlyFile::Open::ok) {
-    if (err) *err = why.empty() ? std::string(std::strerror(ENOENT)) : why;
+    if (err) *err = why;
     return false;
   }
   // To the end as it is while reading: the size is the first guess, and one byte more shows

@@ -238,6 +238,7 @@ test('a new author tour, once saved, has its title and the buttons of a saved to
     await dlg.locator('[name=title]').fill(`Самарканд и Бухара · ${who}`);
     await dlg.locator('.dlg-foot button', { hasText: 'Сохранить' }).click();
     await dlg.locator('h2', { hasText: `Самарканд и Бухара · ${who}` }).waitFor();
+    assert.equal(await dlg.locator('[name=price]').inputValue(), '', 'a tour saved without a price shows none');
     const mine = (await groups()).filter((g) => g.title.endsWith(`· ${who}`));
     assert.deepEqual(mine.map((g) => g.title), [`Самарканд и Бухара · ${who}`]);
 

@@ -87,7 +87,7 @@ async function groupSave(g) {
 
 function groupFieldsHtml(g) {
   const input = (name, label, type, extra) => '<label class="mg-field">' + esc(label) + '<input name="' + name + '" type="' +
-    (type || 'text') + '" value="' + esc(g[name] === undefined || g[name] === 0 && name === 'cost' ? '' : String(g[name])) + '"' + (extra || '') + '></label>';
+    (type || 'text') + '" value="' + esc(g[name] === undefined || g[name] === 0 && (name === 'cost' || name === 'price') ? '' : String(g[name])) + '"' + (extra || '') + '></label>';
   const select = (name, label, options, value) => '<label class="mg-field">' + esc(label) + '<select name="' + name + '">' +
     options.map(([v, t]) => '<option value="' + esc(v) + '"' + (v === value ? ' selected' : '') + '>' + esc(t) + '</option>').join('') +
     '</select></label>';

@@ -128,3 +128,28 @@ test('every Russian text of the pages translates into Uzbek and English', async 
     });
   }
 });
+
+// The error texts the server answers with (jsonError(…, status, "…"), a value joined with "+"
+// standing for a name or an error, and the text after it) are shown as they come, so they
+// translate too.
+test('every error text the server answers with translates into Uzbek and English', () => {
+  const source = assemble('i18n/i18n.js');
+  const langs = [['uz', runTranslator(source, 'uz')], ['en', runTranslator(source, 'en')]];
+  const cppFiles = ['server', 'office', 'desktop', 'telegram', 'leads', 'core', 'app']
+    .flatMap((d) => filesUnder(join(webDir, '..', d))).filter((f) => f.endsWith('.cpp') && !f.endsWith('_test.cpp'));
+  const missing = [];
+  let seen = 0;
+  for (const file of cppFiles) {
+    const src = readFileSync(file, 'utf8');
+    const pattern = /jsonError\([^,()]+,\s*\d{3},\s*"((?:[^"\\]|\\.)*)"(\s*\+\s*\w+(?:\([^()]*\))?(?:\s*\+\s*"((?:[^"\\]|\\.)*)")?)?/g;
+    for (const m of src.matchAll(pattern)) {
+      if (!CYRILLIC.test(m[1])) continue;
+      seen++;
+      const text = m[1] + (m[2] ? '12:30' + (m[3] || '') : '');
+      const left = langs.filter(([, w]) => CYRILLIC.test(w.krT(text))).map(([l]) => l);
+      if (left.length) missing.push(`${relative(webDir, file)}: «${text}» (${left.join(', ')})`);
+    }
+  }
+  assert.ok(seen > 40, `only ${seen} error texts found: the pattern no longer matches the code`);
+  assert.deepEqual(missing, []);
+});

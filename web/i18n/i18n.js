@@ -20,6 +20,7 @@ function krTemplates(table) { for (var k in table) TEMPLATES.push([k, table[k]])
 /*@include i18n/dict/manage.js*/
 /*@include i18n/dict/phone.js*/
 /*@include i18n/dict/composed.js*/
+/*@include i18n/dict/server.js*/
 
 /*@include i18n/translate.js*/
 })();

@@ -1,0 +1,67 @@
+// The error texts the server answers with, shown by the pages as they come.
+krPhrases({
+  'Telegram-бот не подключён к серверу': ['Telegram-bot serverga ulanmagan', 'The Telegram bot is not connected to the server'],
+  'Telegram-бот не подключён — проверьте токен в «Настройках»':
+    ['Telegram-bot ulanmagan — «Sozlamalar»da tokenni tekshiring', 'The Telegram bot is not connected — check the token in «Settings»'],
+  'Бот настраивается на сервере': ['Bot serverda sozlanadi', 'The bot is set up on the server'],
+  'В CRM нет руководителя': ["CRMda rahbar yo'q", 'The CRM has no head'],
+  'В этой версии программа подключается к вашей CRM в облаке':
+    ["Bu versiyada dastur bulutdagi CRMingizga ulanadi", 'In this version the program connects to your CRM in the cloud'],
+  'Выберите: турагентство или визовый центр': ['Tanlang: turagentlik yoki viza markazi', 'Choose: travel agency or visa centre'],
+  'Доступно только на главном компьютере': ['Faqat asosiy kompyuterda mavjud', 'Available on the main computer only'],
+  'Доступно только руководителю': ['Faqat rahbar uchun', 'For the head only'],
+  'Журнал действий доступен только руководителю': ['Harakatlar jurnali faqat rahbar uchun', 'The activity log is for the head only'],
+  'Заполните все три поля': ["Uchala maydonni to'ldiring", 'Fill in all three fields'],
+  'Клиент не найден': ['Mijoz topilmadi', 'Client not found'],
+  'Клиент не найден — возможно, его удалили': ["Mijoz topilmadi — ehtimol, u o'chirilgan", 'Client not found — it may have been deleted'],
+  'Не удалось отправить. Попробуйте позже': ["Yuborib bo'lmadi. Keyinroq urinib ko'ring", 'Could not send. Try again later'],
+  'Не удалось проверить вход через Telegram': ["Telegram orqali kirishni tekshirib bo'lmadi", 'Could not check the Telegram sign-in'],
+  'Не удалось сохранить': ["Saqlab bo'lmadi", 'Could not save'],
+  'Неверная аватарка': ["Avatar noto'g'ri", 'Wrong avatar'],
+  'Неверная сумма': ["Summa noto'g'ri", 'Wrong amount'],
+  'Неверное имя или пароль': ["Ism yoki parol noto'g'ri", 'Wrong name or password'],
+  'Неверные данные': ["Ma'lumotlar noto'g'ri", 'Wrong data'],
+  'Неверный номер версии списка': ["Ro'yxat versiyasi raqami noto'g'ri", 'Wrong list version number'],
+  'Недоступно': ['Mavjud emas', 'Not available'],
+  'Нельзя удалить самого себя': ["O'zingizni o'chirib bo'lmaydi", 'You cannot delete yourself'],
+  'Нет доступа': ["Ruxsat yo'q", 'No access'],
+  'Нет подписанных клиентов с такими хештегами': ["Bunday xeshteglar bilan obuna bo'lgan mijozlar yo'q", 'No subscribed clients with these hashtags'],
+  'Предыдущая рассылка ещё отправляется — подождите': ['Oldingi xabarnoma hali yuborilmoqda — kuting', 'The previous broadcast is still being sent — please wait'],
+  'Проверьте номер телефона': ['Telefon raqamini tekshiring', 'Check the phone number'],
+  'Проверьте суммы штрафов': ['Jarima summalarini tekshiring', 'Check the fine amounts'],
+  'Пустой текст': ["Matn bo'sh", 'The text is empty'],
+  'Рассылка не найдена': ['Xabarnoma topilmadi', 'Broadcast not found'],
+  'Руководитель уже создан': ['Rahbar allaqachon yaratilgan', 'The head is already created'],
+  'Слишком много попыток. Подождите 15 минут': ["Urinishlar juda ko'p. 15 daqiqa kuting", 'Too many attempts. Wait 15 minutes'],
+  'Слишком много попыток. Подождите 5 минут': ["Urinishlar juda ko'p. 5 daqiqa kuting", 'Too many attempts. Wait 5 minutes'],
+  'Сначала отметьте приход': ['Avval kelishni belgilang', 'Mark your arrival first'],
+  'Создать руководителя можно только на главном компьютере':
+    ['Rahbarni faqat asosiy kompyuterda yaratish mumkin', 'The head can be created on the main computer only'],
+  'Сотрудник не найден': ['Xodim topilmadi', 'Employee not found'],
+  'Старый пароль неверный': ["Eski parol noto'g'ri", 'The old password is wrong'],
+  'Страница не найдена — подключите заново': ['Sahifa topilmadi — qaytadan ulang', 'Page not found — connect again'],
+  'Руководитель создаётся командой на сервере: kalmorin-crm admin ИМЯ ПАРОЛЬ':
+    ['Rahbar serverda buyruq bilan yaratiladi: kalmorin-crm admin ISM PAROL', 'The head is created by a command on the server: kalmorin-crm admin NAME PASSWORD'],
+  'Удалить тур может только руководитель или тот, кто его создал':
+    ["Turni faqat rahbar yoki uni yaratgan xodim o'chira oladi", 'Only the head or whoever created the tour can delete it'],
+  'Telegram-бот не подключён. Руководитель подключает его в «Настройках»':
+    ['Telegram-bot ulanmagan. Rahbar uni «Sozlamalar»da ulaydi', 'The Telegram bot is not connected. The head connects it in «Settings»'],
+  'Нет связи с сервером регистрации. Проверьте интернет и попробуйте ещё раз':
+    ["Ro'yxatdan o'tish serveri bilan aloqa yo'q. Internetni tekshirib, qayta urinib ko'ring", 'No connection to the registration server. Check the internet and try again'],
+  'Этот компьютер работает как главный — регистрация доступна в версии для агентств':
+    ["Bu kompyuter asosiy sifatida ishlaydi — ro'yxatdan o'tish agentliklar versiyasida mavjud", 'This computer works as the main one — registration is in the version for agencies'],
+  'Тур не найден — возможно, его удалили': ["Tur topilmadi — ehtimol, u o'chirilgan", 'Tour not found — it may have been deleted'],
+});
+
+krTemplates({
+  'Meta не приняла данные: {why}': ["Meta ma'lumotlarni qabul qilmadi: {why}", 'Meta did not accept the data: {why}'],
+  'Telegram-аккаунт {name} не найден. Отвяжите и привяжите Telegram заново.':
+    ['{name} Telegram hisobi topilmadi. Telegramni uzib, qaytadan ulang.', 'The Telegram account {name} was not found. Unlink and link Telegram again.'],
+  'Telegram ответил: {why}': ['Telegram javobi: {why}', 'Telegram answered: {why}'],
+  'Вы уже отметили приход сегодня в {time}': ['Bugun kelishni {time} da belgilagansiz', 'You already marked your arrival today at {time}'],
+  'Вы уже отметили уход сегодня в {time}': ['Bugun ketishni {time} da belgilagansiz', 'You already marked your departure today at {time}'],
+  'Не удалось записать файл данных: {why}': ["Ma'lumotlar faylini yozib bo'lmadi: {why}", 'Could not write the data file: {why}'],
+  'Не удалось записать файл сотрудников: {why}': ["Xodimlar faylini yozib bo'lmadi: {why}", 'Could not write the staff file: {why}'],
+  'Не удалось сохранить: {why}': ["Saqlab bo'lmadi: {why}", 'Could not save: {why}'],
+  'Неверный адрес. Пример: {example}': ["Manzil noto'g'ri. Misol: {example}", 'Wrong address. Example: {example}'],
+});

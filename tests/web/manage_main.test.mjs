@@ -51,8 +51,17 @@ before(async () => {
   await page.goto(desk.url + '/');
   await page.waitForSelector('#shell:not([hidden])');
   await page.waitForSelector('#splash', { state: 'hidden' });
-  await page.waitForTimeout(1500); // the attendance clock opens 2.8 s after entering
-  await page.evaluate(() => { for (const b of document.querySelectorAll('#dialogs .dlg-x')) b.click(); });
+  // The windows of entering come one after the other (the attendance clock where it is due,
+  // then the reminders): each is closed until the page marks them all had their turn.
+  for (;;) {
+    await page.waitForFunction(() => frameRemindDay !== '' || document.querySelector('#dialogs .dlg'));
+    const done = await page.evaluate(() => {
+      const open = [...document.querySelectorAll('#dialogs .dlg-x')];
+      open.forEach((b) => b.click());
+      return frameRemindDay !== '' && !open.length;
+    });
+    if (done) break;
+  }
 });
 
 after(async () => {

@@ -34,14 +34,14 @@ std::string wishPart(const std::vector<std::string>& wish) {
   return cut(join(wish, "; "), 300);
 }
 
-// What the leads of one delivery are matched against: the lead ids and phone digits of every
-// client, read once and extended as the delivery adds clients, so that a sync of a hundred
+// What the leads of one delivery are matched against: the lead ids and phone digits and keys of
+// every client, read once and extended as the delivery adds clients, so that a sync of a hundred
 // leads does not read the whole list twice per lead under the store lock.
 class LeadMatch {
  public:
   LeadMatch() REQUIRES(store().mu) {
     const std::vector<json>& list = store().clients();
-    digits_.reserve(list.size());
+    phones_.reserve(list.size());
     for (const json& c : list) note(c);
   }
 
@@ -53,17 +53,19 @@ class LeadMatch {
     std::string digits = onlyDigits(phone);
     if (digits.size() < 7) return -1;
     std::string key = phoneKey(digits);
-    for (size_t i = 0; i < digits_.size(); i++) {
-      const std::string& theirs = digits_[i];
-      if (theirs.size() < 7) continue;
-      if (theirs.ends_with(key) || digits.ends_with(phoneKey(theirs))) return static_cast<long>(i);
+    for (size_t i = 0; i < phones_.size(); i++) {
+      const Phone& theirs = phones_[i];
+      if (theirs.digits.size() < 7) continue;
+      if (theirs.digits.ends_with(key) || digits.ends_with(theirs.key)) return static_cast<long>(i);
     }
     return -1;
   }
 
   // A client added at the end of the list, or the new lead id of a merged one.
   void note(const json& client) {
-    digits_.push_back(onlyDigits(textAt(client, "phone")));
+    std::string digits = onlyDigits(textAt(client, "phone"));
+    std::string key = phoneKey(digits);
+    phones_.push_back({std::move(digits), std::move(key)});
     addId(textAt(client, "leadId"));
     std::string ids = textAt(client, "leadIds");
     for (size_t at = 0; at <= ids.size();) {
@@ -77,8 +79,11 @@ class LeadMatch {
   }
 
  private:
+  struct Phone {
+    std::string digits, key;
+  };
   std::unordered_set<std::string> ids_;
-  std::vector<std::string> digits_;  // index for index with the client list
+  std::vector<Phone> phones_;  // index for index with the client list
 };
 
 void mergeRepeat(size_t index, const IncomingLead& lead, const std::string& leadDate,

@@ -369,7 +369,7 @@ void Conn::handle(Request req, bool keepAlive, bool http10) {
               [self = shared_from_this(), keep = ok && keepAlive] { self->afterReply(keep); });
     return;
   }
-  if (!noBody && res.status == 200 && res.body.size() >= 1024 &&
+  if (!noBody && res.status == 200 && res.body.size() >= kGzipFromBytes &&
       acceptsGzip(req.header("Accept-Encoding")) && compressibleType(res.header("Content-Type")) &&
       !res.hasHeader("Content-Encoding")) {
     if (auto packed = gzipCompress(res.body)) {

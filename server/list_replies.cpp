@@ -10,8 +10,6 @@ namespace kr {
 namespace {
 
 constexpr const char* kJSONType = "application/json; charset=utf-8";
-// Shorter replies are not worth compressing (the server's own rule for every reply).
-constexpr size_t kGzipFrom = 1024;
 constexpr size_t kPiece = 256 * 1024;
 
 std::shared_ptr<ListReply> replyFor(const std::string& after) REQUIRES(store().mu) {
@@ -59,7 +57,7 @@ void replyWholeList(Call& call, const std::string& after) {
   std::shared_ptr<ListReply> r = replyFor(after);
   call.res.setHeader("Cache-Control", "no-store");
   size_t length = r->before.size() + r->clients->size() + r->after.size();
-  if (length >= kGzipFrom && acceptsGzip(call.req.header("Accept-Encoding"))) {
+  if (length >= kGzipFromBytes && acceptsGzip(call.req.header("Accept-Encoding"))) {
     std::shared_ptr<const std::string> packed = r->gzipped;
     if (!packed) {
       int64_t rev = store().rev;

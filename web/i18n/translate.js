@@ -132,10 +132,10 @@ function compileTemplates() {
   return compiled;
 }
 
-function translateLabel(value) {
-  var t = replaceWhole(value, true);
-  if (t === undefined) t = fillTemplate(value);
-  return t !== undefined ? t : replacePieces(value);
+// A part of a composed text or an item of a list: whole, by template, else by pieces.
+function translatePart(text) {
+  var t = translateItem(text);
+  return t !== undefined ? t : replacePieces(text);
 }
 
 function fillTemplate(text) {
@@ -147,7 +147,7 @@ function fillTemplate(text) {
     var out = t.out[LANG_INDEX];
     if (typeof out !== 'string') return undefined;
     var parts = {};
-    t.names.forEach(function (name, k) { parts[name] = t.labels[k] ? translateLabel(m[k + 1]) : m[k + 1]; });
+    t.names.forEach(function (name, k) { parts[name] = t.labels[k] ? translatePart(m[k + 1]) : m[k + 1]; });
     if (t.wordless && (!t.labels[0] || CYRILLIC.test(parts[t.names[0]]))) continue;
     return out.replace(SLOT, function (all, at, name) { return name in parts ? parts[name] : all; });
   }
@@ -160,8 +160,7 @@ function translateList(text) {
   var parts = text.split(LIST_CUT);
   var changed = false;
   for (var i = 0; i < parts.length; i += 2) {
-    var t = translateItem(parts[i]);
-    if (t === undefined) t = replacePieces(parts[i]);
+    var t = translatePart(parts[i]);
     if (t !== parts[i]) { parts[i] = t; changed = true; }
   }
   return changed ? parts.join('') : undefined;

@@ -276,6 +276,11 @@ void concurrentWriters(const std::string& binDir, int n) {
   s.start();
   httplib::Headers h = {{"X-Token", kToken}};
   json all = json::parse(httplib::Client("127.0.0.1", s.port).Get("/api/clients", h)->body);
+  auto revNow = [&] {
+    return json::parse(httplib::Client("127.0.0.1", s.port).Get("/api/rev", h)->body)["rev"]
+        .get<int64_t>();
+  };
+  int64_t rev0 = revNow();
   const int writers = 16, each = 5;
   std::vector<std::vector<double>> waits(writers);
   std::atomic<int> failed{0};
@@ -304,9 +309,11 @@ void concurrentWriters(const std::string& binDir, int n) {
   std::vector<double> all_waits;
   for (const auto& v : waits) all_waits.insert(all_waits.end(), v.begin(), v.end());
   std::sort(all_waits.begin(), all_waits.end());
-  std::printf("%d writers at once, %d clients: %.1f saves/s, median wait %.0f ms, %d failed\n",
-              writers, n, writers * each / (total / 1000), all_waits[all_waits.size() / 2],
-              failed.load());
+  std::printf(
+      "%d writers at once, %d clients: %.1f saves/s, median wait %.0f ms, %d failed, "
+      "%lld writes of the file for %d saves\n",
+      writers, n, writers * each / (total / 1000), all_waits[all_waits.size() / 2], failed.load(),
+      static_cast<long long>(revNow() - rev0), writers * each);
   std::fflush(stdout);
 }
 

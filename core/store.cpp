@@ -68,9 +68,9 @@ long Store::findClient(std::string_view id) const {
   return -1;
 }
 
-// Every change made before the next commit gets the revision that commit makes.
+// Every change made before the next write takes its state gets the revision that write makes.
 void Store::stamp(json& client) const {
-  client["ver"] = rev + 1;
+  client["ver"] = nextRev();
 }
 
 void Store::appendClient(json client) {
@@ -82,8 +82,8 @@ void Store::appendClient(json client) {
 void Store::replaceClient(size_t index, json client) {
   const json& old = clients_[index];
   int64_t oldVer = clientVer(old);
-  // A record changed twice by one change keeps only the state that change commits.
-  if (oldVer != rev + 1) {
+  // A record changed twice before one write keeps only the state that write carries.
+  if (oldVer != nextRev()) {
     auto id = old.find("id");
     if (id != old.end() && id->is_string()) {
       history_.keepVersion(id->get<std::string>(), oldVer, std::move(encoded_[index]));
@@ -97,7 +97,7 @@ void Store::replaceClient(size_t index, json client) {
 void Store::eraseClient(size_t index) {
   auto id = clients_[index].find("id");
   if (id != clients_[index].end() && id->is_string()) {
-    history_.noteDeleted(id->get<std::string>(), rev + 1);
+    history_.noteDeleted(id->get<std::string>(), nextRev());
   }
   encoded_.erase(encoded_.begin() + static_cast<long>(index));
   clients_.erase(clients_.begin() + static_cast<long>(index));
@@ -113,7 +113,7 @@ void Store::setClients(std::vector<json> list) {
 void Store::importClients(std::vector<json> list) {
   for (json& c : list) c.erase("ver");
   setClients(std::move(list));
-  history_.reset(rev + 1);
+  history_.reset(nextRev());
 }
 
 std::optional<json> Store::clientVersion(std::string_view id, int64_t ver) const {
@@ -181,17 +181,64 @@ void Store::load() {
   clientsJSON_ = std::make_shared<const std::string>(joinEncoded());
   // Versions from the file stay below every revision of this run, even after a clock step back.
   rev = std::max(nowMs(), newest);
+  takenRev_ = rev;
+  dirty_ = false;
   history_.reset(rev);
   logIfFailed(makeFolders(dataPath(kBackupFolder)), "Папка копий не создана");
   makeDataPrivate();
 }
 
 Status Store::commit() {
-  clientsJSON_ = std::make_shared<const std::string>(joinEncoded());
-  const std::string& bytes = *clientsJSON_;
-  if (Status st = writeAtomic(dataPath(kClientsFile), bytes); !st.isOk()) return st;
-  rev++;
-  dailyBackup(bytes);
+  dirty_ = true;
+  if (!pending_) pending_ = std::make_shared<Write>();
+  std::shared_ptr<Write> mine = pending_;
+  while (!mine->result) {
+    if (writing_) {
+      waitForWrite();
+    } else {
+      writePending();
+    }
+  }
+  return *mine->result;
+}
+
+void Store::writePending() {
+  std::shared_ptr<Write> w = std::move(pending_);
+  int64_t target = ++takenRev_;
+  dirty_ = false;
+  auto bytes = std::make_shared<const std::string>(joinEncoded());
+  writing_ = true;
+  mu.unlock();
+  Status st = writeAtomic(dataPath(kClientsFile), *bytes);
+  if (st.isOk()) dailyBackup(*bytes);
+  mu.lock();
+  writing_ = false;
+  clientsJSON_ = std::move(bytes);
+  if (st.isOk()) {
+    rev = target;
+  } else {
+    // The list shows what memory holds, as the changed records do; replies kept for the
+    // revision are of the list before it.
+    listReplies.reset();
+    // Nothing was stamped past it: the next write takes the same number.
+    if (!dirty_) takenRev_ = target - 1;
+    dirty_ = true;
+  }
+  if (w) w->result = st;
+  written_.notify_all();
+}
+
+void Store::waitForWrite() {
+  std::unique_lock<std::mutex> lock(mu.native(), std::adopt_lock);
+  written_.wait(lock, [this]() NO_THREAD_SAFETY_ANALYSIS { return !writing_; });
+  lock.release();  // the caller's hold goes on
+}
+
+Status Store::raiseRev() {
+  while (writing_) waitForWrite();
+  // Changes not yet written (a failed write's) must not fall under the raised revision.
+  if (dirty_) return commit();
+  rev = ++takenRev_;
   return Status::ok();
 }
 

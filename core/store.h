@@ -3,6 +3,7 @@
 // and written back as whole files.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,7 +55,8 @@ struct ClientsDelta {
 // Everything the data folder's shared files hold in memory, with the one lock that guards it.
 // Not a reader-writer lock, never taken twice by one task. The clients are changed only
 // through the member functions, which keep each record's encoding so that a save re-encodes
-// one client, and stamp each added or changed record with `ver`, the revision its commit makes.
+// one client, and stamp each added or changed record with `ver`, the revision of the write that
+// will carry it.
 class Store {
  public:
   Mutex mu;
@@ -74,14 +76,16 @@ class Store {
   // What changed after revision `since`, or nothing when the store cannot tell (a revision from
   // before the start, an import, or the remembered deletions).
   std::optional<ClientsDelta> clientsSince(int64_t since) const REQUIRES(mu);
-  // The list as last encoded (by load or commit), so that many pages reloading it together do
-  // not each encode it again. Never changed in place: a reply may keep sending it after the lock
-  // is let go.
+  // The list as last written (or, after a failed write, as that write tried to write it), so
+  // that many pages reloading it together do not each encode it again. Never changed in place: a
+  // reply may keep sending it after the lock is let go.
   const std::string& clientsJSON() const REQUIRES(mu) { return *clientsJSON_; }
   std::shared_ptr<const std::string> sharedClientsJSON() const REQUIRES(mu) { return clientsJSON_; }
 
   UsersFile staff GUARDED_BY(mu);
-  // Unix milliseconds at load, raised by one per change the pages must see.
+  // Unix milliseconds at load, raised once the clients file holds a change (or by raiseRev).
+  // Every record with a `ver` up to it is in the file; records changed since then carry a
+  // higher one.
   int64_t rev GUARDED_BY(mu) = 0;
   // User id -> last signed-in call.
   std::map<std::string, Seen> lastSeen GUARDED_BY(mu);
@@ -99,8 +103,17 @@ class Store {
 
   // Loads the clients and staff files of the data folder.
   void load() EXCLUDES(mu);
-  // Writes the clients file; on success raises `rev` and writes the day's backup copy.
+  // Writes the clients file with every change made so far, then the day's backup copy, and
+  // returns once they are on disk (or the write failed). Saves that arrive while a write is
+  // under way wait and are written together by the next one; a failed write fails every save it
+  // held, and their changes stay in memory for the next write. The lock is let go while the
+  // files are written: positions, pointers and references into the store taken before the call
+  // do not survive it.
   Status commit() REQUIRES(mu);
+  // Raises `rev` for a change kept outside the clients file (plan settings, author tours), so
+  // that pages polling the revision fetch again. May wait for, or make, a write of the clients
+  // file (see commit).
+  Status raiseRev() REQUIRES(mu);
   // Writes the staff file.
   Status saveUsers() REQUIRES(mu);
 
@@ -108,8 +121,19 @@ class Store {
   std::string joinEncoded() const REQUIRES(mu);
   void initFirstAvatar() REQUIRES(mu);
   void setClients(std::vector<json> list) REQUIRES(mu);
+  // The revision of the next write: what a change made now is stamped with.
+  int64_t nextRev() const REQUIRES(mu) { return takenRev_ + 1; }
   // Stamps a record with the version of the change being made.
   void stamp(json& client) const REQUIRES(mu);
+  // Writes the waiting saves' state as the next revision, without the lock during the write.
+  void writePending() REQUIRES(mu);
+  // Waits, without the lock, for the write under way to end.
+  void waitForWrite() REQUIRES(mu);
+
+  // One write of the clients file, shared by the saves that wait for it.
+  struct Write {
+    std::optional<Status> result;  // set once it ended
+  };
 
   // The records and, at the same positions, their compact encodings.
   std::vector<json> clients_ GUARDED_BY(mu);
@@ -117,6 +141,14 @@ class Store {
   std::shared_ptr<const std::string> clientsJSON_ GUARDED_BY(mu) =
       std::make_shared<const std::string>("[]");
   ClientHistory history_ GUARDED_BY(mu);
+  // The revision of the newest state handed to a write; `rev` when none is under way.
+  int64_t takenRev_ GUARDED_BY(mu) = 0;
+  // Changes were made since the last write took its state.
+  bool dirty_ GUARDED_BY(mu) = false;
+  bool writing_ GUARDED_BY(mu) = false;
+  // The write the saves arriving now will share; made by the first of them.
+  std::shared_ptr<Write> pending_ GUARDED_BY(mu);
+  std::condition_variable written_;
 };
 
 // The store of the running program: the one made current by a StoreInUse, else one that the

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "core/backup.h"
+#include "core/client_merge.h"
 #include "core/datadir.h"
 #include "core/tz.h"
 #include "server/store_reply.h"
@@ -68,8 +71,10 @@ TEST_F(StoreTest, RevStartsAtLoadTimeAndRisesOnlyOnSuccessfulCommit) {
   // A folder where the temporary file must go makes every write fail, even for root.
   fs::create_directory(dataPath(kClientsFile) + ".tmp");
   store().appendClient(json{{"name", "Новый"}});
+  Request req;
   Response res;
-  EXPECT_FALSE(commit(res));
+  Call call{req, res};
+  EXPECT_FALSE(commit(call));
   EXPECT_EQ(res.status, 500);
   json body = json::parse(res.body);
   EXPECT_TRUE(body["error"].get<std::string>().starts_with("Не удалось записать файл данных: "));
@@ -77,11 +82,94 @@ TEST_F(StoreTest, RevStartsAtLoadTimeAndRisesOnlyOnSuccessfulCommit) {
   EXPECT_EQ(store().clients().size(), 1u);  // the change stays in memory for the next commit
   EXPECT_EQ(test::readAll(dataPath(kClientsFile)), "[]");
 
+  // A raised revision must not claim the unwritten change: it is written first.
   fs::remove(dataPath(kClientsFile) + ".tmp");
+  ASSERT_TRUE(store().raiseRev().isOk());
+  EXPECT_EQ(store().rev, r0 + 2);
+  // Stamped with the revision of the write that finally carried it.
+  std::string written = R"([{"name":"Новый","ver":)" + std::to_string(r0 + 2) + "}]";
+  EXPECT_EQ(test::readAll(dataPath(kClientsFile)), written);
+  // With nothing unwritten, raising the revision leaves the file alone.
+  fs::remove(dataPath(kClientsFile));
+  ASSERT_TRUE(store().raiseRev().isOk());
+  EXPECT_EQ(store().rev, r0 + 3);
+  EXPECT_FALSE(test::exists(dataPath(kClientsFile)));
+  EXPECT_EQ(store().clientsJSON(), written);
+}
+
+// Saves from many threads at once: each returns only once the file holds its change, saves that
+// meet a write under way share the next one, and a failed write fails every save it held.
+TEST_F(StoreTest, ConcurrentSavesShareWritesAndEachWaitsForItsOwn) {
+  loadStore();
+  {
+    // A list big enough that a write takes a while.
+    MutexLock lock(store().mu);
+    std::vector<json> list;
+    for (int i = 0; i < 3000; i++) {
+      list.push_back(json{{"id", "c" + std::to_string(i)}, {"notes", std::string(300, 'x')}});
+    }
+    store().importClients(std::move(list));
+    ASSERT_TRUE(commitStore().isOk());
+  }
+  auto saveFromThreads = [](int threads, int each, const std::string& tag) {
+    std::vector<std::string> failures;
+    std::mutex failuresMu;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; t++) {
+      pool.emplace_back([&, t] {
+        for (int k = 0; k < each; k++) {
+          std::string id = tag + std::to_string(t) + "-" + std::to_string(k);
+          MutexLock lock(store().mu);
+          store().appendClient(json{{"id", id}});
+          Status st = commitStore();
+          std::string problem;
+          if (!st.isOk()) {
+            problem = id + ": " + st.message;
+          } else if (test::readAll(dataPath(kClientsFile)).find("\"" + id + "\"") ==
+                     std::string::npos) {
+            problem = id + ": acknowledged before it was written";
+          }
+          if (!problem.empty()) {
+            std::lock_guard<std::mutex> g(failuresMu);
+            failures.push_back(problem);
+          }
+        }
+      });
+    }
+    for (std::thread& t : pool) t.join();
+    return failures;
+  };
+
+  int64_t before = 0;
+  {
+    MutexLock lock(store().mu);
+    before = store().rev;
+  }
+  std::vector<std::string> failures = saveFromThreads(16, 4, "ok");
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  {
+    MutexLock lock(store().mu);
+    EXPECT_EQ(store().clients().size(), 3000u + 64u);
+    EXPECT_LT(store().rev - before, 64) << "every save made its own write";
+    EXPECT_GT(store().rev, before);
+    EXPECT_EQ(test::readAll(dataPath(kClientsFile)), store().clientsJSON());
+    EXPECT_EQ(store().clientsJSON(), encodeClients(store().clients()));
+    // Each record carries the revision of the write that held it, none beyond the last.
+    for (const json& c : store().clients()) EXPECT_LE(clientVer(c), store().rev);
+    before = store().rev;
+  }
+
+  fs::create_directory(dataPath(kClientsFile) + ".tmp");
+  failures = saveFromThreads(8, 1, "lost");
+  EXPECT_EQ(failures.size(), 8u);
+  fs::remove(dataPath(kClientsFile) + ".tmp");
+  MutexLock lock(store().mu);
+  EXPECT_EQ(store().rev, before);
   ASSERT_TRUE(commitStore().isOk());
-  // Stamped with the revision of the commit that finally wrote it.
-  EXPECT_EQ(test::readAll(dataPath(kClientsFile)),
-            R"([{"name":"Новый","ver":)" + std::to_string(r0 + 2) + "}]");
+  std::string file = test::readAll(dataPath(kClientsFile));
+  for (int t = 0; t < 8; t++) {
+    EXPECT_NE(file.find("\"lost" + std::to_string(t) + "-0\""), std::string::npos) << t;
+  }
 }
 
 TEST_F(StoreTest, KeptEncodingsFollowEveryChange) {

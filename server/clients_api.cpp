@@ -11,6 +11,7 @@
 #include "core/journal.h"
 #include "core/json_fields.h"
 #include "core/labels.h"
+#include "core/log.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tz.h"
@@ -141,7 +142,7 @@ void handleSettings(Call& call) REQUIRES(store().mu) {
   if (share) store().staff.share = share;
   if (kpiPct) store().staff.kpiPct = kpiPct;
   if (!saveStaff(change, call.res)) return;
-  store().rev++;
+  logIfFailed(store().raiseRev(), "Файл данных не записан");
   ojson reply = planSettings();
   reply["rev"] = store().rev;
   writeJSON(call.res, reply);
@@ -150,7 +151,7 @@ void handleSettings(Call& call) REQUIRES(store().mu) {
 void handleAddClient(Call& call) REQUIRES(store().mu) {
   auto client = readClient(call.req, call.res);
   if (!client) return;
-  const User& u = *call.user;
+  const User u = *call.user;  // a copy: the staff may change while the file is written
   int64_t now = nowMs();
   json& c = *client;
   c["id"] = randHex(6);
@@ -161,7 +162,7 @@ void handleAddClient(Call& call) REQUIRES(store().mu) {
   c["updatedBy"] = u.name;
   store().appendClient(c);
   const json stored = store().clients().back();  // with its version
-  if (!commit(call.res)) return;
+  if (!commit(call)) return;
   logClient(nullptr, stored, u);
   notifyChange(nullptr, stored, u);
   replyClient(call, stored);
@@ -173,7 +174,7 @@ void handleSaveClient(Call& call) REQUIRES(store().mu) {
   if (index < 0) return jsonError(call.res, 404, "Клиент не найден — возможно, его удалили");
   auto client = readClient(call.req, call.res);
   if (!client) return;
-  const User& u = *call.user;
+  const User u = *call.user;  // a copy: the staff may change while the file is written
   json& c = *client;
   const json old = store().clients()[index];
   if (!mergeWithStored(call, old, c)) return;
@@ -195,7 +196,7 @@ void handleSaveClient(Call& call) REQUIRES(store().mu) {
   store().replaceClient(index, c);
   noteDroppedFiles(old, &c);
   const json stored = store().clients()[index];  // with its version
-  if (!commit(call.res)) return;
+  if (!commit(call)) return;
   logClient(&old, stored, u);
   notifyChange(&old, stored, u);
   replyClient(call, stored);
@@ -207,12 +208,12 @@ void handleDeleteClient(Call& call) REQUIRES(store().mu) {
     call.res.status = 204;
     return;
   }
-  const User& u = *call.user;
+  const User u = *call.user;  // a copy: the staff may change while the file is written
   json gone = store().clients()[index];
   if (!mayDeleteClient(gone, u)) return jsonError(call.res, 403, kDeleteClientRefused);
   store().eraseClient(index);
   noteDroppedFiles(gone, nullptr);
-  if (!commit(call.res)) return;
+  if (!commit(call)) return;
   addLog({0, u.name, "delete", isVisaClient(gone) ? "visa" : "tour", textAt(gone, "id"),
           textAt(gone, "name"), "Карточка удалена"});
   writeJSON(call.res, json{{"rev", store().rev}});
@@ -230,7 +231,7 @@ void handleImport(Call& call) REQUIRES(store().mu) {
     restored.push_back(std::move(c));
   }
   store().importClients(std::move(restored));
-  if (!commit(call.res)) return;
+  if (!commit(call)) return;
   writeJSON(call.res, json{{"rev", store().rev}});
 }
 

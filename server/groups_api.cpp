@@ -4,6 +4,7 @@
 
 #include "core/crypto.h"
 #include "core/journal.h"
+#include "core/log.h"
 #include "core/store.h"
 #include "core/tz.h"
 #include "office/groups.h"
@@ -42,6 +43,12 @@ void saveFailed(Call& call, const std::string& err) REQUIRES(store().mu) {
   jsonError(call.res, 500, "Не удалось сохранить: " + err);
 }
 
+// Pages polling the revision fetch the tours again. Done last: it may let go of the lock while
+// the clients file is written.
+void raiseRevision() REQUIRES(store().mu) {
+  logIfFailed(store().raiseRev(), "Файл данных не записан");
+}
+
 void replyGroup(Call& call, const Group& g) REQUIRES(store().mu) {
   ojson reply;
   reply["rev"] = store().rev;
@@ -74,8 +81,8 @@ void handleAddGroup(Call& call) REQUIRES(store().mu) {
     list.pop_back();
     return saveFailed(call, st.message);
   }
-  store().rev++;
   logGroup(nullptr, *g, u);
+  raiseRevision();
   replyGroup(call, *g);
 }
 
@@ -98,8 +105,8 @@ void handleSaveGroup(Call& call) REQUIRES(store().mu) {
     list[index] = std::move(prev);
     return saveFailed(call, st.message);
   }
-  store().rev++;
   logGroup(&prev, *g, u);
+  raiseRevision();
   replyGroup(call, *g);
 }
 
@@ -122,8 +129,8 @@ void handleDeleteGroup(Call& call) REQUIRES(store().mu) {
     list.insert(list.begin() + index, std::move(gone));
     return saveFailed(call, st.message);
   }
-  store().rev++;
   addLog({0, u.name, "delete", "group", gone.id, gone.title, "Авторский тур удалён"});
+  raiseRevision();
   ojson reply;
   reply["rev"] = store().rev;
   writeJSON(call.res, reply);

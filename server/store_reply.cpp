@@ -5,10 +5,12 @@
 
 namespace kr {
 
-bool commit(Response& res) {
+bool commit(Call& call) {
+  std::string userId = call.user ? call.user->id : "";
   Status st = commitStore();
+  if (call.user) call.user = findUser(userId);
   if (st.isOk()) return true;
-  jsonError(res, 500, "Не удалось записать файл данных: " + st.message);
+  jsonError(call.res, 500, "Не удалось записать файл данных: " + st.message);
   return false;
 }
 

@@ -7,11 +7,14 @@
 #include "core/json.h"
 #include "core/store.h"
 #include "server/http.h"
+#include "server/router.h"
 
 namespace kr {
 
-// commitStore for handlers: on failure replies 500 itself and returns false.
-bool commit(Response& res) REQUIRES(store().mu);
+// commitStore for handlers: on failure replies 500 itself and returns false. The store lock is
+// let go during the write (see Store::commit): call.user is looked up again (null when the
+// account was removed meanwhile), and what the handler took from the store before must be a copy.
+bool commit(Call& call) REQUIRES(store().mu);
 // The 500 reply of a staff file that could not be written.
 void staffWriteError(Response& res, const std::string& err);
 // change.save() for a handler: on failure also replies 500 and returns false.

@@ -6,6 +6,7 @@
 #include "core/store.h"
 #include "server/reply.h"
 #include "server/staff_api.h"
+#include "server/store_reply.h"
 #include "telegram/bot_state.h"
 #include "telegram/subscribers.h"
 
@@ -33,11 +34,12 @@ void handleClientTgLink(Call& call) REQUIRES(store().mu) {
     // Given once and kept: links already handed out must keep working.
     c["tgCode"] = randHex(5);
     store().replaceClient(static_cast<size_t>(i), c);
-    if (Status st = commitStore(); !st.isOk()) return jsonError(call.res, 500, st.message);
+    c = store().clients()[i];  // with its version; the list may move during the write
+    if (!commit(call)) return;
   }
   writeJSON(call.res, json{{"rev", store().rev},
                            {"link", botStartLink(bot, "c_" + textAt(c, "tgCode"))},
-                           {"client", store().clients()[i]}});
+                           {"client", c}});
 }
 
 }  // namespace kr

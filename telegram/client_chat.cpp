@@ -170,7 +170,7 @@ std::string subDone(const std::string& name) {
          "просто напишите сюда, менеджер ответит.\nОтписаться: /stop";
 }
 
-void linkClient(size_t index, int64_t chat, const std::string& username) {
+std::string linkClient(size_t index, int64_t chat, const std::string& username) {
   json c = store().clients()[index];
   c["tgChat"] = chat;
   c["tgSub"] = "yes";
@@ -179,6 +179,7 @@ void linkClient(size_t index, int64_t chat, const std::string& username) {
   store().replaceClient(index, c);
   logIfFailed(commitStore(), "Файл данных не записан");
   logBot("update", c, "Подписался на рассылку в Telegram");
+  return textAt(c, "name");
 }
 
 void clientStart(int64_t chat, const std::string& username, const std::string&, const std::string&,
@@ -194,8 +195,7 @@ void clientStart(int64_t chat, const std::string& username, const std::string&, 
       std::string code = param.substr(2);
       for (size_t j = 0; j < list.size(); j++) {
         if (textAt(list[j], "tgCode") != code) continue;
-        linkClient(j, chat, username);
-        thanksName = textAt(store().clients()[j], "name");
+        thanksName = linkClient(j, chat, username);
         break;
       }
     }

@@ -29,8 +29,10 @@ void handleCallback(const std::string& queryId, int64_t from, const std::string&
                     const std::string& data);
 
 // Subscribes the client at `index` to the chat, saves the list (a failed save is kept for the
-// next one) and journals it.
-void linkClient(size_t index, int64_t chat, const std::string& username) REQUIRES(store().mu);
+// next one) and journals it; returns the client's name. Positions taken before do not survive
+// it (the lock is let go during the write).
+std::string linkClient(size_t index, int64_t chat, const std::string& username)
+    REQUIRES(store().mu);
 // The thanks for subscribing, addressed by the first word of the name when there is one.
 std::string subDone(const std::string& name);
 

@@ -31,22 +31,28 @@ TEST(crash, AcknowledgedSavesSurviveSigkill) {
   std::set<std::string> acked;  // names whose save got a 200
   for (int round = 0; round < 4; round++) {
     std::atomic<bool> stop{false};
-    std::vector<std::string> roundAcked;
-    std::thread writer([&] {
-      httplib::Client c("127.0.0.1", s.port);
-      for (int i = 0; !stop; i++) {
-        std::string name = "клиент " + std::to_string(round) + "-" + std::to_string(i);
-        json client = {{"name", name}, {"notes", std::string(200, 'n')}, {"price", "1 500"}};
-        auto r = c.Post("/api/clients", {{"X-Token", head}}, client.dump(), "application/json");
-        if (r && r->status == 200) roundAcked.push_back(name);
-      }
-    });
+    // Several writers at once, so that saves share writes as they do in an office.
+    constexpr int kWriters = 4;
+    std::vector<std::vector<std::string>> roundAcked(kWriters);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; w++) {
+      writers.emplace_back([&, w] {
+        httplib::Client c("127.0.0.1", s.port);
+        for (int i = 0; !stop; i++) {
+          std::string name =
+              "клиент " + std::to_string(round) + "-" + std::to_string(w) + "-" + std::to_string(i);
+          json client = {{"name", name}, {"notes", std::string(200, 'n')}, {"price", "1 500"}};
+          auto r = c.Post("/api/clients", {{"X-Token", head}}, client.dump(), "application/json");
+          if (r && r->status == 200) roundAcked[w].push_back(name);
+        }
+      });
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200 + rng() % 600));
     ::kill(s.proc.pid, SIGKILL);
     stop = true;
-    writer.join();
+    for (std::thread& t : writers) t.join();
     s.kill();
-    acked.insert(roundAcked.begin(), roundAcked.end());
+    for (const auto& names : roundAcked) acked.insert(names.begin(), names.end());
 
     expectDecodes(s.file("Лавента - данные.json"));
     expectDecodes(s.file("Лавента - сотрудники.json"));

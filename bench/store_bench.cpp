@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "core/client_list.h"
 #include "core/store.h"
 
 namespace kr {
@@ -56,8 +57,8 @@ BENCHMARK(BM_encodeClients)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_decodeClients(benchmark::State& state) {
   std::string text = encodeClients(makeClients(static_cast<int>(state.range(0))));
   for (auto _ : state) {
-    std::vector<json> out;
-    benchmark::DoNotOptimize(decodeClients(text, &out));
+    ClientList out;
+    benchmark::DoNotOptimize(out.load(text));
   }
   state.SetBytesProcessed(static_cast<int64_t>(text.size() * state.iterations()));
 }

@@ -32,7 +32,10 @@ void noteDroppedFiles(const json& before, const json* after) {
 
 std::string fileDeleteRefusal(std::string_view id, const User& user) {
   bool held = false;
-  for (const json& client : store().clients()) {
+  const ClientList& list = store().clients();
+  for (size_t i = 0; i < list.size(); i++) {
+    if (!list.holds(i, id)) continue;  // most cards hold no file of that id
+    json client = list[i];
     if (!holds(client, id)) continue;
     if (!mayDeleteClient(client, user)) return kDeleteClientRefused;
     held = true;

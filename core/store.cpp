@@ -31,20 +31,6 @@ Store& store() {
   return InUse<Store>::current();
 }
 
-std::string Store::joinEncoded() const {
-  size_t size = 2;
-  for (const std::string& e : encoded_) size += e.size() + 1;
-  std::string out;
-  out.reserve(size);
-  out.push_back('[');
-  for (size_t i = 0; i < encoded_.size(); i++) {
-    if (i) out.push_back(',');
-    out += encoded_[i];
-  }
-  out.push_back(']');
-  return out;
-}
-
 // The first head gets the built-in avatar once.
 void Store::initFirstAvatar() {
   if (staff.avaInit) return;
@@ -60,10 +46,7 @@ void Store::initFirstAvatar() {
 
 long Store::findClient(std::string_view id) const {
   for (size_t i = 0; i < clients_.size(); i++) {
-    auto it = clients_[i].find("id");
-    if (it != clients_[i].end() && it->is_string() && it->get_ref<const std::string&>() == id) {
-      return static_cast<long>(i);
-    }
+    if (clients_.id(i) == id && !id.empty()) return static_cast<long>(i);
   }
   return -1;
 }
@@ -75,39 +58,27 @@ void Store::stamp(json& client) const {
 
 void Store::appendClient(json client) {
   stamp(client);
-  encoded_.push_back(dumpJSON(client));
-  clients_.push_back(std::move(client));
+  clients_.append(client);
 }
 
 void Store::replaceClient(size_t index, json client) {
-  const json& old = clients_[index];
-  int64_t oldVer = clientVer(old);
+  int64_t oldVer = clients_.ver(index);
+  const std::string& id = clients_.id(index);
   // A record changed twice before one write keeps only the state that write carries.
-  if (oldVer != nextRev()) {
-    auto id = old.find("id");
-    if (id != old.end() && id->is_string()) {
-      history_.keepVersion(id->get<std::string>(), oldVer, std::move(encoded_[index]));
-    }
+  if (oldVer != nextRev() && !id.empty()) {
+    history_.keepVersion(id, oldVer, std::string(clients_.encoded(index)));
   }
   stamp(client);
-  encoded_[index] = dumpJSON(client);
-  clients_[index] = std::move(client);
+  clients_.replace(index, client);
 }
 
 void Store::eraseClient(size_t index) {
-  auto id = clients_[index].find("id");
-  if (id != clients_[index].end() && id->is_string()) {
-    history_.noteDeleted(id->get<std::string>(), nextRev());
-  }
-  encoded_.erase(encoded_.begin() + static_cast<long>(index));
-  clients_.erase(clients_.begin() + static_cast<long>(index));
+  if (!clients_.id(index).empty()) history_.noteDeleted(clients_.id(index), nextRev());
+  clients_.erase(index);
 }
 
 void Store::setClients(std::vector<json> list) {
-  clients_ = std::move(list);
-  encoded_.clear();
-  encoded_.reserve(clients_.size());
-  for (const json& c : clients_) encoded_.push_back(dumpJSON(c));
+  clients_.assign(list);
 }
 
 void Store::importClients(std::vector<json> list) {
@@ -125,9 +96,9 @@ std::optional<ClientsDelta> Store::clientsSince(int64_t since) const {
   ClientsDelta out;
   out.changedJSON = "[";
   for (size_t i = 0; i < clients_.size(); i++) {
-    if (clientVer(clients_[i]) <= since) continue;
+    if (clients_.ver(i) <= since) continue;
     if (out.changedJSON.size() > 1) out.changedJSON.push_back(',');
-    out.changedJSON += encoded_[i];
+    out.changedJSON += clients_.encoded(i);
   }
   out.changedJSON.push_back(']');
   out.deleted = history_.deletedSince(since);
@@ -144,31 +115,18 @@ std::string encodeClients(const std::vector<json>& list) {
   return out;
 }
 
-bool decodeClients(std::string_view text, std::vector<json>* out) {
-  json j = parseJSON(text);
-  if (j.is_discarded() || !j.is_array()) return false;
-  std::vector<json> list;
-  list.reserve(j.size());
-  for (json& c : j) {
-    if (!c.is_object()) return false;
-    list.push_back(std::move(c));
-  }
-  *out = std::move(list);
-  return true;
-}
-
 void Store::load() {
   MutexLock lock(mu);
-  std::vector<json> list;
   std::string path = dataPath(kClientsFile), text;
-  if (readFile(path, &text) && !decodeClients(text, &list)) {
-    list.clear();
+  bool read = readFile(path, &text);
+  // Read element by element: the file is never held as one tree.
+  if (!read || !clients_.load(std::move(text))) {
+    setClients({});
     // The first commit would replace it: keep it under another name so nothing is lost.
-    keepUnreadable(path, "Файл клиентов не читается", "; список клиентов пуст");
+    if (read) keepUnreadable(path, "Файл клиентов не читается", "; список клиентов пуст");
   }
   int64_t newest = 0;
-  for (const json& c : list) newest = std::max(newest, clientVer(c));
-  setClients(std::move(list));
+  for (size_t i = 0; i < clients_.size(); i++) newest = std::max(newest, clients_.ver(i));
   staff = UsersFile{};
   if (readFile(dataPath(kStaffFile), &text) && !decodeUsersFile(text, &staff)) {
     logLine("Файл сотрудников не читается: " + dataPath(kStaffFile));
@@ -178,7 +136,7 @@ void Store::load() {
     logIfFailed(saveUsers(), "Файл сотрудников не записан");
   }
   initFirstAvatar();
-  clientsJSON_ = std::make_shared<const std::string>(joinEncoded());
+  clientsJSON_ = clients_.join();
   // Versions from the file stay below every revision of this run, even after a clock step back.
   rev = std::max(nowMs(), newest);
   takenRev_ = rev;
@@ -206,7 +164,7 @@ void Store::writePending() {
   std::shared_ptr<Write> w = std::move(pending_);
   int64_t target = ++takenRev_;
   dirty_ = false;
-  auto bytes = std::make_shared<const std::string>(joinEncoded());
+  std::shared_ptr<const std::string> bytes = clients_.join();
   writing_ = true;
   mu.unlock();
   Status st = writeAtomic(dataPath(kClientsFile), *bytes);
@@ -266,9 +224,13 @@ Status StaffChange::save() {
 
 size_t legacyCount() {
   std::string text;
-  if (!readFile(dataPath(kClientsFile), &text)) return 0;
-  json j = parseJSON(text);
-  return !j.is_discarded() && j.is_array() ? j.size() : 0;
+  if (!readFile(dataPath(kClientsFile), &text) || !acceptJSON(text)) return 0;
+  size_t n = 0;
+  bool array = forEachElement(text, [&n](std::string_view) {
+    n++;
+    return true;
+  });
+  return array ? n : 0;
 }
 
 }  // namespace kr

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/client_history.h"
+#include "core/client_list.h"
 #include "core/in_use.h"
 #include "core/journal_entry.h"
 #include "core/json.h"
@@ -61,8 +62,9 @@ class Store {
  public:
   Mutex mu;
 
-  // Client records in file order, each a JSON object with sorted keys.
-  const std::vector<json>& clients() const REQUIRES(mu) { return clients_; }
+  // Client records in file order, each a JSON object with sorted keys, parsed when read: a scan
+  // that needs few of them checks ClientList::holds first.
+  const ClientList& clients() const REQUIRES(mu) { return clients_; }
   // The position of the client with that `id`, or -1.
   long findClient(std::string_view id) const REQUIRES(mu);
   void appendClient(json client) REQUIRES(mu);
@@ -118,7 +120,6 @@ class Store {
   Status saveUsers() REQUIRES(mu);
 
  private:
-  std::string joinEncoded() const REQUIRES(mu);
   void initFirstAvatar() REQUIRES(mu);
   void setClients(std::vector<json> list) REQUIRES(mu);
   // The revision of the next write: what a change made now is stamped with.
@@ -135,9 +136,7 @@ class Store {
     std::optional<Status> result;  // set once it ended
   };
 
-  // The records and, at the same positions, their compact encodings.
-  std::vector<json> clients_ GUARDED_BY(mu);
-  std::vector<std::string> encoded_ GUARDED_BY(mu);
+  ClientList clients_ GUARDED_BY(mu);
   std::shared_ptr<const std::string> clientsJSON_ GUARDED_BY(mu) =
       std::make_shared<const std::string>("[]");
   ClientHistory history_ GUARDED_BY(mu);
@@ -164,8 +163,6 @@ void loadStore();
 
 // The clients file's form: a compact array, keys in ascending byte order, "[]" when empty.
 std::string encodeClients(const std::vector<json>& list);
-// An array of objects, or false.
-bool decodeClients(std::string_view text, std::vector<json>* out);
 
 // The current store's writes (see Store).
 Status commitStore() REQUIRES(store().mu);

@@ -35,12 +35,19 @@ std::vector<std::string> backupNames() {
 
 struct StoreTest : ::testing::Test, test::DataDirFixture {};
 
+// The list as memory holds it, in the file's form.
+std::string inMemory(const ClientList& list) {
+  std::vector<json> all;
+  for (const json& c : list) all.push_back(c);
+  return encodeClients(all);
+}
+
 TEST_F(StoreTest, EmptyStartThenFirstClientCreatesFileAndBackup) {
   loadStore();
   MutexLock lock(store().mu);
   EXPECT_TRUE(store().clients().empty());
   EXPECT_TRUE(fs::is_directory(dataPath(kBackupFolder)));
-  EXPECT_EQ(encodeClients(store().clients()), "[]");
+  EXPECT_EQ(store().clientsJSON(), "[]");
 
   store().appendClient(json{{"name", "Анна"}, {"id", "a1b2c3d4e5f6"}});
   ASSERT_TRUE(commitStore().isOk());
@@ -153,7 +160,7 @@ TEST_F(StoreTest, ConcurrentSavesShareWritesAndEachWaitsForItsOwn) {
     EXPECT_LT(store().rev - before, 64) << "every save made its own write";
     EXPECT_GT(store().rev, before);
     EXPECT_EQ(test::readAll(dataPath(kClientsFile)), store().clientsJSON());
-    EXPECT_EQ(store().clientsJSON(), encodeClients(store().clients()));
+    EXPECT_EQ(store().clientsJSON(), inMemory(store().clients()));
     // Each record carries the revision of the write that held it, none beyond the last.
     for (const json& c : store().clients()) EXPECT_LE(clientVer(c), store().rev);
     before = store().rev;
@@ -187,7 +194,7 @@ TEST_F(StoreTest, KeptEncodingsFollowEveryChange) {
   ASSERT_TRUE(commitStore().isOk());
   std::string expected =
       R"([{"id":"b","n":2,"name":"Б","ver":)" + v + R"(},{"id":"c","name":"C","ver":)" + v + "}]";
-  EXPECT_EQ(encodeClients(store().clients()), expected);
+  EXPECT_EQ(inMemory(store().clients()), expected);
   EXPECT_EQ(test::readAll(dataPath(kClientsFile)), expected);
   EXPECT_EQ(store().clientsJSON(), expected);
   // The version before the change is kept for merging saves made from it (imported: none).

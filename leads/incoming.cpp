@@ -40,9 +40,11 @@ std::string wishPart(const std::vector<std::string>& wish) {
 class LeadMatch {
  public:
   LeadMatch() REQUIRES(store().mu) {
-    const std::vector<json>& list = store().clients();
+    const ClientList& list = store().clients();
     phones_.reserve(list.size());
-    for (const json& c : list) note(c);
+    for (size_t i = 0; i < list.size(); i++) {
+      note(list.text(i, "phone"), list.text(i, "leadId"), list.text(i, "leadIds"));
+    }
   }
 
   bool knownId(const std::string& id) const { return ids_.count(id) > 0; }
@@ -61,13 +63,13 @@ class LeadMatch {
     return -1;
   }
 
-  // A client added at the end of the list, or the new lead id of a merged one.
-  void note(const json& client) {
-    std::string digits = onlyDigits(textAt(client, "phone"));
+  // A client added at the end of the list: its phone, lead id and the space-separated ids of
+  // the leads merged into it.
+  void note(const std::string& phone, const std::string& leadId, const std::string& ids) {
+    std::string digits = onlyDigits(phone);
     std::string key = phoneKey(digits);
     phones_.push_back({std::move(digits), std::move(key)});
-    addId(textAt(client, "leadId"));
-    std::string ids = textAt(client, "leadIds");
+    addId(leadId);
     for (size_t at = 0; at <= ids.size();) {
       size_t space = std::min(ids.find(' ', at), ids.size());
       addId(ids.substr(at, space - at));
@@ -135,7 +137,7 @@ void addNewClient(const IncomingLead& lead, const std::string& leadDate, LeadMat
   };
   if (store().staff.biz == "visa") c["kind"] = "visa";
   std::string name = c["name"];
-  match->note(c);
+  match->note(lead.phone, lead.leadId, "");
   store().appendClient(std::move(c));
   if (lead.fresh) notices->push_back(newLeadNotice(lead.source, name, lead.phone, lead.wish));
 }

@@ -49,7 +49,7 @@ TEST_F(IncomingTest, DeliveryMatchesAgainstItsOwnLeadsAndWritesOnce) {
   {
     MutexLock lock(store().mu);
     EXPECT_EQ(store().rev, rev + 1) << "one write for the delivery";
-    const std::vector<json>& list = store().clients();
+    const ClientList& list = store().clients();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(textAt(list[0], "leadIds"), "m-0  m-00 m-3");
     EXPECT_NE(textAt(list[0], "notes").find("Повторная заявка"), std::string::npos);

@@ -54,7 +54,10 @@ std::string checkBcast(const Bcast& b) {
 // Subscribed clients passing the filter, in list order.
 std::vector<Recipient> recipients(const MailingFilter& f) REQUIRES(store().mu) {
   std::vector<Recipient> out;
-  for (const json& c : store().clients()) {
+  const ClientList& list = store().clients();
+  for (size_t i = 0; i < list.size(); i++) {
+    if (!list.holds(i, kSubscribedFragment)) continue;
+    json c = list[i];
     if (!isSubscribed(c) || !match(f, c)) continue;
     out.push_back({textAt(c, "id"), textAt(c, "name"), clientChat(c)});
   }

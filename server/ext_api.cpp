@@ -65,10 +65,9 @@ void handleStats(Call& call) {
   MutexLock lock(store().mu);
   loadLog();
   size_t bought = 0;
-  const std::vector<json>& clients = store().clients();
-  for (const json& c : clients) {
-    auto s = c.find("status");
-    if (s != c.end() && *s == "bought") bought++;
+  const ClientList& clients = store().clients();
+  for (size_t i = 0; i < clients.size(); i++) {
+    if (clients.text(i, "status") == "bought") bought++;
   }
   json names = json::array();
   for (const User& u : store().staff.users) names.push_back(u.name);

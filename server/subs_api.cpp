@@ -15,7 +15,10 @@ namespace kr {
 void handleTgInfo(Call& call) REQUIRES(store().mu) {
   std::string bot = botUsername();
   int64_t subs = 0;
-  for (const json& c : store().clients()) subs += isSubscribed(c) ? 1 : 0;
+  const ClientList& list = store().clients();
+  for (size_t i = 0; i < list.size(); i++) {
+    if (list.holds(i, kSubscribedFragment) && isSubscribed(list[i])) subs++;
+  }
   json reply = {{"bot", bot}, {"subs", subs}};
   if (!bot.empty()) reply["subLink"] = botStartLink(bot, "sub");
   writeJSON(call.res, reply);

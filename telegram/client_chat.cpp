@@ -69,11 +69,13 @@ void unsubscribe(int64_t chat) REQUIRES(store().mu) {
   long first = subscriberIndex(chat);
   if (first < 0) return;
   std::vector<json> changed;
-  const std::vector<json>& list = store().clients();
+  const ClientList& list = store().clients();
+  std::string fragment = "\"tgChat\":" + std::to_string(chat);
   for (size_t i = static_cast<size_t>(first); i < list.size(); i++) {
-    if (clientChat(list[i]) != chat) continue;
-    if (i != static_cast<size_t>(first) && textAt(list[i], "tgSub") != "yes") continue;
+    if (!list.holds(i, fragment)) continue;
     json c = list[i];
+    if (clientChat(c) != chat) continue;
+    if (i != static_cast<size_t>(first) && textAt(c, "tgSub") != "yes") continue;
     c["tgSub"] = "off";
     store().replaceClient(i, c);
     changed.push_back(std::move(c));
@@ -187,14 +189,14 @@ void clientStart(int64_t chat, const std::string& username, const std::string&, 
   std::optional<std::string> thanksName;  // none: offer the subscription
   {
     MutexLock lock(store().mu);
-    const std::vector<json>& list = store().clients();
+    const ClientList& list = store().clients();
     long i = subscriberIndex(chat);
     if (i >= 0 && isSubscribed(list[i])) {
-      thanksName = textAt(list[i], "name");
+      thanksName = list.text(i, "name");
     } else if (param.starts_with("c_") && param.size() > 2) {
       std::string code = param.substr(2);
       for (size_t j = 0; j < list.size(); j++) {
-        if (textAt(list[j], "tgCode") != code) continue;
+        if (list.text(j, "tgCode") != code) continue;
         thanksName = linkClient(j, chat, username);
         break;
       }

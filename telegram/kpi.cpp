@@ -14,6 +14,9 @@
 namespace kr {
 namespace {
 
+// In the encoding of every sold client: a scan parses only the cards that hold it.
+constexpr std::string_view kSoldFragment = "\"status\":\"bought\"";
+
 std::string repeat(std::string_view s, int64_t n) {
   std::string out;
   for (int64_t i = 0; i < n; i++) out += s;
@@ -30,7 +33,10 @@ std::string teamKpi(int64_t plan) REQUIRES(store().mu) {
     return counts.back().second;
   };
   int64_t total = 0;
-  for (const json& c : store().clients()) {
+  const ClientList& list = store().clients();
+  for (size_t i = 0; i < list.size(); i++) {
+    if (!list.holds(i, kSoldFragment)) continue;
+    json c = list[i];
     if (!isMonthSale(c)) continue;
     slot(agentOf(c))++;
     total++;
@@ -86,7 +92,10 @@ bool isMonthSale(const json& client) {
 
 int64_t monthSalesOf(const std::string& name) {
   int64_t n = 0;
-  for (const json& c : store().clients()) {
+  const ClientList& list = store().clients();
+  for (size_t i = 0; i < list.size(); i++) {
+    if (!list.holds(i, kSoldFragment)) continue;
+    json c = list[i];
     if (isMonthSale(c) && agentOf(c) == name) n++;
   }
   return n;

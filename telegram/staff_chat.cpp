@@ -109,10 +109,22 @@ std::string staffReply(const User& u, const std::string& text) REQUIRES(store().
 }  // namespace
 
 std::string backupJSON(size_t* count) {
-  json list = json::array();
-  for (const json& c : store().clients()) list.push_back(c);
+  // The array indented by one space, built a card at a time rather than as one tree: each
+  // card's own indented form moved in by one level (a line break inside a text is escaped).
+  const ClientList& list = store().clients();
   *count = list.size();
-  return list.dump(1, ' ', false, json::error_handler_t::replace);
+  if (list.empty()) return "[]";
+  std::string out = "[\n";
+  for (size_t i = 0; i < list.size(); i++) {
+    std::string card = list[i].dump(1, ' ', false, json::error_handler_t::replace);
+    out += ' ';
+    for (char ch : card) {
+      out += ch;
+      if (ch == '\n') out += ' ';
+    }
+    out += i + 1 < list.size() ? ",\n" : "\n";
+  }
+  return out + "]";
 }
 
 void handleMessage(int64_t chat, const std::string& name, const std::string& text,

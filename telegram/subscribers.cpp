@@ -19,9 +19,12 @@ bool isSubscribed(const json& client) {
 }
 
 long subscriberIndex(int64_t chat) {
-  const std::vector<json>& list = store().clients();
+  const ClientList& list = store().clients();
+  std::string fragment = "\"tgChat\":" + std::to_string(chat);
   for (size_t i = 0; i < list.size(); i++) {
-    if (clientChat(list[i]) == chat) return static_cast<long>(i);
+    if (list.holds(i, fragment) && wholeNumber(list.field(i, "tgChat")) == chat) {
+      return static_cast<long>(i);
+    }
   }
   return -1;
 }
@@ -32,9 +35,9 @@ std::string phoneKey(std::string_view phone) {
 }
 
 long findByPhoneKey(const std::string& key) {
-  const std::vector<json>& list = store().clients();
+  const ClientList& list = store().clients();
   for (size_t i = 0; i < list.size(); i++) {
-    if (phoneKey(textAt(list[i], "phone")) == key) return static_cast<long>(i);
+    if (phoneKey(list.text(i, "phone")) == key) return static_cast<long>(i);
   }
   return -1;
 }

@@ -15,6 +15,8 @@ namespace kr {
 int64_t clientChat(const json& client);
 // A non-zero `tgChat` and `tgSub` "yes".
 bool isSubscribed(const json& client);
+// In the encoding of every subscribed client: a scan parses only the cards that hold it.
+inline constexpr std::string_view kSubscribedFragment = "\"tgSub\":\"yes\"";
 // The position of the first client whose `tgChat` is the chat, or -1.
 long subscriberIndex(int64_t chat) REQUIRES(store().mu);
 

@@ -75,7 +75,8 @@ TEST(tgBot, LinkingWithFreshExpiredAndUnknownCodes) {
   }));
 
   const std::string warning =
-      "⚠️ Ссылка-приглашение устарела или уже использована. "
+      "⚠️ Ссылка-приглашение устарела или уже "
+      "использована. "
       "Попросите "
       "руководителя "
       "прислать "
@@ -141,15 +142,20 @@ TEST(tgBot, StaffCommandsAndBackup) {
             "10\n▫️▫️▫️▫️▫️▫️▫️▫️▫️▫️\nДо "
             "бонуса "
             "осталось <b>10 туров</b>.");
-  EXPECT_TRUE(t.ask(701, "/today")
-                  .starts_with("☀️ <b>Доброе утро, Ира!</b>\n\nНа сегодня "
-                               "напоминаний "
-                               "нет "
-                               "👌\n"));
+  EXPECT_TRUE(
+      t.ask(701, "/today")
+          .starts_with("☀️ <b>Доброе утро, Ира!</b>\n\nНа сегодня "
+                       "напоминаний "
+                       "нет "
+                       "👌\n"));
   EXPECT_EQ(t.ask(701, "Анна"), "🔍 Ничего не найдено по запросу «Анна».");
 
   for (const char* name : {"Анна", "Борис", "Вера"}) {
-    t.s.call("POST", "/api/clients", t.head, {{"name", name}, {"phone", "+998 90 111-22-33"}});
+    t.s.call("POST", "/api/clients", t.head,
+             {{"name", name},
+              {"phone", "+998 90 111-22-33"},
+              {"notes", "строка 1\nстрока 2"},
+              {"extras", json::array({{{"name", "виза"}, {"amount", "50"}}, json::object()})}});
   }
   EXPECT_TRUE(
       t.ask(701, "901112").starts_with("🔍 Найдено: 3\n\n• <b>Анна</b> +998 90 111-22-33 — "));
@@ -166,6 +172,7 @@ TEST(tgBot, StaffCommandsAndBackup) {
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1]["name"], "Борис");
   EXPECT_NE(doc.files[0].data.find("[\n {\n  \""), std::string::npos);  // one blank per level
+  EXPECT_EQ(doc.files[0].data, list.dump(1));  // nested values indented the same way
 
   t.api.refuse("sendDocument", "Request Entity Too Large");
   EXPECT_EQ(t.ask(700, "/backup"), "Не удалось отправить копию: Request Entity Too Large");

@@ -1,0 +1,236 @@
+#include "core/client_list.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/json_parse.h"
+
+namespace kr {
+
+namespace {
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The end of the JSON string that opens at `at` (just past its closing quote), or npos.
+size_t skipString(std::string_view s, size_t at) {
+  for (size_t i = at + 1; i < s.size(); i++) {
+    if (s[i] == '\\') {
+      i++;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The end of the compact JSON value that starts at `at`, or npos.
+size_t skipValue(std::string_view s, size_t at) {
+  if (at >= s.size()) return std::string_view::npos;
+  if (s[at] == '"') return skipString(s, at);
+  int depth = 0;
+  for (size_t i = at; i < s.size(); i++) {
+    char c = s[i];
+    if (c == '"') {
+      i = skipString(s, i);
+      if (i == std::string_view::npos) return i;
+      i--;
+    } else if (c == '{' || c == '[') {
+      depth++;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0) return i;
+      if (--depth == 0) return i + 1;
+    } else if (c == ',' && depth == 0) {
+      return i;
+    }
+  }
+  return depth == 0 ? s.size() : std::string_view::npos;
+}
+
+// The raw value of a top-level key in a compact encoding of an object (our own encodings have
+// no spaces), or nothing.
+std::optional<std::string_view> rawField(std::string_view object, std::string_view key) {
+  size_t i = 1;
+  while (i < object.size() && object[i] == '"') {
+    size_t keyEnd = skipString(object, i);
+    if (keyEnd == std::string_view::npos || keyEnd >= object.size() || object[keyEnd] != ':') {
+      return std::nullopt;
+    }
+    std::string_view name = object.substr(i + 1, keyEnd - i - 2);
+    size_t valueEnd = skipValue(object, keyEnd + 1);
+    if (valueEnd == std::string_view::npos) return std::nullopt;
+    if (name == key) return object.substr(keyEnd + 1, valueEnd - keyEnd - 1);
+    i = valueEnd + 1;  // past the comma
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool forEachElement(std::string_view text, const std::function<bool(std::string_view)>& each) {
+  size_t i = 0, n = text.size();
+  auto skipSpace = [&] {
+    while (i < n && isSpace(text[i])) i++;
+  };
+  skipSpace();
+  if (i == n || text[i] != '[') return false;
+  i++;
+  skipSpace();
+  if (i < n && text[i] == ']') {
+    i++;
+    skipSpace();
+    return i == n;
+  }
+  while (i < n) {
+    size_t start = i, end = skipValue(text, i);
+    if (end == std::string_view::npos || end == start) return false;
+    i = end;
+    while (end > start && isSpace(text[end - 1])) end--;
+    if (!each(text.substr(start, end - start))) return false;
+    skipSpace();
+    if (i == n) return false;
+    if (text[i] == ']') {
+      i++;
+      skipSpace();
+      return i == n;
+    }
+    if (text[i] != ',') return false;
+    i++;
+    skipSpace();
+  }
+  return false;
+}
+
+ClientList::Slot ClientList::slotFor(const json& client) {
+  Slot s;
+  auto id = client.find("id");
+  if (id != client.end() && id->is_string()) s.id = id->get<std::string>();
+  auto ver = client.find("ver");
+  if (ver != client.end() && ver->is_number_integer()) s.ver = ver->get<int64_t>();
+  s.encoding = dumpJSON(client);
+  s.own = true;
+  return s;
+}
+
+json ClientList::operator[](size_t i) const {
+  return parseJSON(encoded(i));
+}
+
+json ClientList::field(size_t i, std::string_view key) const {
+  std::optional<std::string_view> raw = rawField(encoded(i), key);
+  return raw ? parseJSON(*raw) : json();
+}
+
+std::string ClientList::text(size_t i, std::string_view key) const {
+  std::optional<std::string_view> raw = rawField(encoded(i), key);
+  if (!raw || raw->size() < 2 || raw->front() != '"') return "";
+  // Most texts have nothing escaped: taken as they stand.
+  if (raw->find('\\') == std::string_view::npos)
+    return std::string(raw->substr(1, raw->size() - 2));
+  json v = parseJSON(*raw);
+  return v.is_string() ? v.get<std::string>() : "";
+}
+
+std::string_view ClientList::encoded(size_t i) const {
+  const Slot& s = slots_[i];
+  if (s.own) return s.encoding;
+  return std::string_view(*base_).substr(s.offset, s.length);
+}
+
+void ClientList::append(const json& client) {
+  slots_.push_back(slotFor(client));
+  stale_ = true;
+}
+
+void ClientList::replace(size_t i, const json& client) {
+  slots_[i] = slotFor(client);
+  stale_ = true;
+}
+
+void ClientList::erase(size_t i) {
+  slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
+  stale_ = true;
+}
+
+void ClientList::assign(const std::vector<json>& list) {
+  slots_.clear();
+  slots_.reserve(list.size());
+  for (const json& c : list) slots_.push_back(slotFor(c));
+  stale_ = true;
+  join();
+}
+
+bool ClientList::load(std::string text) {
+  std::vector<Slot> slots;
+  bool canonical = true;
+  size_t expected = 1;  // where the next element starts in a file of the canonical form
+  bool ok = forEachElement(text, [&](std::string_view element) {
+    json c = parseJSON(element);
+    if (!c.is_object()) return false;
+    Slot s = slotFor(c);
+    size_t at = static_cast<size_t>(element.data() - text.data());
+    if (canonical && at == expected && s.encoding == element) {
+      s.offset = at;
+      s.length = element.size();
+      s.encoding.clear();
+      s.encoding.shrink_to_fit();
+      s.own = false;
+      expected = at + element.size() + 1;
+    } else {
+      canonical = false;
+    }
+    slots.push_back(std::move(s));
+    return true;
+  });
+  if (!ok) return false;
+  canonical = canonical && text.size() == std::max<size_t>(expected, 2) && text.back() == ']';
+  slots_ = std::move(slots);
+  stale_ = true;
+  if (canonical) {
+    base_ = std::make_shared<const std::string>(std::move(text));
+    stale_ = false;
+  } else {
+    // Records read from their own slices would point into a text that is not the list's form.
+    for (Slot& s : slots_) {
+      if (s.own) continue;
+      s.encoding = std::string(std::string_view(text).substr(s.offset, s.length));
+      s.own = true;
+    }
+    text.clear();
+    text.shrink_to_fit();
+    join();
+  }
+  return true;
+}
+
+std::shared_ptr<const std::string> ClientList::join() {
+  if (!stale_) return base_;
+  stale_ = false;
+  size_t size = 2;
+  for (size_t i = 0; i < slots_.size(); i++) size += encoded(i).size() + 1;
+  std::string out;
+  out.reserve(size);
+  out.push_back('[');
+  std::vector<size_t> offsets(slots_.size());
+  for (size_t i = 0; i < slots_.size(); i++) {
+    if (i) out.push_back(',');
+    offsets[i] = out.size();
+    out += encoded(i);
+  }
+  out.push_back(']');
+  base_ = std::make_shared<const std::string>(std::move(out));
+  for (size_t i = 0; i < slots_.size(); i++) {
+    Slot& s = slots_[i];
+    s.length = s.own ? s.encoding.size() : s.length;
+    s.offset = offsets[i];
+    if (s.own) {
+      s.encoding.clear();
+      s.encoding.shrink_to_fit();
+      s.own = false;
+    }
+  }
+  return base_;
+}
+
+}  // namespace kr

@@ -29,7 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-deb=$("$src/scripts/package-deb" --exe "$build/kalmorin-crm" --out "$work")
+deb=$("$src/scripts/package-deb" --exe "$build/kalmorin-crm" --out "$work" --quick)
 echo "built $deb"
 lint=$(lintian --fail-on error "$deb" 2>/dev/null) || fail "lintian: $lint"
 echo "ok: lintian finds no error${lint:+ (only: $lint)}"

@@ -87,6 +87,8 @@ check "agency2's head signs in at agency2" test "$(login $a2 127.0.0.22 "Бор�
   -H 'Cf-Connecting-Ip: 203.0.113.9' -H 'X-Forwarded-For: 203.0.113.9')" = 200
 check "agency2's head is unknown at agency1" test "$(login $a1 127.0.0.23 "Борис")" = 401
 check "agency1's head is unknown at agency2" test "$(login $a2 127.0.0.24 "Анна")" = 401
+code=$(call $a2 127.0.0.25 -o /dev/null -w '%{http_code}' "https://$a2/api/status")
+check "a monitor's GET /api/status through nginx ($code)" test "$code" = 200
 code=$(call other.crm.example.uz 127.0.0.25 -o /dev/null -w '%{http_code}' \
   https://other.crm.example.uz/api/status)
 check "a host of no agency is refused ($code)" test "$code" = 421

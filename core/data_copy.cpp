@@ -122,7 +122,11 @@ Status copyDataFolder(const std::string& from, const std::string& to, CopyCount*
     }
   }
   if (Status st = makeFolders(pathText(partial)); !st.isOk()) return st;
-  if (Status st = copyInto(src, partial, count); !st.isOk()) return st;
+  if (Status st = copyInto(src, partial, count); !st.isOk()) {
+    // This run made the folder: a half copy must not stand in the way of the next one.
+    fs::remove_all(partial, ec);
+    return st;
+  }
   fs::rename(partial, dst, ec);
   if (ec) return Status::fail(Fault::storage, "rename " + pathText(partial) + ": " + ec.message());
   return Status::ok();

@@ -69,6 +69,17 @@ TEST(copyDataFolder, RefusesAMissingSourceAndATakenDestination) {
   EXPECT_FALSE(test::exists(half + ".partial/" + kClientsFile));
 }
 
+TEST(copyDataFolder, AFailedCopyLeavesNoFolderBehind) {
+  test::TempDir from, parent;
+  test::writeText(from.file(kStaffFile), "{}");
+  // A clients "file" that cannot be read as one.
+  std::filesystem::create_directories(from.file(kClientsFile));
+  std::string to = parent.file("копия");
+  EXPECT_EQ(copyDataFolder(from.path, to).fault, Fault::storage);
+  EXPECT_FALSE(test::exists(to));
+  EXPECT_FALSE(test::exists(to + ".partial"));
+}
+
 TEST(wholeLines, CutsAfterTheLastNewline) {
   EXPECT_EQ(wholeLines("a\nb\nc"), "a\nb\n");
   EXPECT_EQ(wholeLines("a\n"), "a\n");

@@ -16,8 +16,10 @@ if dpkg-query -W -f='${Status}' kalmorin-crm 2>/dev/null | grep -q 'ok installed
   exit 77
 fi
 userBefore=$(getent passwd kalmorin-crm || true)
-[ ! -e /var/lib/kalmorin-crm ] && [ ! -e /etc/kalmorin-crm ] ||
-  { echo "SKIP: /var/lib/kalmorin-crm or /etc/kalmorin-crm exists here"; exit 77; }
+if [ -e /var/lib/kalmorin-crm ] || [ -e /etc/kalmorin-crm ]; then
+  echo "SKIP: /var/lib/kalmorin-crm or /etc/kalmorin-crm exists here"
+  exit 77
+fi
 
 work=$(mktemp -d)
 server=""

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers of the operations tests (sourced).
 fail() {
   echo "FAIL: $*" >&2

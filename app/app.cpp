@@ -11,7 +11,8 @@ App::~App() {
 }
 
 int App::run(const std::vector<std::string>& args) {
-  if (!args.empty() && (args[0] == "serve" || args[0] == "admin")) return cloudRun(args);
+  bool cloud = !args.empty() && (args[0] == "serve" || args[0] == "admin" || args[0] == "backup");
+  if (cloud) return cloudRun(args);
   return desktopRun(!args.empty() && args[0] == "--background");
 }
 

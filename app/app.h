@@ -42,7 +42,7 @@ class App {
 };
 
 // The two runs (cloud_run.cpp, desktop_run.cpp).
-// `serve`, or `admin NAME… [PASSWORD]`; args[0] is the command.
+// `serve`, `admin NAME… [PASSWORD]` or `backup FOLDER`; args[0] is the command.
 int cloudRun(const std::vector<std::string>& args);
 // The desktop program; `background` when started with the user's session (no window).
 int desktopRun(bool background);

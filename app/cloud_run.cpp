@@ -1,4 +1,4 @@
-// The headless cloud server: `serve` and `admin NAME PASSWORD`.
+// The headless cloud server: `serve`, `admin NAME PASSWORD` and `backup FOLDER`.
 #include "app/app.h"
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/config.h"
+#include "core/data_copy.h"
 #include "core/datadir.h"
 #include "core/files.h"
 #include "core/log.h"
@@ -87,6 +88,24 @@ int adminCommand(const std::vector<std::string>& args) {
   return 0;
 }
 
+// `backup FOLDER`: a copy of KR_DATA's folder that restores to a working CRM, taken while a
+// server may be writing it (see copyDataFolder).
+int backupCommand(const std::vector<std::string>& args) {
+  const std::string& from = settings().dataDir;
+  if (args.size() != 1 || from.empty()) {
+    std::printf("Использование: KR_DATA=ПАПКА_ДАННЫХ kalmorin-crm backup НОВАЯ_ПАПКА_КОПИИ\n");
+    return 2;
+  }
+  CopyCount count;
+  if (Status st = copyDataFolder(from, args[0], &count); !st.isOk()) {
+    std::printf("Копия не записана: %s\n", st.message.c_str());
+    return 1;
+  }
+  std::printf("Копия записана: %s (файлов: %zu, байт: %zu)\n", args[0].c_str(), count.files,
+              count.bytes);
+  return 0;
+}
+
 // Ends what serve started, last first, so that the process ends with no task of its own running.
 void stopServices() {
   joinBot();
@@ -127,6 +146,8 @@ int serve() {
 
 int cloudRun(const std::vector<std::string>& args) {
   runConfig().cloud = true;
+  // A copy only reads the data folder: it must not make one where there was none.
+  if (args[0] == "backup") return backupCommand({args.begin() + 1, args.end()});
   const std::string& dir = settings().dataDir;
   if (dir.empty()) {
     setupDataDir();

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/json_parse.h"
+#include "core/written_form.h"
 
 namespace kr {
 
@@ -66,6 +67,22 @@ std::optional<std::string_view> rawField(std::string_view object, std::string_vi
   return std::nullopt;
 }
 
+json fieldIn(std::string_view encoded, std::string_view key) {
+  std::optional<std::string_view> raw = rawField(encoded, key);
+  return raw ? parseJSON(*raw) : json();
+}
+
+std::string textIn(std::string_view encoded, std::string_view key) {
+  std::optional<std::string_view> raw = rawField(encoded, key);
+  if (!raw || raw->size() < 2 || raw->front() != '"') return "";
+  // Most texts have nothing escaped: taken as they stand.
+  if (raw->find('\\') == std::string_view::npos) {
+    return std::string(raw->substr(1, raw->size() - 2));
+  }
+  json v = parseJSON(*raw);
+  return v.is_string() ? v.get<std::string>() : "";
+}
+
 }  // namespace
 
 bool forEachElement(std::string_view text, const std::function<bool(std::string_view)>& each) {
@@ -118,18 +135,11 @@ json ClientList::operator[](size_t i) const {
 }
 
 json ClientList::field(size_t i, std::string_view key) const {
-  std::optional<std::string_view> raw = rawField(encoded(i), key);
-  return raw ? parseJSON(*raw) : json();
+  return fieldIn(encoded(i), key);
 }
 
 std::string ClientList::text(size_t i, std::string_view key) const {
-  std::optional<std::string_view> raw = rawField(encoded(i), key);
-  if (!raw || raw->size() < 2 || raw->front() != '"') return "";
-  // Most texts have nothing escaped: taken as they stand.
-  if (raw->find('\\') == std::string_view::npos)
-    return std::string(raw->substr(1, raw->size() - 2));
-  json v = parseJSON(*raw);
-  return v.is_string() ? v.get<std::string>() : "";
+  return textIn(encoded(i), key);
 }
 
 std::string_view ClientList::encoded(size_t i) const {
@@ -166,16 +176,28 @@ bool ClientList::load(std::string text) {
   bool canonical = true;
   size_t expected = 1;  // where the next element starts in a file of the canonical form
   bool ok = forEachElement(text, [&](std::string_view element) {
-    json c = parseJSON(element);
-    if (!c.is_object()) return false;
-    Slot s = slotFor(c);
+    Slot s;
+    // A record this program wrote is only scanned; any other is parsed and written anew.
+    bool written = inWrittenForm(element);
+    if (written) {
+      s.id = textIn(element, "id");
+      json ver = fieldIn(element, "ver");
+      if (ver.is_number_integer()) s.ver = ver.get<int64_t>();
+    } else {
+      json c = parseJSON(element);
+      if (!c.is_object()) return false;
+      s = slotFor(c);
+      written = s.encoding == element;
+    }
     size_t at = static_cast<size_t>(element.data() - text.data());
-    if (canonical && at == expected && s.encoding == element) {
+    if (written) {
       s.offset = at;
       s.length = element.size();
       s.encoding.clear();
       s.encoding.shrink_to_fit();
       s.own = false;
+    }
+    if (canonical && written && at == expected) {
       expected = at + element.size() + 1;
     } else {
       canonical = false;

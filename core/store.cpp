@@ -172,12 +172,12 @@ void Store::writePending() {
   mu.lock();
   writing_ = false;
   clientsJSON_ = std::move(bytes);
+  // Replies kept for the list before it go (with the buffer they share): after a failed write
+  // too, as the list then shows what memory holds.
+  listReplies.reset();
   if (st.isOk()) {
     rev = target;
   } else {
-    // The list shows what memory holds, as the changed records do; replies kept for the
-    // revision are of the list before it.
-    listReplies.reset();
     // Nothing was stamped past it: the next write takes the same number.
     if (!dirty_) takenRev_ = target - 1;
     dirty_ = true;

@@ -32,20 +32,36 @@ bool acceptsGzip(std::string_view header) {
   return false;
 }
 
-std::optional<std::string> gzipCompress(std::string_view bytes) {
+std::optional<std::string> gzipCompress(std::initializer_list<std::string_view> pieces) {
   z_stream z{};
   // 15 window bits plus 16: a gzip header rather than a bare zlib one.
   if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
-  std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  size_t written = out.size() - z.avail_out;
+  // Output grows a chunk at a time: a buffer of the input's size would stay with a kept reply.
+  constexpr size_t kChunk = 256 * 1024;
+  std::string out, chunk(kChunk, '\0');
+  size_t left = pieces.size();
+  int rc = Z_OK;
+  auto feed = [&](std::string_view piece, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    z.avail_in = static_cast<uInt>(piece.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+      z.avail_out = static_cast<uInt>(kChunk);
+      rc = deflate(&z, flush);
+      if (rc == Z_STREAM_ERROR) return false;
+      out.append(chunk.data(), kChunk - z.avail_out);
+    } while (z.avail_out == 0);
+    return true;
+  };
+  bool ok = true;
+  if (left == 0) ok = feed({}, Z_FINISH);
+  for (std::string_view piece : pieces) {
+    if (!ok) break;
+    ok = feed(piece, --left == 0 ? Z_FINISH : Z_NO_FLUSH);
+  }
   deflateEnd(&z);
-  if (rc != Z_STREAM_END) return std::nullopt;
-  out.resize(written);
+  if (!ok || rc != Z_STREAM_END) return std::nullopt;
+  out.shrink_to_fit();
   return out;
 }
 

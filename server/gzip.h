@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@ inline constexpr size_t kGzipFromBytes = 1024;
 bool compressibleType(std::string_view contentType);
 // The peer's Accept-Encoding allows gzip (and does not refuse it with q=0).
 bool acceptsGzip(std::string_view acceptEncoding);
-// The bytes in gzip format; nothing when zlib fails.
-std::optional<std::string> gzipCompress(std::string_view bytes);
+// The pieces, one after another, in gzip format; nothing when zlib fails.
+std::optional<std::string> gzipCompress(std::initializer_list<std::string_view> pieces);
 
 }  // namespace kr

@@ -372,7 +372,7 @@ void Conn::handle(Request req, bool keepAlive, bool http10) {
   if (!noBody && res.status == 200 && res.body.size() >= kGzipFromBytes &&
       acceptsGzip(req.header("Accept-Encoding")) && compressibleType(res.header("Content-Type")) &&
       !res.hasHeader("Content-Encoding")) {
-    if (auto packed = gzipCompress(res.body)) {
+    if (auto packed = gzipCompress({res.body})) {
       res.body = std::move(*packed);
       res.setHeader("Content-Encoding", "gzip");
       res.headers.emplace("Vary", "Accept-Encoding");

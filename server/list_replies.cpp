@@ -63,11 +63,9 @@ void replyWholeList(Call& call, const std::string& after) {
       int64_t rev = store().rev;
       {
         StoreUnlocked unlocked(call);
-        std::string body;
-        body.reserve(length);
-        body.append(r->before).append(*r->clients).append(r->after);
-        if (auto z = gzipCompress(body))
+        if (auto z = gzipCompress({r->before, *r->clients, r->after})) {
           packed = std::make_shared<const std::string>(std::move(*z));
+        }
       }
       // Kept when the list is still the one compressed; a later revision has its own replies.
       if (packed && store().rev == rev) r->gzipped = packed;

@@ -1,0 +1,15 @@
+// Telling, without building a tree, that a JSON text is already in the form dumpJSON writes, so
+// that a clients file written by this program is read at the speed of a scan.
+#pragma once
+
+#include <string_view>
+
+namespace kr {
+
+// True only when `text` is an object and dumpJSON(parseJSON(text)) == text: compact, keys in
+// ascending byte order and free of escapes, strings valid UTF-8 escaped as dumpJSON escapes
+// them, whole numbers of up to 18 digits, nesting within kMaxJSONDepth. False says nothing
+// either way (a fraction, an escape written another way, a bad text): parse it to know.
+bool inWrittenForm(std::string_view text);
+
+}  // namespace kr

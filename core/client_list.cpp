@@ -72,20 +72,27 @@ json fieldIn(std::string_view encoded, std::string_view key) {
   return raw ? parseJSON(*raw) : json();
 }
 
+// The text of a raw JSON value; "" when it is not a string.
+std::string textOf(std::string_view raw) {
+  if (raw.size() < 2 || raw.front() != '"') return "";
+  // Most texts have nothing escaped: taken as they stand.
+  if (raw.find('\\') == std::string_view::npos) return std::string(raw.substr(1, raw.size() - 2));
+  json v = parseJSON(raw);
+  return v.is_string() ? v.get<std::string>() : "";
+}
+
 std::string textIn(std::string_view encoded, std::string_view key) {
   std::optional<std::string_view> raw = rawField(encoded, key);
-  if (!raw || raw->size() < 2 || raw->front() != '"') return "";
-  // Most texts have nothing escaped: taken as they stand.
-  if (raw->find('\\') == std::string_view::npos) {
-    return std::string(raw->substr(1, raw->size() - 2));
-  }
-  json v = parseJSON(*raw);
-  return v.is_string() ? v.get<std::string>() : "";
+  return raw ? textOf(*raw) : "";
 }
 
 }  // namespace
 
-bool forEachElement(std::string_view text, const std::function<bool(std::string_view)>& each) {
+size_t valueEnd(std::string_view text, size_t at) {
+  return skipValue(text, at);
+}
+
+bool forEachElement(std::string_view text, const std::function<size_t(size_t at)>& each) {
   size_t i = 0, n = text.size();
   auto skipSpace = [&] {
     while (i < n && isSpace(text[i])) i++;
@@ -100,11 +107,9 @@ bool forEachElement(std::string_view text, const std::function<bool(std::string_
     return i == n;
   }
   while (i < n) {
-    size_t start = i, end = skipValue(text, i);
-    if (end == std::string_view::npos || end == start) return false;
+    size_t end = each(i);
+    if (end == std::string_view::npos || end <= i || end > n) return false;
     i = end;
-    while (end > start && isSpace(text[end - 1])) end--;
-    if (!each(text.substr(start, end - start))) return false;
     skipSpace();
     if (i == n) return false;
     if (text[i] == ']') {
@@ -175,21 +180,29 @@ bool ClientList::load(std::string text) {
   std::vector<Slot> slots;
   bool canonical = true;
   size_t expected = 1;  // where the next element starts in a file of the canonical form
-  bool ok = forEachElement(text, [&](std::string_view element) {
+  bool ok = forEachElement(text, [&](size_t at) {
     Slot s;
+    std::string_view element;
     // A record this program wrote is only scanned; any other is parsed and written anew.
-    bool written = inWrittenForm(element);
-    if (written) {
-      s.id = textIn(element, "id");
-      json ver = fieldIn(element, "ver");
-      if (ver.is_number_integer()) s.ver = ver.get<int64_t>();
+    bool written = false;
+    if (std::optional<WrittenRecord> r = writtenRecordAt(text, at)) {
+      written = true;
+      element = std::string_view(text).substr(at, r->end - at);
+      s.id = textOf(r->id);
+      if (!r->ver.empty()) {
+        json ver = parseJSON(r->ver);
+        if (ver.is_number_integer()) s.ver = ver.get<int64_t>();
+      }
     } else {
+      size_t end = valueEnd(text, at);
+      if (end == std::string_view::npos) return end;
+      while (end > at && isSpace(text[end - 1])) end--;
+      element = std::string_view(text).substr(at, end - at);
       json c = parseJSON(element);
-      if (!c.is_object()) return false;
+      if (!c.is_object()) return std::string_view::npos;
       s = slotFor(c);
       written = s.encoding == element;
     }
-    size_t at = static_cast<size_t>(element.data() - text.data());
     if (written) {
       s.offset = at;
       s.length = element.size();
@@ -203,7 +216,7 @@ bool ClientList::load(std::string text) {
       canonical = false;
     }
     slots.push_back(std::move(s));
-    return true;
+    return at + element.size();
   });
   if (!ok) return false;
   canonical = canonical && text.size() == std::max<size_t>(expected, 2) && text.back() == ']';

@@ -92,8 +92,12 @@ class ClientList {
   std::shared_ptr<const std::string> base_ = std::make_shared<const std::string>("[]");
 };
 
-// Calls `each(element)` with the text of every element of the JSON array in `text`, in order;
-// false when `text` is not an array (an element is not checked here, only its extent).
-bool forEachElement(std::string_view text, const std::function<bool(std::string_view)>& each);
+// Walks the elements of the JSON array in `text`, in order: `each(at)` is called where an
+// element starts and answers where it ends (npos to stop: the walk then fails). False when
+// `text` is not an array.
+bool forEachElement(std::string_view text, const std::function<size_t(size_t at)>& each);
+// Where the JSON value that starts at text[at] ends (its extent only: nothing else is checked),
+// or npos.
+size_t valueEnd(std::string_view text, size_t at);
 
 }  // namespace kr

@@ -226,9 +226,9 @@ size_t legacyCount() {
   std::string text;
   if (!readFile(dataPath(kClientsFile), &text) || !acceptJSON(text)) return 0;
   size_t n = 0;
-  bool array = forEachElement(text, [&n](std::string_view) {
+  bool array = forEachElement(text, [&](size_t at) {
     n++;
-    return true;
+    return valueEnd(text, at);
   });
   return array ? n : 0;
 }

@@ -10,9 +10,13 @@ namespace {
 
 class FormCheck {
  public:
-  explicit FormCheck(std::string_view s) : s_(s) {}
+  FormCheck(std::string_view s, size_t at) : s_(s), i_(at) {}
 
-  bool wholeObject() { return at('{') && object(1) && i_ == s_.size(); }
+  std::optional<WrittenRecord> record() {
+    if (!at('{') || !object(1)) return std::nullopt;
+    found_.end = i_;
+    return found_;
+  }
 
  private:
   bool at(char c) const { return i_ < s_.size() && s_[i_] == c; }
@@ -53,7 +57,10 @@ class FormCheck {
       previous = key;
       if (!at(':')) return false;
       i_++;
+      size_t start = i_;
       if (!value(depth)) return false;
+      if (depth == 1 && key == "id") found_.id = s_.substr(start, i_ - start);
+      if (depth == 1 && key == "ver") found_.ver = s_.substr(start, i_ - start);
       if (at('}')) {
         i_++;
         return true;
@@ -169,13 +176,19 @@ class FormCheck {
   }
 
   std::string_view s_;
-  size_t i_ = 0;
+  size_t i_;
+  WrittenRecord found_;
 };
 
 }  // namespace
 
 bool inWrittenForm(std::string_view text) {
-  return FormCheck(text).wholeObject();
+  std::optional<WrittenRecord> r = writtenRecordAt(text, 0);
+  return r && r->end == text.size();
+}
+
+std::optional<WrittenRecord> writtenRecordAt(std::string_view text, size_t at) {
+  return FormCheck(text, at).record();
 }
 
 }  // namespace kr

@@ -2,6 +2,8 @@
 // that a clients file written by this program is read at the speed of a scan.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace kr {
@@ -11,5 +13,13 @@ namespace kr {
 // them, whole numbers of up to 18 digits, nesting within kMaxJSONDepth. False says nothing
 // either way (a fraction, an escape written another way, a bad text): parse it to know.
 bool inWrittenForm(std::string_view text);
+
+// The record (an object) in the written form that starts at text[at], found in one pass: where
+// it ends, and the raw values of its top-level "id" and "ver" (empty when it has none).
+struct WrittenRecord {
+  size_t end = 0;
+  std::string_view id, ver;
+};
+std::optional<WrittenRecord> writtenRecordAt(std::string_view text, size_t at);
 
 }  // namespace kr

@@ -147,6 +147,27 @@ double floorMs(const std::string& bytes, const std::string& dir, int rounds) {
   return msSince(t0) / rounds;
 }
 
+// The floor of a list reply: the same bytes sent as a file by a plain loopback HTTP server, the
+// mean of five fetches after one to warm up.
+double fileFloorMs(const std::string& bytes) {
+  test::TempDir dir;
+  test::writeText(dir.file("list.json"), bytes);
+  httplib::Server srv;
+  srv.set_mount_point("/", dir.path);
+  int port = srv.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { srv.listen_after_bind(); });
+  while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  httplib::Client c("127.0.0.1", port);
+  c.set_decompress(false);
+  c.Get("/list.json");
+  auto t0 = Clock::now();
+  for (int i = 0; i < 5; i++) c.Get("/list.json");
+  double ms = msSince(t0) / 5;
+  srv.stop();
+  t.join();
+  return ms;
+}
+
 // Saves the client `rounds` times with a changed note; the mean time of one save.
 double timedSaves(httplib::Client& c, const httplib::Headers& h, json client, int rounds) {
   auto t0 = Clock::now();
@@ -212,8 +233,9 @@ void startup(const std::string& binDir) {
 }
 
 // The store at an agency's size: start-up to the first answer, the first whole list, one save
-// against its fsync floor, peak memory and memory at rest, each beside the file's size.
-void scale(const std::string& binDir, int n) {
+// against its fsync floor, peak memory and memory at rest, each beside the file's size; answers
+// the memory at rest in MB.
+double scale(const std::string& binDir, int n) {
   Server s(binDir, n, 0);
   double fileMB = std::filesystem::file_size(s.dir.file(kClientsFile)) / 1e6;
   auto t0 = Clock::now();
@@ -242,18 +264,22 @@ void scale(const std::string& binDir, int n) {
     firstList = msSince(t0);
     client = json::parse(list->body)["clients"][n / 2];
   }
-  // The list again at the same revision, as many pages reload it: plain and gzip.
-  auto warm = [&](bool gzip) {
+  // The list again at the same revision, as many pages reload it: plain and gzip, each beside
+  // the same bytes sent as a file.
+  auto warm = [&](bool gzip, double* floor) {
     httplib::Client w("127.0.0.1", s.port);
     w.set_decompress(false);
     httplib::Headers wh = h;
     if (gzip) wh.emplace("Accept-Encoding", "gzip");
-    w.Get("/api/clients", wh);
+    std::string body = w.Get("/api/clients", wh)->body;
     auto t1 = Clock::now();
     for (int i = 0; i < 5; i++) w.Get("/api/clients", wh);
-    return msSince(t1) / 5;
+    double ms = msSince(t1) / 5;
+    *floor = fileFloorMs(body);
+    return ms;
   };
-  double warmPlain = warm(false), warmGzip = warm(true);
+  double plainFloor = 0, gzipFloor = 0;
+  double warmPlain = warm(false, &plainFloor), warmGzip = warm(true, &gzipFloor);
   const int rounds = 5;
   double save = timedSaves(c, h, client, rounds);
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -262,12 +288,15 @@ void scale(const std::string& binDir, int n) {
   double floor = floorMs(bytes, s.dir.path, rounds);
   std::printf(
       "%6d clients, file %5.1f MB: first answer %6.0f ms (goal 400 at 100000); first GET "
-      "/api/clients %5.0f ms, again %5.0f ms, again with gzip %5.0f ms; one save %6.1f ms "
+      "/api/clients %5.0f ms, again %5.0f ms (the same bytes as a file %5.0f ms, %.2fx, goal "
+      "1.2x), again with gzip %5.0f ms (as a file %5.0f ms, %.2fx); one save %6.1f ms "
       "(floor %6.1f, %.2fx); peak memory %5.0f MB (%.1fx the file, goal 2.5x); at rest %5.0f MB "
       "(%.1fx, goal 2x + base)\n",
-      n, fileMB, firstAnswer, firstList, warmPlain, warmGzip, save, floor, save / floor, peakMB,
-      peakMB / fileMB, idleMB, idleMB / fileMB);
+      n, fileMB, firstAnswer, firstList, warmPlain, plainFloor, warmPlain / plainFloor, warmGzip,
+      gzipFloor, warmGzip / gzipFloor, save, floor, save / floor, peakMB, peakMB / fileMB, idleMB,
+      idleMB / fileMB);
   std::fflush(stdout);
+  return idleMB;
 }
 
 // Sixteen staff saving different clients at once: saves per second and the median wait.
@@ -384,7 +413,11 @@ void signInTimes(const std::string& binDir) {
 
 int main(int argc, char** argv) {
   std::string binDir = argc > 1 ? argv[1] : ".";
-  for (int n : {10000, 50000, 100000}) kr::scale(binDir, n);
+  std::vector<double> rest;
+  for (int n : {10000, 50000, 100000}) rest.push_back(kr::scale(binDir, n));
+  // What 10,000 more clients add to an idle cloud server, beyond its fixed base.
+  std::printf("idle memory per 10000 clients: %.1f MB (from 10000 to 100000 clients)\n",
+              (rest[2] - rest[0]) / 9);
   kr::concurrentWriters(binDir, 50000);
   kr::leadDelivery();
   for (int n : {1000, 10000, 50000}) kr::saves(binDir, n);

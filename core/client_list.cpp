@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/client_merge.h"
+#include "core/json_fields.h"
 #include "core/json_parse.h"
 #include "core/written_form.h"
 
@@ -26,8 +28,9 @@ size_t skipString(std::string_view s, size_t at) {
   return std::string_view::npos;
 }
 
-// The end of the compact JSON value that starts at `at`, or npos.
-size_t skipValue(std::string_view s, size_t at) {
+}  // namespace
+
+size_t valueEnd(std::string_view s, size_t at) {
   if (at >= s.size()) return std::string_view::npos;
   if (s[at] == '"') return skipString(s, at);
   int depth = 0;
@@ -49,6 +52,8 @@ size_t skipValue(std::string_view s, size_t at) {
   return depth == 0 ? s.size() : std::string_view::npos;
 }
 
+namespace {
+
 // The raw value of a top-level key in a compact encoding of an object (our own encodings have
 // no spaces), or nothing.
 std::optional<std::string_view> rawField(std::string_view object, std::string_view key) {
@@ -59,10 +64,10 @@ std::optional<std::string_view> rawField(std::string_view object, std::string_vi
       return std::nullopt;
     }
     std::string_view name = object.substr(i + 1, keyEnd - i - 2);
-    size_t valueEnd = skipValue(object, keyEnd + 1);
-    if (valueEnd == std::string_view::npos) return std::nullopt;
-    if (name == key) return object.substr(keyEnd + 1, valueEnd - keyEnd - 1);
-    i = valueEnd + 1;  // past the comma
+    size_t end = valueEnd(object, keyEnd + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    if (name == key) return object.substr(keyEnd + 1, end - keyEnd - 1);
+    i = end + 1;  // past the comma
   }
   return std::nullopt;
 }
@@ -87,10 +92,6 @@ std::string textIn(std::string_view encoded, std::string_view key) {
 }
 
 }  // namespace
-
-size_t valueEnd(std::string_view text, size_t at) {
-  return skipValue(text, at);
-}
 
 bool forEachElement(std::string_view text, const std::function<size_t(size_t at)>& each) {
   size_t i = 0, n = text.size();
@@ -126,10 +127,8 @@ bool forEachElement(std::string_view text, const std::function<size_t(size_t at)
 
 ClientList::Slot ClientList::slotFor(const json& client) {
   Slot s;
-  auto id = client.find("id");
-  if (id != client.end() && id->is_string()) s.id = id->get<std::string>();
-  auto ver = client.find("ver");
-  if (ver != client.end() && ver->is_number_integer()) s.ver = ver->get<int64_t>();
+  s.id = textAt(client, "id");
+  s.ver = clientVer(client);
   s.encoding = dumpJSON(client);
   s.own = true;
   return s;

@@ -182,7 +182,7 @@ void Store::writePending() {
     if (!dirty_) takenRev_ = target - 1;
     dirty_ = true;
   }
-  if (w) w->result = st;
+  w->result = st;
   written_.notify_all();
 }
 

@@ -6,6 +6,7 @@
 #include "core/client_merge.h"
 #include "core/json_fields.h"
 #include "core/json_parse.h"
+#include "core/large_buffer.h"
 #include "core/written_form.h"
 
 namespace kr {
@@ -244,7 +245,7 @@ std::shared_ptr<const std::string> ClientList::join() {
   size_t size = 2;
   for (size_t i = 0; i < slots_.size(); i++) size += encoded(i).size() + 1;
   std::string out;
-  out.reserve(size);
+  reserveLarge(out, size);
   out.push_back('[');
   std::vector<size_t> offsets(slots_.size());
   for (size_t i = 0; i < slots_.size(); i++) {

@@ -2,6 +2,7 @@
 // systems, is in files_linux.cpp and files_windows.cpp.
 #include "core/files.h"
 
+#include "core/large_buffer.h"
 #include "core/log.h"
 #include "core/read_only_file.h"
 #include "core/tz.h"
@@ -17,7 +18,9 @@ bool readFile(const std::string& path, std::string* out, std::string* err) {
   }
   // To the end as it is while reading: the size is the first guess, and one byte more shows
   // the end without growing the buffer.
-  std::string bytes(file.size() + 1, '\0');
+  std::string bytes;
+  reserveLarge(bytes, file.size() + 1);
+  bytes.resize(file.size() + 1);
   size_t done = 0;
   for (;;) {
     if (done == bytes.size()) bytes.resize(bytes.size() * 2 + 65536);

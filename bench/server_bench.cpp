@@ -168,6 +168,23 @@ double fileFloorMs(const std::string& bytes) {
   return ms;
 }
 
+// Pages reloading the list together after a change, each accepting gzip: the slowest answer.
+double reloadTogether(int port, const httplib::Headers& h, int pages) {
+  auto t0 = Clock::now();
+  std::vector<std::thread> all;
+  for (int i = 0; i < pages; i++) {
+    all.emplace_back([&] {
+      httplib::Client w("127.0.0.1", port);
+      w.set_decompress(false);
+      httplib::Headers wh = h;
+      wh.emplace("Accept-Encoding", "gzip");
+      w.Get("/api/clients", wh);
+    });
+  }
+  for (std::thread& t : all) t.join();
+  return msSince(t0);
+}
+
 // Saves the client `rounds` times with a changed note; the mean time of one save.
 double timedSaves(httplib::Client& c, const httplib::Headers& h, json client, int rounds) {
   auto t0 = Clock::now();
@@ -256,13 +273,16 @@ double scale(const std::string& binDir, int n) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   httplib::Client c("127.0.0.1", s.port);
+  c.set_decompress(false);  // else the client asks for gzip, and the first GET would time that
   t0 = Clock::now();
   json client;
   double firstList = 0;
   {
-    auto list = c.Get("/api/clients", h);
+    // Counted, not kept: a first body kept by this process would time its own memory growing.
+    size_t got = 0;
+    c.Get("/api/clients", h, [&](const char*, size_t size) { return (got += size) > 0; });
     firstList = msSince(t0);
-    client = json::parse(list->body)["clients"][n / 2];
+    client = json::parse(c.Get("/api/clients", h)->body)["clients"][n / 2];
   }
   // The list again at the same revision, as many pages reload it: plain and gzip, each beside
   // the same bytes sent as a file.
@@ -282,6 +302,8 @@ double scale(const std::string& binDir, int n) {
   double warmPlain = warm(false, &plainFloor), warmGzip = warm(true, &gzipFloor);
   const int rounds = 5;
   double save = timedSaves(c, h, client, rounds);
+  const int pages = 8;
+  double together = reloadTogether(s.port, h, pages);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   double idleMB = s.statusKiB("VmRSS") / 1024.0, peakMB = s.peakKiB() / 1024.0;
   std::string bytes = test::readAll(s.dir.file(kClientsFile));
@@ -290,11 +312,12 @@ double scale(const std::string& binDir, int n) {
       "%6d clients, file %5.1f MB: first answer %6.0f ms (goal 400 at 100000); first GET "
       "/api/clients %5.0f ms, again %5.0f ms (the same bytes as a file %5.0f ms, %.2fx, goal "
       "1.2x), again with gzip %5.0f ms (as a file %5.0f ms, %.2fx); one save %6.1f ms "
-      "(floor %6.1f, %.2fx); peak memory %5.0f MB (%.1fx the file, goal 2.5x); at rest %5.0f MB "
+      "(floor %6.1f, %.2fx); after it, %d pages reload with gzip together %5.0f ms; peak memory "
+      "%5.0f MB (%.1fx the file, goal 2.5x); at rest %5.0f MB "
       "(%.1fx, goal 2x + base)\n",
       n, fileMB, firstAnswer, firstList, warmPlain, plainFloor, warmPlain / plainFloor, warmGzip,
-      gzipFloor, warmGzip / gzipFloor, save, floor, save / floor, peakMB, peakMB / fileMB, idleMB,
-      idleMB / fileMB);
+      gzipFloor, warmGzip / gzipFloor, save, floor, save / floor, pages, together, peakMB,
+      peakMB / fileMB, idleMB, idleMB / fileMB);
   std::fflush(stdout);
   return idleMB;
 }
@@ -413,6 +436,10 @@ void signInTimes(const std::string& binDir) {
 
 int main(int argc, char** argv) {
   std::string binDir = argc > 1 ? argv[1] : ".";
+  if (argc > 2) {  // one size only: server_bench BIN_DIR CLIENTS
+    kr::scale(binDir, std::atoi(argv[2]));
+    return 0;
+  }
   std::vector<double> rest;
   for (int n : {10000, 50000, 100000}) rest.push_back(kr::scale(binDir, n));
   // What 10,000 more clients add to an idle cloud server, beyond its fixed base.

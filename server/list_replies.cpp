@@ -1,6 +1,7 @@
 #include "server/list_replies.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "server/gzip.h"
@@ -22,7 +23,7 @@ std::shared_ptr<ListReply> replyFor(const std::string& after) REQUIRES(store().m
   std::shared_ptr<ListReply>& r = all.byTail[after];
   if (!r) {
     r = std::make_shared<ListReply>(
-        ListReply{"{\"clients\":", after, store().sharedClientsJSON(), nullptr});
+        ListReply{"{\"clients\":", after, store().sharedClientsJSON(), {}});
   }
   return r;
 }
@@ -58,17 +59,22 @@ void replyWholeList(Call& call, const std::string& after) {
   call.res.setHeader("Cache-Control", "no-store");
   size_t length = r->before.size() + r->clients->size() + r->after.size();
   if (length >= kGzipFromBytes && acceptsGzip(call.req.header("Accept-Encoding"))) {
-    std::shared_ptr<const std::string> packed = r->gzipped;
-    if (!packed) {
-      int64_t rev = store().rev;
-      {
-        StoreUnlocked unlocked(call);
-        if (auto z = gzipCompress({r->before, *r->clients, r->after})) {
-          packed = std::make_shared<const std::string>(std::move(*z));
-        }
+    // Pages reload the list together after a change: one of them compresses it, and the
+    // others wait for that instead of each compressing the whole list at once.
+    std::shared_future<std::shared_ptr<const std::string>> packing = r->gzipped;
+    std::optional<std::promise<std::shared_ptr<const std::string>>> mine;
+    if (!packing.valid()) {
+      mine.emplace();
+      packing = r->gzipped = mine->get_future().share();
+    }
+    std::shared_ptr<const std::string> packed;
+    {
+      StoreUnlocked unlocked(call);
+      if (mine) {
+        std::optional<std::string> z = gzipCompress({r->before, *r->clients, r->after});
+        mine->set_value(z ? std::make_shared<const std::string>(std::move(*z)) : nullptr);
       }
-      // Kept when the list is still the one compressed; a later revision has its own replies.
-      if (packed && store().rev == rev) r->gzipped = packed;
+      packed = packing.get();
     }
     if (packed) {
       call.res.setHeader("Content-Encoding", "gzip");

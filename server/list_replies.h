@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,11 +15,12 @@
 namespace kr {
 
 // One reply's bytes: the list between the text before and after it, and the whole reply in
-// gzip form once a peer that accepts it asked.
+// gzip form, made by the first peer that accepts it while the others wait for it (null inside
+// when compressing failed).
 struct ListReply {
   std::string before, after;
   std::shared_ptr<const std::string> clients;
-  std::shared_ptr<const std::string> gzipped;
+  std::shared_future<std::shared_ptr<const std::string>> gzipped;
 };
 
 // The replies of one revision, by the text that follows the list (plan figures, "full").

@@ -1,5 +1,7 @@
 // The clients routes through HTTP: stored forms, server-kept keys, rights, journal, files.
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +299,28 @@ TEST_F(ClientsApi, WholeListIsGzippedWhenAcceptedAndFollowsEverySave) {
       EXPECT_EQ(after["clients"][3]["notes"], c["notes"]);
       EXPECT_EQ(after["rev"], rev(vera));
     }
+  }
+  // Pages that reload together after a change share one compression, and each gets it whole.
+  json c = list(vera)["clients"][5];
+  c["notes"] = "все вместе";
+  put(vera, c["id"], c);
+  std::string plain = get(raw, "/api/clients", false)->body;
+  std::vector<std::string> bodies(6), encodings(6);
+  std::vector<std::thread> pages;
+  for (size_t i = 0; i < bodies.size(); i++) {
+    pages.emplace_back([&, i] {
+      httplib::Client page("127.0.0.1", s.port);
+      httplib::Headers h = {{"X-Token", vera}, {"Accept-Encoding", "gzip"}};
+      if (auto r = page.Get("/api/clients", h); r && r->status == 200) {
+        bodies[i] = r->body;
+        encodings[i] = r->get_header_value("Content-Encoding");
+      }
+    });
+  }
+  for (std::thread& t : pages) t.join();
+  for (size_t i = 0; i < bodies.size(); i++) {
+    EXPECT_EQ(bodies[i], plain);
+    EXPECT_EQ(encodings[i], "gzip");
   }
 }
 

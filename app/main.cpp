@@ -5,6 +5,10 @@
 #include <cstdio>
 #endif
 
+#ifdef __linux__
+#include <malloc.h>
+#endif
+
 #include "app/app.h"
 #include "core/settings.h"
 
@@ -21,9 +25,22 @@ static void useParentConsole() {
 }
 #endif
 
+#ifdef __linux__
+// glibc raises its thresholds each time a large block is freed, until each thread's heap keeps
+// up to 64 MB it no longer uses. With a list of tens of megabytes passing through every worker,
+// a server would idle at several times its data; fixed thresholds give freed memory back.
+static void returnFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
+}
+#endif
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
   useParentConsole();
+#endif
+#ifdef __linux__
+  returnFreedMemory();
 #endif
   kr::installSettings(kr::settingsFromEnvironment());
   kr::App app;

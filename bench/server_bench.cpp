@@ -219,7 +219,8 @@ void saves(const std::string& binDir, int n) {
 }
 
 void startup(const std::string& binDir) {
-  Server s(binDir, 50000, 200000);
+  const int clients = 100000, lines = 200000;
+  Server s(binDir, clients, lines);
   size_t fileSize = std::filesystem::file_size(s.dir.file(kClientsFile));
   double up = s.start();
   httplib::Client c("127.0.0.1", s.port);
@@ -231,14 +232,14 @@ void startup(const std::string& binDir) {
   c.Get("/api/log?limit=50", h);
   double journalLoad = msSince(t0);
   std::printf(
-      "start-up, 50000 clients (%.1f MB) + 200000 journal lines: port open after %.0f ms, "
-      "first call %.1f ms, first journal read (loads it) %.0f ms, peak memory %.1f MB\n",
-      fileSize / 1e6, up, firstCall, journalLoad, s.peakKiB() / 1024.0);
+      "start-up, %d clients (%.1f MB) + %d journal lines: port open after %.0f ms, "
+      "first call %.1f ms (first answer %.0f ms, goal 400), first journal read (loads it) %.0f ms, peak memory %.1f MB\n",
+      clients, fileSize / 1e6, lines, up, firstCall, up + firstCall, journalLoad, s.peakKiB() / 1024.0);
   const int queries = 20;
   t0 = Clock::now();
   for (int i = 0; i < queries; i++)
     c.Get("/api/log?q=%D0%BA%D0%BB%D0%B8%D0%B5%D0%BD%D1%82%204999", h);
-  std::printf("GET /api/log with a text filter over 200000 entries: %.1f ms\n",
+  std::printf("GET /api/log with a text filter over %d entries: %.1f ms\n", lines,
               msSince(t0) / queries);
   std::printf("(server for wrk: port %d, token %s)\n", s.port, kToken);
   if (std::getenv("KR_BENCH_WRK")) {
@@ -304,6 +305,10 @@ double scale(const std::string& binDir, int n) {
   double save = timedSaves(c, h, client, rounds);
   const int pages = 8;
   double together = reloadTogether(s.port, h, pages);
+  // A rule that reads every whole card under the store lock: the mailing's recipient count.
+  auto t2 = Clock::now();
+  if (!getenv("NOPREVIEW")) c.Post("/api/broadcast/preview", h, "{}", "application/json");
+  double preview = msSince(t2);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   double idleMB = s.statusKiB("VmRSS") / 1024.0, peakMB = s.peakKiB() / 1024.0;
   std::string bytes = test::readAll(s.dir.file(kClientsFile));
@@ -312,11 +317,11 @@ double scale(const std::string& binDir, int n) {
       "%6d clients, file %5.1f MB: first answer %6.0f ms (goal 400 at 100000); first GET "
       "/api/clients %5.0f ms, again %5.0f ms (the same bytes as a file %5.0f ms, %.2fx, goal "
       "1.2x), again with gzip %5.0f ms (as a file %5.0f ms, %.2fx); one save %6.1f ms "
-      "(floor %6.1f, %.2fx); after it, %d pages reload with gzip together %5.0f ms; peak memory "
+      "(floor %6.1f, %.2fx); after it, %d pages reload with gzip together %5.0f ms; mailing preview (every card read) %5.0f ms; peak memory "
       "%5.0f MB (%.1fx the file, goal 2.5x); at rest %5.0f MB "
       "(%.1fx, goal 2x + base)\n",
       n, fileMB, firstAnswer, firstList, warmPlain, plainFloor, warmPlain / plainFloor, warmGzip,
-      gzipFloor, warmGzip / gzipFloor, save, floor, save / floor, pages, together, peakMB,
+      gzipFloor, warmGzip / gzipFloor, save, floor, save / floor, pages, together, preview, peakMB,
       peakMB / fileMB, idleMB, idleMB / fileMB);
   std::fflush(stdout);
   return idleMB;

@@ -55,22 +55,33 @@ size_t valueEnd(std::string_view s, size_t at) {
 
 namespace {
 
-// The raw value of a top-level key in a compact encoding of an object (our own encodings have
-// no spaces), or nothing.
-std::optional<std::string_view> rawField(std::string_view object, std::string_view key) {
+// Calls each(name, raw value) for the top-level keys of a compact encoding of an object (our
+// own encodings have no spaces), in order, until it answers false.
+template <typename Each>
+void forEachField(std::string_view object, const Each& each) {
   size_t i = 1;
   while (i < object.size() && object[i] == '"') {
     size_t keyEnd = skipString(object, i);
     if (keyEnd == std::string_view::npos || keyEnd >= object.size() || object[keyEnd] != ':') {
-      return std::nullopt;
+      return;
     }
-    std::string_view name = object.substr(i + 1, keyEnd - i - 2);
     size_t end = valueEnd(object, keyEnd + 1);
-    if (end == std::string_view::npos) return std::nullopt;
-    if (name == key) return object.substr(keyEnd + 1, end - keyEnd - 1);
+    if (end == std::string_view::npos) return;
+    if (!each(object.substr(i + 1, keyEnd - i - 2), object.substr(keyEnd + 1, end - keyEnd - 1))) {
+      return;
+    }
     i = end + 1;  // past the comma
   }
-  return std::nullopt;
+}
+
+// The raw value of a top-level key, or nothing.
+std::optional<std::string_view> rawField(std::string_view object, std::string_view key) {
+  std::optional<std::string_view> found;
+  forEachField(object, [&](std::string_view name, std::string_view raw) {
+    if (name == key) found = raw;
+    return !found;
+  });
+  return found;
 }
 
 json fieldIn(std::string_view encoded, std::string_view key) {
@@ -145,6 +156,17 @@ json ClientList::field(size_t i, std::string_view key) const {
 
 std::string ClientList::text(size_t i, std::string_view key) const {
   return textIn(encoded(i), key);
+}
+
+json ClientList::pick(size_t i, std::span<const std::string_view> keys) const {
+  json out = json::object();
+  forEachField(encoded(i), [&](std::string_view name, std::string_view raw) {
+    if (std::find(keys.begin(), keys.end(), name) != keys.end()) {
+      out[std::string(name)] = parseJSON(raw);
+    }
+    return true;
+  });
+  return out;
 }
 
 std::string_view ClientList::encoded(size_t i) const {

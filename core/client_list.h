@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ class ClientList {
   // record has no such key. text() is "" for a missing key or a value that is not a string.
   json field(size_t i, std::string_view key) const;
   std::string text(size_t i, std::string_view key) const;
+  // Record i with only the listed top-level keys, in one pass: for scans whose rule reads a few
+  // keys of every record, where parsing whole records would cost several times as much.
+  json pick(size_t i, std::span<const std::string_view> keys) const;
   // Whether record i's encoding holds `fragment`. A fragment such as "\"tgSub\":\"yes\"" can
   // only match a key with that value (a quote inside a string is always escaped), so a scan
   // for it parses just the records that may pass.

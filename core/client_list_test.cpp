@@ -63,6 +63,10 @@ TEST(ClientList, KeysAreReadWithoutParsingTheRecordAndAgreeWithIt) {
     EXPECT_EQ(list.text(0, key), textAt(c, key)) << key;
     EXPECT_EQ(list.field(0, key), c.contains(key) ? c[key] : json()) << key;
   }
+  const std::string_view some[] = {"a", "name", "tgChat", "missing", "x"};
+  json picked = list.pick(0, some);
+  EXPECT_EQ(picked,
+            (json{{"a", c["a"]}, {"name", c["name"]}, {"tgChat", c["tgChat"]}, {"x", nullptr}}));
   EXPECT_EQ(list.text(0, "name"), "Анна \"А\"");
   EXPECT_EQ(list.field(0, "tgChat"), -100123);
   EXPECT_TRUE(list.holds(0, "\"tgSub\":\"yes\""));

@@ -79,20 +79,29 @@ void journalStart(const Bcast& b, const std::string& user) REQUIRES(store().mu) 
 void handleBcastPreview(Call& call) REQUIRES(store().mu) {
   MailingFilter f = readFilter(bodyObject(call.req, kPreviewLimit));
   int64_t bot = 0, none = 0;
-  json manual = json::array();
-  for (const json& c : store().clients()) {
+  // Written as gathered: the clients to write to by hand may be most of a large list, and as a
+  // tree of nodes they took more memory than the whole list.
+  std::string manual;
+  // What match(), isSubscribed() and the lines below read of a card.
+  static constexpr std::string_view keys[] = {"id", "kind",   "name",  "notes", "status", "tags",
+                                              "tg", "tgChat", "tgSub", "tour",  "wish"};
+  const ClientList& list = store().clients();
+  for (size_t i = 0; i < list.size(); i++) {
+    json c = list.pick(i, keys);
     if (!match(f, c)) continue;
     if (isSubscribed(c)) {
       bot++;
     } else if (!textAt(c, "tg").empty() && textAt(c, "tgSub") != "off") {
-      manual.push_back(
-          {{"id", textAt(c, "id")}, {"name", textAt(c, "name")}, {"tg", textAt(c, "tg")}});
+      if (!manual.empty()) manual += ',';
+      manual += dumpJSON(
+          json{{"id", textAt(c, "id")}, {"name", textAt(c, "name")}, {"tg", textAt(c, "tg")}});
     } else {
       none++;
     }
   }
-  writeJSON(call.res,
-            json{{"bot", bot}, {"manual", manual}, {"none", none}, {"botName", botUsername()}});
+  writeJSONText(call.res, "{\"bot\":" + std::to_string(bot) +
+                              ",\"botName\":" + dumpJSON(json(botUsername())) + ",\"manual\":[" +
+                              manual + "],\"none\":" + std::to_string(none) + "}");
 }
 
 void handleBcastStart(Call& call) REQUIRES(store().mu) {

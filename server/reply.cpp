@@ -11,6 +11,11 @@ void writeJSON(Response& res, const json& value) {
   res.setContent(dumpJSON(value) + "\n", kJSONType);
 }
 
+void writeJSONText(Response& res, std::string encoded) {
+  res.setHeader("Cache-Control", "no-store");
+  res.setContent(std::move(encoded) + "\n", kJSONType);
+}
+
 void writeJSON(Response& res, const ojson& value) {
   res.setHeader("Cache-Control", "no-store");
   res.setContent(dumpJSON(value) + "\n", kJSONType);

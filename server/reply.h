@@ -1,6 +1,7 @@
 // The success and error replies of every JSON handler.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/json.h"
@@ -13,6 +14,8 @@ namespace kr {
 // the value as JSON and one newline.
 void writeJSON(Response& res, const json& value);
 void writeJSON(Response& res, const ojson& value);
+// The same for a value the caller encoded itself (a long list written as it was gathered).
+void writeJSONText(Response& res, std::string encoded);
 
 // The given status and {"error": message}; no `Cache-Control`.
 void jsonError(Response& res, int status, std::string_view message);

@@ -14,6 +14,10 @@ namespace kr {
 namespace {
 
 constexpr size_t kListMax = 15;
+// What the digest reads of every card, isMine() and agentOf() included.
+constexpr std::string_view kDigestKeys[] = {"agent",  "createdBy", "fb",    "leadId",
+                                            "name",   "owner",     "phone", "remind",
+                                            "status", "to",        "tour",  "wish"};
 
 std::string section(const std::string& title, const std::vector<std::string>& entries) {
   std::string t = "\n" + title + std::to_string(entries.size()) + "</b>\n";
@@ -28,7 +32,9 @@ std::string digestFor(const User& user, bool force) {
   std::string day = today();
   bool admin = user.role == kRoleAdmin;
   std::vector<std::string> callBack, returned;
-  for (const json& c : store().clients()) {
+  const ClientList& list = store().clients();
+  for (size_t i = 0; i < list.size(); i++) {
+    json c = list.pick(i, kDigestKeys);
     std::string status = textAt(c, "status");
     std::string name = html(textAt(c, "name")), phone = html(textAt(c, "phone"));
     std::string remind = textAt(c, "remind");

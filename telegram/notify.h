@@ -27,7 +27,8 @@ void notifyChange(const json* old, const json& now, const User& actor) REQUIRES(
 // linked head, without repeats.
 std::vector<int64_t> staffFor(const json& client) REQUIRES(store().mu);
 
-// Whether the client belongs to the staff member of that name.
+// Whether the client belongs to the staff member of that name. The digest hands it only the keys
+// it lists (kDigestKeys): a key read here belongs there too.
 bool isMine(const json& client, const std::string& name);
 
 }  // namespace kr

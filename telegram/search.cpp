@@ -11,6 +11,8 @@ namespace kr {
 namespace {
 
 constexpr size_t kShown = 10;
+// What matches() reads of a card: a search reads only these of every card, and a found card whole.
+constexpr std::string_view kSearchKeys[] = {"name", "notes", "phone", "tags", "tg", "tour", "wish"};
 
 std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> out;
@@ -67,9 +69,10 @@ std::string searchText(const User&, const std::string& text) {
   std::vector<std::string> query = words(text);
   std::vector<std::string> found;
   size_t total = 0;
-  for (const json& c : store().clients()) {
-    if (!matches(c, query)) continue;
-    if (total++ < kShown) found.push_back(entry(c));
+  const ClientList& list = store().clients();
+  for (size_t i = 0; i < list.size(); i++) {
+    if (!matches(list.pick(i, kSearchKeys), query)) continue;
+    if (total++ < kShown) found.push_back(entry(list[i]));
   }
   if (total == 0) return "🔍 Ничего не найдено по запросу «" + html(text) + "».";
   std::string t = "🔍 Найдено: " + std::to_string(total) + "\n\n";

@@ -307,7 +307,7 @@ double scale(const std::string& binDir, int n) {
   double together = reloadTogether(s.port, h, pages);
   // A rule that reads every whole card under the store lock: the mailing's recipient count.
   auto t2 = Clock::now();
-  if (!getenv("NOPREVIEW")) c.Post("/api/broadcast/preview", h, "{}", "application/json");
+  c.Post("/api/broadcast/preview", h, "{}", "application/json");
   double preview = msSince(t2);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   double idleMB = s.statusKiB("VmRSS") / 1024.0, peakMB = s.peakKiB() / 1024.0;

@@ -11,7 +11,7 @@ namespace {
 
 // The table of names shared with the pages' rule test.
 json namePairs() {
-  return json::parse(test::readAll(test::sourceDir() + "/tests/fixtures/name_pairs.json"));
+  return json::parse(test::readAll(KR_SOURCE_DIR "/tests/fixtures/name_pairs.json"));
 }
 
 std::string matchName(NameMatch m) {

@@ -124,10 +124,6 @@ std::string binDir() {
   return KR_BIN_DIR;
 }
 
-std::string sourceDir() {
-  return KR_SOURCE_DIR;
-}
-
 RouterServer::RouterServer(const Router& router, ServeOptions options)
     : server(router, std::move(options)) {
   if (!server.bind("127.0.0.1", 0)) throw std::runtime_error("cannot bind a loopback port");

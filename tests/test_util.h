@@ -86,7 +86,5 @@ struct RouterServer {
 
 // Folder of the built executables.
 std::string binDir();
-// The repository's folder, where the fixtures shared with the page tests are.
-std::string sourceDir();
 
 }  // namespace kr::test

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <numeric>
 #include <unordered_map>
 
@@ -82,7 +81,9 @@ bool isPlaceholder(std::string_view name) {
 // Links every card to the first card of the same key.
 class ExactBuckets {
  public:
-  ExactBuckets(Groups* groups, unsigned why) : groups_(groups), why_(why) {}
+  ExactBuckets(Groups* groups, unsigned why, size_t cards) : groups_(groups), why_(why) {
+    first_.reserve(cards);
+  }
   void add(std::string key, uint32_t card) {
     if (key.size() <= 1) return;  // the section's letter alone: no key
     auto [it, added] = first_.emplace(std::move(key), card);
@@ -105,24 +106,32 @@ std::string joinWords(const std::vector<std::string>& words, size_t skip) {
   return out;
 }
 
+// FNV-1a over bytes, continued from `h`: the near-spelling keys are hashed as they are read,
+// without building a string for each.
+constexpr uint64_t kFnvStart = 14695981039346656037ull;
+uint64_t fnv(uint64_t h, std::string_view bytes) {
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
 // The near-spelling keys of a name: for each word long enough, that word whole and with each
 // one letter left out, beside the other words as they are.
 void nearKeys(char section, const std::vector<std::string>& words, uint32_t card,
               std::vector<std::pair<uint64_t, uint32_t>>* out) {
-  std::vector<uint64_t> mine;
+  size_t first = out->size();
   for (size_t w = 0; w < words.size(); w++) {
     const std::string& word = words[w];
     if (word.size() < kShortWord) continue;
-    std::string rest = std::string(1, section) + joinWords(words, w) + "|";
+    uint64_t rest = fnv(kFnvStart, std::string(1, section) + joinWords(words, w) + "|");
     for (size_t cut = 0; cut <= word.size(); cut++) {
-      std::string key = rest;
-      key += cut == word.size() ? word : word.substr(0, cut) + word.substr(cut + 1);
-      mine.push_back(std::hash<std::string>{}(key));
+      std::string_view v = word;
+      uint64_t h = fnv(fnv(rest, v.substr(0, cut)), cut < v.size() ? v.substr(cut + 1) : "");
+      out->push_back({h, card});
     }
   }
-  std::sort(mine.begin(), mine.end());
-  mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
-  for (uint64_t h : mine) out->push_back({h, card});
+  // A doubled letter gives one variant twice; a card is in a run once.
+  std::sort(out->begin() + static_cast<ptrdiff_t>(first), out->end());
+  out->erase(std::unique(out->begin() + static_cast<ptrdiff_t>(first), out->end()), out->end());
 }
 
 // Checks the pairs of each run of cards that share a near-spelling key.
@@ -148,10 +157,11 @@ void linkNearNames(std::vector<std::pair<uint64_t, uint32_t>>* keys,
 std::vector<DuplicateGroup> findDuplicates(const ClientList& list) {
   size_t n = list.size();
   Groups groups(n);
-  ExactBuckets phones(&groups, kSamePhone), nicks(&groups, kSameTelegram),
-      chats(&groups, kSameTelegram), names(&groups, kSameName);
+  ExactBuckets phones(&groups, kSamePhone, n), nicks(&groups, kSameTelegram, 0),
+      chats(&groups, kSameTelegram, 0), names(&groups, kSameName, n);
   std::vector<std::vector<std::string>> words(n);
   std::vector<std::pair<uint64_t, uint32_t>> near;
+  near.reserve(n * 16);
   for (size_t i = 0; i < n; i++) {
     uint32_t card = static_cast<uint32_t>(i);
     // Tours and visas are separate sections: a card is a duplicate within its own.

@@ -45,7 +45,9 @@ std::string matchKey(const std::string& digits) {
 }
 
 // The name of a lead or a client as the name match sees it: its sorted Latin words, or "" when
-// it has fewer than two (a first name alone is shared by too many people).
+// it has fewer than two (a first name alone is shared by too many people). Two names have the
+// same key exactly when namesMatch finds them the same words; a near spelling is not enough
+// for a lead that brings nothing else to go by.
 std::string nameMatchKey(std::string_view name) {
   std::vector<std::string> words = nameWords(name);
   if (words.size() < 2) return "";

@@ -1,8 +1,9 @@
 // Candidate pairs come from buckets: one per phone key, Telegram chat and nick and exact name,
 // whose members are linked without a check, and, for near spellings, keys that survive one
-// edit: a name with one of its words shortened by a letter (or whole) and the others as they are.
-// Two names one edit apart in one word share such a key; the pair is then checked with
-// wordsMatch. A bucket key is hashed, so a collision only adds a pair that the check refuses.
+// edit: a name with one of its words shortened by a letter (or whole) and the others as they are,
+// and the name's consonants alone. Two names one edit apart in one word, or apart by vowels in
+// any words, share such a key; the pair is then checked with wordsMatch. These keys are hashed,
+// so a collision only adds a pair that the check refuses.
 #include "core/duplicates.h"
 
 #include <algorithm>
@@ -84,10 +85,12 @@ class ExactBuckets {
   ExactBuckets(Groups* groups, unsigned why, size_t cards) : groups_(groups), why_(why) {
     first_.reserve(cards);
   }
-  void add(std::string key, uint32_t card) {
-    if (key.size() <= 1) return;  // the section's letter alone: no key
+  // The first card of the key (the card itself when it is the first).
+  uint32_t add(std::string key, uint32_t card) {
+    if (key.size() <= 1) return card;  // the section's letter alone: no key
     auto [it, added] = first_.emplace(std::move(key), card);
     if (!added) groups_->join(it->second, card, why_);
+    return it->second;
   }
 
  private:
@@ -134,10 +137,29 @@ void nearKeys(char section, const std::vector<std::string>& words, uint32_t card
   out->erase(std::unique(out->begin() + static_cast<ptrdiff_t>(first), out->end()), out->end());
 }
 
+// The name's consonants, word by word in sorted order: the Uzbek and Russian forms of a name
+// often differ in vowels only, and in more than one word (Sobirov Oybek, Сабиров Айбек), which
+// the one-deletion keys do not bring together.
+uint64_t skeletonKey(char section, const std::vector<std::string>& words) {
+  std::vector<std::string> skeletons;
+  for (const std::string& w : words) {
+    std::string c;
+    for (char ch : w) {
+      if (std::string_view("aeiouy").find(ch) == std::string_view::npos) c.push_back(ch);
+    }
+    skeletons.push_back(std::move(c));
+  }
+  std::sort(skeletons.begin(), skeletons.end());
+  uint64_t h = fnv(kFnvStart, std::string("~") + section);
+  for (const std::string& c : skeletons) h = fnv(h, c + " ");
+  return h;
+}
+
 // Checks the pairs of each run of cards that share a near-spelling key.
 void linkNearNames(std::vector<std::pair<uint64_t, uint32_t>>* keys,
                    const std::vector<std::vector<std::string>>& words, Groups* groups) {
   std::sort(keys->begin(), keys->end());
+  keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
   for (size_t run = 0; run < keys->size();) {
     size_t end = run + 1;
     while (end < keys->size() && (*keys)[end].first == (*keys)[run].first) end++;
@@ -179,8 +201,15 @@ std::vector<DuplicateGroup> findDuplicates(const ClientList& list) {
       words[i].clear();  // a first name alone is shared by too many people
       continue;
     }
-    names.add(section + joinWords(words[i], words[i].size()), card);
+    // Cards of one name are linked already: the first of them stands for all in the near keys,
+    // so that a common name does not make a long run of pairs to check.
+    uint32_t first = names.add(section + joinWords(words[i], words[i].size()), card);
+    if (first != card) {
+      words[i].clear();
+      continue;
+    }
     nearKeys(section, words[i], card, &near);
+    near.push_back({skeletonKey(section, words[i]), card});
   }
   linkNearNames(&near, words, &groups);
 

@@ -48,11 +48,14 @@ TEST(findDuplicates, GroupsEachPersonWithTheReasons) {
       card("e2", "Шахзод", ""),                     //
       card("f1", "Бахтиёр Турсунов", "12-34-56"),   // too short a phone
       card("f2", "Камола Турсунова", "12-34-56"),   //
+      card("g1", "Сабиров Айбек", ""),              // vowels apart in both words
+      card("g2", "Sobirov Oybek", ""),              //
   };
   std::vector<Found> want = {
       {{"a1", "a2", "a3"}, "имя и телефон"},
       {{"b1", "b2"}, "телефон"},
       {{"c1", "c2"}, "имя"},
+      {{"g1", "g2"}, "имя"},
   };
   EXPECT_EQ(found(cards), want);
 }

@@ -39,11 +39,15 @@ function mergeRowKeys(keep, drop, differs) {
   return keys;
 }
 
+// A value the agency typed is kept as it is in every language; a status, a stage or a yes/no
+// is the page's own word and is translated.
 function mergeCell(key, c, side, differs) {
-  const text = esc(conflictValueText(key, mergeValue(c, key), c));
-  if (!differs.includes(key)) return '<td class="mg-val" translate="no">' + text + '</td>';
+  const v = mergeValue(c, key);
+  const text = esc(conflictValueText(key, v, c));
+  const data = key === 'status' || key === 'vstage' || typeof v === 'boolean' ? '' : ' translate="no"';
+  if (!differs.includes(key)) return '<td class="mg-val"' + data + '>' + text + '</td>';
   return '<td class="mg-val"><label class="mg-pick"><input type="radio" name="mg-' + esc(key) +
-    '" value="' + side + '"' + (side === 'keep' ? ' checked' : '') + '> <span translate="no">' +
+    '" value="' + side + '"' + (side === 'keep' ? ' checked' : '') + '> <span' + data + '>' +
     text + '</span></label></td>';
 }
 

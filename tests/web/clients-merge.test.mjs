@@ -17,7 +17,8 @@ before(async () => {
     token: headToken, body: { name: 'Анна', password: 'anna123', role: 'agent' },
   });
   assert.equal(made.status, 200, JSON.stringify(made.data));
-  agentToken = (await api(srv.url, 'POST', '/api/login', { body: { name: 'Анна', password: 'anna123' } })).data.token;
+  const login = { body: { name: 'Анна', password: 'anna123' } };
+  agentToken = (await api(srv.url, 'POST', '/api/login', login)).data.token;
   browser = await launchBrowser();
 });
 after(async () => { await browser?.close(); await srv?.close(); });
@@ -35,13 +36,16 @@ async function clients() {
 async function openApp(token) {
   const app = await openSignedIn(browser, srv.url, token, small);
   await app.page.waitForFunction(() => frameRemindDay !== '');
-  await app.page.evaluate(() => document.querySelectorAll('.rm-dialog .dlg-x').forEach((b) => b.click()));
+  await app.page.evaluate(() =>
+    document.querySelectorAll('.rm-dialog .dlg-x').forEach((b) => b.click()));
   return app;
 }
 
 test('the finder shows the groups and merges two cards with the fields chosen', async () => {
-  const keep = await addClient({ name: 'Шахзод Турсунов', phone: '+998 90 123 45 67', notes: 'звонил в мае' });
-  const drop = await addClient({ name: 'Tursunov Shaxzod', phone: '+998 93 000 00 00', wish: 'Турция', notes: 'просил скидку' });
+  const keep = await addClient({ name: 'Шахзод Турсунов', phone: '+998 90 123 45 67',
+    notes: 'звонил в мае' });
+  const drop = await addClient({ name: 'Tursunov Shaxzod', phone: '+998 93 000 00 00',
+    wish: 'Турция', notes: 'просил скидку' });
   await addClient({ name: 'Гульнора Каримова', phone: '+998 91 555 00 11' });
   await addClient({ name: 'Gulnoza Karimova' });
 
@@ -76,7 +80,8 @@ test('the finder shows the groups and merges two cards with the fields chosen', 
   assert.equal(merged.name, 'Шахзод Турсунов');
   assert.equal(merged.phone, '+998 93 000 00 00');
   assert.equal(merged.wish, 'Турция');
-  assert.match(merged.notes, /звонил в мае\nпросил скидку\nИз карточки «Tursunov Shaxzod»: Имя: Tursunov Shaxzod; Телефон: \+998 90 123 45 67/);
+  assert.equal(merged.notes, 'звонил в мае\nпросил скидку\nИз карточки «Tursunov Shaxzod»: ' +
+    'Имя: Tursunov Shaxzod; Телефон: +998 90 123 45 67');
   assert.equal(await page.locator('.cl-row', { hasText: 'Tursunov Shaxzod' }).count(), 0);
   assert.deepEqual(errors, []);
   await close();
@@ -87,13 +92,15 @@ test('a card changed meanwhile: the server names what differs and the dialog ask
   const b = await addClient({ name: 'Yakubov Utkir' });
   const { page, errors, close } = await openApp(headToken);
   await page.click('.cl-bar [data-act="dupes"]');
-  await page.locator('.dpf-group', { hasText: 'Yakubov Utkir' }).locator('[data-act="dpf-merge"]').click();
+  const group = page.locator('.dpf-group', { hasText: 'Yakubov Utkir' });
+  await group.locator('[data-act="dpf-merge"]').click();
   const dlg = page.locator('.mg-dialog');
   await dlg.waitFor();
   assert.deepEqual(await dlg.locator('tr.mg-differs th').allTextContents(), ['Имя']);
   // Someone gives the dropped card a phone of its own meanwhile; the kept card gets another.
   for (const [c, phone] of [[a, '+998 90 111 11 11'], [b, '+998 90 222 22 22']]) {
-    const r = await api(srv.url, 'PUT', `/api/clients/${c.id}`, { token: headToken, body: { ...c, phone } });
+    const body = { ...c, phone };
+    const r = await api(srv.url, 'PUT', `/api/clients/${c.id}`, { token: headToken, body });
     assert.equal(r.status, 200);
   }
   await dlg.locator('.dlg-foot button', { hasText: 'Объединить' }).click();

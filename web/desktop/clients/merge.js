@@ -44,30 +44,43 @@ function mergeRowKeys(keep, drop, differs) {
 function mergeCell(key, c, side, differs) {
   const v = mergeValue(c, key);
   const text = esc(conflictValueText(key, v, c));
-  const data = key === 'status' || key === 'vstage' || typeof v === 'boolean' ? '' : ' translate="no"';
+  const own = key === 'status' || key === 'vstage' || typeof v === 'boolean';
+  const data = own ? '' : ' translate="no"';
   if (!differs.includes(key)) return '<td class="mg-val"' + data + '>' + text + '</td>';
   return '<td class="mg-val"><label class="mg-pick"><input type="radio" name="mg-' + esc(key) +
     '" value="' + side + '"' + (side === 'keep' ? ' checked' : '') + '> <span' + data + '>' +
     text + '</span></label></td>';
 }
 
+function mergeRowHtml(k, keep, drop, differs) {
+  return '<tr' + (differs.includes(k) ? ' class="mg-differs"' : '') + '><th scope="row">' +
+    esc(conflictLabel(k, keep)) + '</th>' + mergeCell(k, keep, 'keep', differs) +
+    mergeCell(k, drop, 'drop', differs) + '</tr>';
+}
+
 function mergeTableHtml(keep, drop, differs) {
-  const rows = mergeRowKeys(keep, drop, differs).map((k) => '<tr' + (differs.includes(k) ? ' class="mg-differs"' : '') +
-    '><th scope="row">' + esc(conflictLabel(k, keep)) + '</th>' + mergeCell(k, keep, 'keep', differs) +
-    mergeCell(k, drop, 'drop', differs) + '</tr>').join('');
-  const hint = differs.length ? esc('Отличаются поля, выделенные цветом: выберите, что оставить.')
+  const rows = mergeRowKeys(keep, drop, differs).map((k) => mergeRowHtml(k, keep, drop, differs));
+  const hint = differs.length
+    ? esc('Отличаются поля, выделенные цветом: выберите, что оставить.')
     : esc('Различий нет: заметки, хештеги и файлы объединятся.');
+  const name = (c) => '<td translate="no">' + esc(trimText(c.name)) + '</td>';
+  const joined =
+    esc('Заметки, хештеги, файлы и Telegram переходят в оставшуюся карточку; ничего не теряется.');
   return '<p class="mg-hint">' + hint + '</p><table class="mg-table"><thead><tr><th></th>' +
-    '<th scope="col">' + esc('Остаётся') + '</th><th scope="col">' + esc('Удаляется') + '</th></tr>' +
-    '<tr class="mg-names"><th></th><td translate="no">' + esc(trimText(keep.name)) + '</td><td translate="no">' +
-    esc(trimText(drop.name)) + '</td></tr></thead><tbody>' + rows + '</tbody></table>' +
-    '<p class="mg-hint">' + esc('Заметки, хештеги, файлы и Telegram переходят в оставшуюся карточку; ничего не теряется.') + '</p>';
+    '<th scope="col">' + esc('Остаётся') + '</th>' +
+    '<th scope="col">' + esc('Удаляется') + '</th></tr>' +
+    '<tr class="mg-names"><th></th>' + name(keep) + name(drop) + '</tr></thead><tbody>' +
+    rows.join('') + '</tbody></table><p class="mg-hint">' + joined + '</p>';
+}
+
+function mergeRadios(root) {
+  return [...root.querySelectorAll('input[type="radio"]')];
 }
 
 function mergeChoices(root, differs) {
   const choose = {};
   for (const k of differs) {
-    const picked = [...root.querySelectorAll('input[type="radio"]')].find((el) => el.name === 'mg-' + k && el.checked);
+    const picked = mergeRadios(root).find((el) => el.name === 'mg-' + k && el.checked);
     choose[k] = picked ? picked.value : 'keep';
   }
   return choose;
@@ -85,7 +98,7 @@ function openMerge(keepId, dropId, done) {
     state.differs = [...new Set([...mergeDiffers(state.keep, state.drop), ...extra])].sort();
     body.innerHTML = mergeTableHtml(state.keep, state.drop, state.differs);
     for (const [k, side] of Object.entries(before)) {
-      const input = [...body.querySelectorAll('input[type="radio"]')].find((el) => el.name === 'mg-' + k && el.value === side);
+      const input = mergeRadios(body).find((el) => el.name === 'mg-' + k && el.value === side);
       if (input) input.checked = true;
     }
   };
@@ -114,8 +127,9 @@ function openMerge(keepId, dropId, done) {
 async function sendMerge(state, body, draw, d, done) {
   const choose = mergeChoices(body, state.differs);
   try {
-    const r = await api('POST', '/api/clients/merge', { keep: state.keep.id, drop: state.drop.id, choose });
-    ALL = ALL.filter((c) => c.id !== state.drop.id).map((c) => (c.id === r.client.id ? r.client : c));
+    const ids = { keep: state.keep.id, drop: state.drop.id };
+    const r = await api('POST', '/api/clients/merge', { ...ids, choose });
+    ALL = ALL.filter((c) => c.id !== ids.drop).map((c) => (c.id === r.client.id ? r.client : c));
     d.close();
     toast('Карточки объединены');
     playSound('save');
@@ -123,10 +137,11 @@ async function sendMerge(state, body, draw, d, done) {
     if (done) done();
   } catch (e) {
     // A card changed since the list was loaded: the server names what still differs.
-    if (e.status === 409 && e.data && Array.isArray(e.data.conflicts) && e.data.keep && e.data.drop) {
-      state.keep = e.data.keep;
-      state.drop = e.data.drop;
-      draw(e.data.conflicts);
+    const data = e.data || {};
+    if (e.status === 409 && Array.isArray(data.conflicts) && data.keep && data.drop) {
+      state.keep = data.keep;
+      state.drop = data.drop;
+      draw(data.conflicts);
       toast('Карточки изменились — проверьте выбор');
       return;
     }
@@ -134,16 +149,23 @@ async function sendMerge(state, body, draw, d, done) {
   }
 }
 
+function dupCardHtml(c, first) {
+  const who = [trimText(c.name), trimText(c.phone), trimText(c.tg) ? '@' + normNick(c.tg) : '']
+    .filter(Boolean).join(' · ');
+  const merge = first === c ? '' : '<button type="button" class="btn small" data-act="dpf-merge"' +
+    ' data-keep="' + esc(first.id) + '" data-drop="' + esc(c.id) + '">' + esc('Объединить') +
+    '</button>';
+  return '<li class="dpf-card"><span class="dpf-who" translate="no">' + esc(who) + '</span> ' +
+    '<span class="dpf-status">' + esc(statusLabel(c)) + '</span>' + merge + '</li>';
+}
+
 function dupGroupHtml(group, i) {
   const cards = group.ids.map((id) => ALL.find((c) => c.id === id)).filter(Boolean);
   if (cards.length < 2) return '';
-  const rows = cards.map((c, n) => '<li class="dpf-card"><span class="dpf-who" translate="no">' +
-    esc([trimText(c.name), trimText(c.phone), trimText(c.tg) ? '@' + normNick(c.tg) : ''].filter(Boolean).join(' · ')) +
-    '</span> <span class="dpf-status">' + esc(statusLabel(c)) + '</span>' +
-    (n === 0 ? '' : '<button type="button" class="btn small" data-act="dpf-merge" data-keep="' + esc(cards[0].id) +
-      '" data-drop="' + esc(c.id) + '">' + esc('Объединить') + '</button>') + '</li>').join('');
-  return '<section class="dpf-group" data-i="' + i + '"><div class="dpf-reason"><span>' + esc('Совпадает') +
-    ':</span> <b>' + esc(group.reason) + '</b></div><ul>' + rows + '</ul></section>';
+  const reason = '<div class="dpf-reason"><span>' + esc('Совпадает') + '</span>: <b>' +
+    esc(group.reason) + '</b></div>';
+  return '<section class="dpf-group" data-i="' + i + '">' + reason + '<ul>' +
+    cards.map((c) => dupCardHtml(c, cards[0])).join('') + '</ul></section>';
 }
 
 function drawDupFinder(body, groups) {

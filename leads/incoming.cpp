@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "core/crypto.h"
 #include "core/json_fields.h"
+#include "core/latin_name.h"
 #include "core/log.h"
 #include "core/notices.h"
+#include "core/phone_key.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/tg_text.h"
@@ -34,9 +37,29 @@ std::string wishPart(const std::vector<std::string>& wish) {
   return cut(join(wish, "; "), 300);
 }
 
+// The key a lead's phone is matched by: its phoneKey, or for a number of 7 or 8 digits the
+// digits themselves, which match the end of a longer number.
+std::string matchKey(const std::string& digits) {
+  std::string key = phoneKey(digits);
+  return key.empty() ? digits : key;
+}
+
+// The name of a lead or a client as the name match sees it: its sorted Latin words, or "" when
+// it has fewer than two (a first name alone is shared by too many people). Two names have the
+// same key exactly when namesMatch finds them the same words; a near spelling is not enough
+// for a lead that brings nothing else to go by.
+std::string nameMatchKey(std::string_view name) {
+  std::vector<std::string> words = nameWords(name);
+  if (words.size() < 2) return "";
+  std::string key;
+  for (const std::string& w : words) key += w + " ";
+  return key;
+}
+
 // What the leads of one delivery are matched against: the lead ids and phone digits and keys of
 // every client, read once and extended as the delivery adds clients, so that a sync of a hundred
-// leads does not read the whole list twice per lead under the store lock.
+// leads does not read the whole list twice per lead under the store lock. The names are read
+// only when a lead without a phone asks for them.
 class LeadMatch {
  public:
   LeadMatch() REQUIRES(store().mu) {
@@ -49,12 +72,15 @@ class LeadMatch {
 
   bool knownId(const std::string& id) const { return ids_.count(id) > 0; }
 
+  // Whether the phone has enough digits to be matched by.
+  static bool usablePhone(const std::string& phone) { return onlyDigits(phone).size() >= 7; }
+
   // The first client with a phone of at least 7 digits whose digits end with the lead's phone
   // key, or whose key ends the lead's digits; -1 when none (or the lead's phone is too short).
   long samePerson(const std::string& phone) const {
     std::string digits = onlyDigits(phone);
     if (digits.size() < 7) return -1;
-    std::string key = phoneKey(digits);
+    std::string key = matchKey(digits);
     for (size_t i = 0; i < phones_.size(); i++) {
       const Phone& theirs = phones_[i];
       if (theirs.digits.size() < 7) continue;
@@ -63,11 +89,22 @@ class LeadMatch {
     return -1;
   }
 
-  // A client added at the end of the list: its phone, lead id and the space-separated ids of
-  // the leads merged into it.
+  // The one client whose name has the same two or more words as the lead's after
+  // transliteration ("Турсунов Шахзод" for "Shaxzod Tursunov"); -1 when none, or when several
+  // have it and the lead could be any of them.
+  long sameName(const std::string& name) REQUIRES(store().mu) {
+    std::string key = nameMatchKey(name);
+    if (key.empty()) return -1;
+    if (!namesRead_) readNames();
+    auto it = names_.find(key);
+    return it == names_.end() ? -1 : it->second;
+  }
+
+  // A client added at the end of the list: its phone, name, lead id and the space-separated ids
+  // of the leads merged into it.
   void note(const std::string& phone, const std::string& leadId, const std::string& ids) {
     std::string digits = onlyDigits(phone);
-    std::string key = phoneKey(digits);
+    std::string key = matchKey(digits);
     phones_.push_back({std::move(digits), std::move(key)});
     addId(leadId);
     for (size_t at = 0; at <= ids.size();) {
@@ -75,6 +112,9 @@ class LeadMatch {
       addId(ids.substr(at, space - at));
       at = space + 1;
     }
+  }
+  void noteName(const std::string& name, size_t index) {
+    if (namesRead_) addName(nameMatchKey(name), static_cast<long>(index));
   }
   void addId(std::string id) {
     if (!id.empty()) ids_.insert(std::move(id));
@@ -84,8 +124,25 @@ class LeadMatch {
   struct Phone {
     std::string digits, key;
   };
+  static constexpr long kSeveral = -2;
+
+  void readNames() REQUIRES(store().mu) {
+    const ClientList& list = store().clients();
+    for (size_t i = 0; i < list.size(); i++) {
+      addName(nameMatchKey(list.text(i, "name")), static_cast<long>(i));
+    }
+    namesRead_ = true;
+  }
+  void addName(std::string key, long index) {
+    if (key.empty()) return;
+    auto [it, added] = names_.emplace(std::move(key), index);
+    if (!added) it->second = kSeveral;
+  }
+
   std::unordered_set<std::string> ids_;
   std::vector<Phone> phones_;  // index for index with the client list
+  bool namesRead_ = false;
+  std::unordered_map<std::string, long> names_;  // name key -> client, or kSeveral
 };
 
 void mergeRepeat(size_t index, const IncomingLead& lead, const std::string& leadDate,
@@ -138,16 +195,12 @@ void addNewClient(const IncomingLead& lead, const std::string& leadDate, LeadMat
   if (store().staff.biz == "visa") c["kind"] = "visa";
   std::string name = c["name"];
   match->note(lead.phone, lead.leadId, "");
+  match->noteName(lead.name, store().clients().size());
   store().appendClient(std::move(c));
   if (lead.fresh) notices->push_back(newLeadNotice(lead.source, name, lead.phone, lead.wish));
 }
 
 }  // namespace
-
-std::string phoneKey(const std::string& phone) {
-  std::string digits = onlyDigits(phone);
-  return digits.size() > 9 ? digits.substr(digits.size() - 9) : digits;
-}
 
 std::string newLeadNotice(const std::string& source, const std::string& name,
                           const std::string& phone, const std::vector<std::string>& wish) {
@@ -182,7 +235,9 @@ int addIncoming(const std::vector<IncomingLead>& leads) {
     }
     if (match.knownId(lead.leadId)) continue;
     const std::string& leadDate = dates[i];
-    long same = match.samePerson(lead.phone);
+    // Without a phone, only an exact name of two or more words finds the person.
+    long same = LeadMatch::usablePhone(lead.phone) ? match.samePerson(lead.phone)
+                                                   : match.sameName(lead.name);
     if (same >= 0) {
       mergeRepeat(static_cast<size_t>(same), lead, leadDate, &notices);
       match.addId(lead.leadId);

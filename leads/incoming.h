@@ -1,6 +1,7 @@
 // The one door through which every lead that arrives by itself (Meta forms, the website
 // script, the public lead endpoint) enters the client list: known leads are dropped, a lead
-// with the phone of an existing client is merged into it, anything else becomes a new client.
+// with the phone of an existing client is merged into it (a lead without a phone, into the one
+// client of exactly its name of two or more words), anything else becomes a new client.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,6 @@ struct IncomingLead {
   int64_t created = 0;            // Unix seconds
   bool fresh = false;  // flagged for «Заявки», reminded today and announced to staff
 };
-
-// The last nine digits of a phone, or all of them when there are fewer.
-std::string phoneKey(const std::string& phone);
 
 // Adds or merges the lead and tells the linked staff when it is fresh. False when the lead id
 // is already recorded (nothing changes) or empty. Takes the store lock itself.

@@ -66,5 +66,40 @@ TEST_F(IncomingTest, DeliveryMatchesAgainstItsOwnLeadsAndWritesOnce) {
   EXPECT_EQ(store().rev, rev + 1);
 }
 
+// Without a phone a lead finds its client only by a name of two or more words that is the same
+// after transliteration, and only when one client has it; a near spelling, a first name alone,
+// a name several clients share, or a lead with a phone of its own makes a new client.
+TEST_F(IncomingTest, WithoutAPhoneOnlyTheOneClientOfExactlyItsNameMatches) {
+  loadStore();
+  {
+    MutexLock lock(store().mu);
+    for (json c :
+         {json{{"id", "a"}, {"name", "Турсунов Шахзод"}, {"phone", "+998 90 111 22 33"}},
+          json{{"id", "b"}, {"name", "Гульнора"}}, json{{"id", "c1"}, {"name", "Азиз Каримов"}},
+          json{{"id", "c2"}, {"name", "Каримов Азиз"}}}) {
+      store().appendClient(std::move(c));
+    }
+    ASSERT_TRUE(commitStore().isOk());
+  }
+  std::vector<IncomingLead> delivery = {
+      lead("l1", "Shaxzod Tursunov", ""),                   // client a
+      lead("l2", "Shahzod Tursonov", ""),                   // a near spelling only
+      lead("l3", "Gulnora", ""),                            // one word
+      lead("l4", "Aziz Karimov", ""),                       // two clients have it
+      lead("l5", "Shaxzod Tursunov", "+998 97 000 00 00"),  // a phone of its own
+      lead("l6", "Dilnoza Yusupova", ""),                   // new
+      lead("l7", "Юсупова Дилноза", "-"),                   // the client l6 made
+  };
+  EXPECT_EQ(addIncoming(delivery), 7);
+  MutexLock lock(store().mu);
+  const ClientList& list = store().clients();
+  std::vector<std::string> made;
+  for (size_t i = 4; i < list.size(); i++) made.push_back(list.text(i, "leadId"));
+  EXPECT_EQ(made, (std::vector<std::string>{"l2", "l3", "l4", "l5", "l6"}));
+  EXPECT_EQ(list.text(0, "leadIds"), "l1");
+  EXPECT_EQ(list.text(8, "leadIds"), "l7");
+  for (size_t i : {1, 2, 3}) EXPECT_EQ(list.text(i, "leadIds"), "") << list.id(i);
+}
+
 }  // namespace
 }  // namespace kr

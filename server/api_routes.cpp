@@ -6,6 +6,7 @@
 #include "server/att_api.h"
 #include "server/broadcast_api.h"
 #include "server/clients_api.h"
+#include "server/duplicates_api.h"
 #include "server/ext_api.h"
 #include "server/files_api.h"
 #include "server/groups_api.h"
@@ -35,6 +36,8 @@ void addCrmRoutes(Router& r) {
       {"PUT", "/api/clients/{id}", Access::user, handleSaveClient, kDefaultBodyLimit,
        Offline::queue},
       {"DELETE", "/api/clients/{id}", Access::user, handleDeleteClient},
+      {"GET", "/api/duplicates", Access::head, handleDuplicates},
+      {"POST", "/api/clients/merge", Access::head, handleMergeClients},
       {"POST", "/api/import", Access::head, handleImport, kImportBodyLimit},
       {"GET", "/api/users", Access::head, handleUsers},
       {"POST", "/api/users", Access::head, handleAddUser},

@@ -10,7 +10,7 @@
 namespace kr {
 namespace {
 
-TEST(phoneKey, KeepsTheLastNineOfTenOrMoreDigits) {
+TEST(contactPhoneKey, KeepsTheLastNineOfNineOrMoreDigits) {
   struct Case {
     const char* phone;
     const char* key;
@@ -24,7 +24,7 @@ TEST(phoneKey, KeepsTheLastNineOfTenOrMoreDigits) {
       {"тел. ٣٤٥ 12", "12"},  // only ASCII digits count
       {"", ""},
   };
-  for (const Case& k : cases) EXPECT_EQ(phoneKey(k.phone), k.key) << k.phone;
+  for (const Case& k : cases) EXPECT_EQ(contactPhoneKey(k.phone), k.key) << k.phone;
 }
 
 TEST(clientTags, LowerCasedFromTagsWishTourAndNotes) {

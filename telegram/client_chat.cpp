@@ -216,7 +216,7 @@ void handleContact(int64_t chat, const std::string& username, const std::string&
   bool readable = false;
   {
     MutexLock lock(store().mu);
-    std::string key = phoneKey(phone);
+    std::string key = contactPhoneKey(phone);
     readable = key.size() >= kMinPhoneKey;
     if (readable) {
       long i = findByPhoneKey(key);

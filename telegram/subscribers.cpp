@@ -3,6 +3,7 @@
 #include "core/client.h"
 #include "core/json_fields.h"
 #include "core/json_parse.h"
+#include "core/phone_key.h"
 #include "core/store.h"
 #include "core/tg_text.h"
 
@@ -29,15 +30,15 @@ long subscriberIndex(int64_t chat) {
   return -1;
 }
 
-std::string phoneKey(std::string_view phone) {
-  std::string digits = onlyDigits(phone);
-  return digits.size() >= 10 ? digits.substr(digits.size() - 9) : digits;
+std::string contactPhoneKey(std::string_view phone) {
+  std::string key = phoneKey(phone);
+  return key.empty() ? onlyDigits(phone) : key;
 }
 
 long findByPhoneKey(const std::string& key) {
   const ClientList& list = store().clients();
   for (size_t i = 0; i < list.size(); i++) {
-    if (phoneKey(list.text(i, "phone")) == key) return static_cast<long>(i);
+    if (contactPhoneKey(list.text(i, "phone")) == key) return static_cast<long>(i);
   }
   return -1;
 }

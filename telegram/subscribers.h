@@ -20,9 +20,9 @@ inline constexpr std::string_view kSubscribedFragment = "\"tgSub\":\"yes\"";
 // The position of the first client whose `tgChat` is the chat, or -1.
 long subscriberIndex(int64_t chat) REQUIRES(store().mu);
 
-// The ASCII digits of a phone; of ten or more, only the last nine, so that a number written
-// with or without a country code gives the same key.
-std::string phoneKey(std::string_view phone);
+// The key of a shared number: its phoneKey, or the digits of a shorter one, so that a number of
+// 7 or 8 digits still finds a card where it is written the same.
+std::string contactPhoneKey(std::string_view phone);
 // The position of the first client whose phone has the key, or -1.
 long findByPhoneKey(const std::string& key) REQUIRES(store().mu);
 

@@ -29,6 +29,8 @@ const clients = [
   { id: 'c5', name: 'Бахтиёр Юсупов', phone: '+998 91 555 66 77', status: 'bought', agent: 'Директор',
     buyDate: day(0), tour: 'Дубай', price: '5 000 000', currency: 'сум', created: Date.now() },
   { id: 'c6', name: 'Лид Рекламы', leadNew: true, leadId: 'L-1', source: 'Meta', created: Date.now() },
+  // A second card of Азиз Рахимов, for the duplicate finder and its merge.
+  { id: 'c7', name: 'Rahimov Aziz', phone: '97 700 80 90', status: 'new', created: Date.now() - 2 * 86400e3 },
 ];
 
 let bot;
@@ -150,6 +152,14 @@ for (const lang of ['uz', 'en']) {
     await page.click('.menu-item[data-view="groups"]');
     await page.locator('.mg-group', { hasText: 'Грузия весной' }).click();
     await check(page, left, `${lang}-desk-group`);
+    await page.keyboard.press('Escape');
+    await page.click('.menu-item[data-view="all"][data-sec="tour"]');
+    await page.click('.cl-bar [data-act="dupes"]');
+    await page.locator('.dpf-group').first().waitFor();
+    await check(page, left, `${lang}-desk-duplicates`);
+    await page.locator('[data-act="dpf-merge"]').first().click();
+    await page.locator('.mg-dialog').waitFor();
+    await check(page, left, `${lang}-desk-merge`);
     assert.deepEqual(left, {});
     assert.deepEqual(errors, []);
     await ctx.close();

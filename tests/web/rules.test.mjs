@@ -282,9 +282,10 @@ test('section counters: finished visas leave the bought counter, agents count ow
 });
 
 test('duplicate keys: two of name, phone and nick; short phones never match', () => {
-  assert.equal(R.nameKey('Пётр  ИВАНОВ-мл.'), 'иванов мл петр');
-  assert.equal(R.nameKey('Иванов Пётр'), R.nameKey('петр иванов'));
+  assert.equal(R.nameKey('Пётр  ИВАНОВ-мл.'), 'ivanov ml petr');
+  assert.equal(R.nameKey('Иванов Пётр'), R.nameKey('petr ivanov'));
   assert.equal(R.phoneKey('123-456'), '');
+  assert.equal(R.phoneKey('12 345 678'), '', 'eight digits are not a whole number');
   assert.equal(R.phoneKey('+998 90 123 45 67'), '901234567');
   assert.equal(R.phoneKey('90 123 45 67'), '901234567');
   assert.equal(R.nickKey('https://t.me/Ivan_P'), 'ivan_p');
@@ -295,6 +296,8 @@ test('duplicate keys: two of name, phone and nick; short phones never match', ()
     [{ name: 'Иван Петров', tg: 'ivan_p' }, ['name', 'tg']],
     [{ name: 'Другой', phone: '90-123-45-67', tg: 't.me/IVAN_P' }, ['phone', 'tg']],
     [{ name: 'Иван Петров', phone: '' }, ['name']],
+    [{ name: 'Petrov Ivan', phone: '+998901234567' }, ['name', 'phone']],
+    [{ name: 'Ivan Petrova', phone: '+998901234568' }, []],
   ];
   for (const [other, want] of cases) assert.deepEqual([...R.dupMatches(base, other)], want);
   const six = { name: 'Ли Ан', phone: '123456' };
@@ -329,5 +332,16 @@ test('phone numbers: local ones written out, short ones warned, calls never chan
     assert.equal(R.phoneWarning(left) !== '', warns, typed);
     assert.equal(R.telHref(left), tel, typed);
     assert.equal(R.telHref(typed), tel, typed);
+  }
+});
+
+// The table of name pairs the server's rule (core/name_match_test.cpp) runs too.
+test('names across scripts and spellings: the shared table', () => {
+  const table = JSON.parse(readFileSync(new URL('../fixtures/name_pairs.json', import.meta.url), 'utf8'));
+  assert.ok(table.pairs.length > 40 && table.latin.length > 10);
+  for (const [name, latin] of table.latin) assert.equal(R.latinName(name), latin, name);
+  for (const { a, b, match } of table.pairs) {
+    assert.equal(R.namesMatch(a, b), match, a + ' | ' + b);
+    assert.equal(R.namesMatch(b, a), match, b + ' | ' + a);
   }
 });

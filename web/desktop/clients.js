@@ -1,4 +1,4 @@
-// The client list, the client card, duplicates, reminders and new-lead announcements.
+// The client list, the client card, duplicates and their merge, reminders and new-lead announcements.
 // Everything stays inside one closure; the frame's hooks and openCard are made global.
 (function () {
 /*@include desktop/clients/logic.js*/
@@ -9,6 +9,7 @@
 /*@include desktop/clients/card.js*/
 /*@include desktop/clients/files.js*/
 /*@include desktop/clients/dupes.js*/
+/*@include desktop/clients/merge.js*/
 /*@include desktop/clients/remind.js*/
 /*@include desktop/clients/leads.js*/
 

@@ -18,7 +18,8 @@
 // Telegram:   normNick(text), nickOk(nick), NICK_ERROR
 // Search:     searchWords(query), matchesSearch(c, words), onlyDigits(text)
 // Lists:      inView(c, view, user, today), sectionCounts(list, section, user, today)
-// Duplicates: nameKey(name), phoneKey(phone), nickKey(nick), dupMatches(a, b)
+// Duplicates: latinName(name), nameWords(name), nameKey(name), namesMatch(a, b),
+//             phoneKey(phone), nickKey(nick), dupMatches(a, b)
 // Faces:      initialsOf(name), colorIndex(name)
 'use strict';
 
@@ -439,15 +440,175 @@ function sectionCounts(list, section, user, today) {
 
 // ---- duplicates --------------------------------------------------------------------------
 
+// The name rule of core/latin_name.cpp and core/name_match.cpp, kept the same here because the
+// pages warn of duplicates off line; tests/fixtures/name_pairs.json holds both to it.
+
+// Lower-case Cyrillic letters of Russian and Uzbek (and Ukrainian) as Uzbek Latin writes them,
+// before the folds; ъ is the apostrophe sign, ь is dropped.
+const NAME_CYRILLIC = {
+  а: 'a', б: 'b', в: 'v', г: 'g', д: 'd', е: 'e', ё: 'yo', ж: 'zh', з: 'z', и: 'i', й: 'y', // i18n-skip
+  к: 'k', л: 'l', м: 'm', н: 'n', о: 'o', п: 'p', р: 'r', с: 's', т: 't', у: 'u', ф: 'f', // i18n-skip
+  х: 'x', ц: 'ts', ч: 'ch', ш: 'sh', щ: 'shch', ъ: "'", ы: 'y', ь: '', э: 'e', ю: 'yu', // i18n-skip
+  я: 'ya', ў: "o'", қ: 'q', ғ: "g'", ҳ: 'h', і: 'i', ї: 'yi', є: 'ye', ґ: 'g', // i18n-skip
+};
+const NAME_APOSTROPHES = "'ʻʼ‘’`";
+// Letter groups of one sound, longest first.
+const NAME_GROUPS = [['shch', 'shch'], ['dzh', 'j'], ['sh', 'sh'], ['ch', 'ch'], ['zh', 'j'],
+  ['dj', 'j'], ['kh', 'h'], ['gh', 'g'], ["o'", 'u'], ["g'", 'g'], ['x', 'h'], ['q', 'k'], ["'", '']];
+const NAME_VOWELS = 'aeiouy';
+
+function nameConsonant(c) {
+  return c >= 'a' && c <= 'z' && !NAME_VOWELS.includes(c);
+}
+
+function foldNameGroups(word) {
+  let out = '';
+  for (let i = 0; i < word.length;) {
+    const hit = NAME_GROUPS.find(([from]) => word.startsWith(from, i));
+    if (hit) {
+      out += hit[1];
+      i += hit[0].length;
+    } else {
+      out += word[i++];
+    }
+  }
+  return out;
+}
+
+function foldNameGlides(word) {
+  const w = Array.from(word);
+  if (w.length >= 2 && w[0] === 'i' && 'auo'.includes(w[1])) w[0] = 'y';
+  let out = '';
+  for (let i = 0; i < w.length; i++) {
+    const c = w[i];
+    const prev = out ? out[out.length - 1] : '';
+    const next = i + 1 < w.length ? w[i + 1] : '';
+    const last = i + 1 === w.length;
+    if (c === 'y' && next === 'e') continue;
+    if (c === 'y' && next === 'o' && nameConsonant(prev)) {
+      out += 'e';
+      i++;
+      continue;
+    }
+    if (c === 'y' && prev === 'i' && ((next && NAME_VOWELS.includes(next)) || last)) continue;
+    if (c === 'i' && prev === 'i') continue;
+    if (c === 'y' && nameConsonant(prev) && (next === 'a' || next === 'u')) {
+      out += 'i';
+      continue;
+    }
+    if (c === 'y' && last && nameConsonant(prev)) {
+      out += 'i';
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+function undoubleName(word) {
+  let out = '';
+  for (const c of word) {
+    if (!out || !out.endsWith(c) || c > '\u007f') out += c;
+  }
+  return out;
+}
+
+// One Latin spelling of a name, for comparing only: "Шахзод", "Shaxzod", "Shakhzod" → "shahzod".
+function latinName(name) {
+  let raw = '';
+  for (const ch of String(name || '').toLowerCase()) {
+    if (/[a-z0-9]/.test(ch)) raw += ch;
+    else if (NAME_APOSTROPHES.includes(ch)) raw += "'";
+    else if (ch in NAME_CYRILLIC) raw += NAME_CYRILLIC[ch];
+    else if (/[\p{L}\p{N}]/u.test(ch)) raw += ch;
+    else raw += ' ';
+  }
+  return raw.split(' ').map((w) => undoubleName(foldNameGlides(foldNameGroups(w))))
+    .filter(Boolean).join(' ');
+}
+
+// The words of latinName, sorted.
+function nameWords(name) {
+  const latin = latinName(name);
+  return latin ? latin.split(' ').sort() : [];
+}
+
 function nameKey(name) {
-  return String(name || '')
-    .toLowerCase()
-    .replace(/ё/g, 'е') // i18n-skip
-    .replace(/[^\p{L}\p{N} ]/gu, ' ')
-    .split(' ')
-    .filter(Boolean)
-    .sort()
-    .join(' ');
+  return nameWords(name).join(' ');
+}
+
+// Edit distance with a consonant for another consonant counted twice; limit + 1 once over.
+function nameDistance(a, b, limit) {
+  let prev = Array.from({ length: b.length + 1 }, (_, j) => j);
+  for (let i = 1; i <= a.length; i++) {
+    const cur = [i];
+    let best = i;
+    for (let j = 1; j <= b.length; j++) {
+      const swap = a[i - 1] === b[j - 1] ? 0
+        : (NAME_VOWELS.includes(a[i - 1]) && NAME_VOWELS.includes(b[j - 1]) ? 1 : 2);
+      cur[j] = Math.min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + swap);
+      best = Math.min(best, cur[j]);
+    }
+    if (best > limit) return limit + 1;
+    prev = cur;
+  }
+  return prev[b.length];
+}
+
+function nearWords(a, b) {
+  if (a === b) return true;
+  const addedA = (x, y) => x.length === y.length + 1 && x.endsWith('a') && x.startsWith(y);
+  if (addedA(a, b) || addedA(b, a)) return false;
+  const wa = Array.from(a);
+  const wb = Array.from(b);
+  const letters = Math.min(wa.length, wb.length);
+  if (letters < 4) return false;
+  const limit = letters < 8 ? 1 : 2;
+  if (Math.abs(wa.length - wb.length) > limit) return false;
+  return nameDistance(wa, wb, limit) <= limit;
+}
+
+function nextPermutation(p) {
+  let i = p.length - 2;
+  while (i >= 0 && p[i] >= p[i + 1]) i--;
+  if (i < 0) return false;
+  let j = p.length - 1;
+  while (p[j] <= p[i]) j--;
+  [p[i], p[j]] = [p[j], p[i]];
+  for (let l = i + 1, r = p.length - 1; l < r; l++, r--) [p[l], p[r]] = [p[r], p[l]];
+  return true;
+}
+
+// 'same', 'near' or 'none' for two lists of nameWords.
+function wordsMatch(a, b) {
+  if (!a.length || a.length !== b.length) return 'none';
+  if (a.every((w, i) => w === b[i])) return 'same';
+  const perm = a.map((_, i) => i);
+  const pairs = () => a.every((w, i) => nearWords(w, b[perm[i]]));
+  if (a.length > 4) return pairs() ? 'near' : 'none';
+  do {
+    if (pairs()) return 'near';
+  } while (nextPermutation(perm));
+  return 'none';
+}
+
+// Whether two names are likely one person's: 'same' words after transliteration, a 'near'
+// spelling word for word, or 'none' (a word alone never matches a name of two or more).
+function namesMatch(a, b) {
+  return wordsMatch(nameWords(a), nameWords(b));
+}
+
+// nameWords per name text: the duplicate warning compares a form with every client.
+const nameWordsCache = new Map();
+function cachedNameWords(name) {
+  const key = String(name || '');
+  let words = nameWordsCache.get(key);
+  if (!words) {
+    if (nameWordsCache.size > 50000) nameWordsCache.clear();
+    words = nameWords(key);
+    nameWordsCache.set(key, words);
+  }
+  return words;
 }
 
 // ---- phone numbers ------------------------------------------------------------------------
@@ -481,19 +642,22 @@ function telHref(text) {
   return 'tel:' + d;
 }
 
+// The last nine digits of a whole number, '' for a shorter one (core/phone_key.cpp).
 function phoneKey(phone) {
   const d = onlyDigits(phone);
-  return d.length >= 7 ? d.slice(-9) : '';
+  return d.length >= 9 ? d.slice(-9) : '';
 }
 
 function nickKey(nick) {
   return normNick(nick).toLowerCase();
 }
 
-// Which of the keys 'name', 'phone', 'tg' two clients share (empty keys never match).
+// Which of 'name', 'phone', 'tg' two clients share: names by namesMatch, the others by their
+// keys (empty keys never match).
 function dupMatches(a, b) {
   const out = [];
-  const pairs = [['name', nameKey], ['phone', phoneKey], ['tg', nickKey]];
+  if (wordsMatch(cachedNameWords(a.name), cachedNameWords(b.name)) !== 'none') out.push('name');
+  const pairs = [['phone', phoneKey], ['tg', nickKey]];
   for (const [key, fn] of pairs) {
     const ka = fn(a[key]);
     if (ka && ka === fn(b[key])) out.push(key);

@@ -239,6 +239,8 @@ function listSkeleton() {
     '<span class="cl-sum"></span>' +
     (canBroadcast() ? '<button type="button" class="btn cl-bcast" data-act="bcast">' + esc('Рассылка') +
       '</button>' : '') +
+    (isHead() ? '<button type="button" class="btn cl-dupes" data-act="dupes" title="Карточки одного человека">' +
+      esc('Дубликаты') + '</button>' : '') +
     '<button type="button" class="btn primary cl-add" data-act="add" title="Новый клиент (N)">+ ' +
     esc('Клиент') + '</button></div>' +
     '<div id="cl-filters" class="cl-filters card" hidden></div>' +
@@ -388,6 +390,7 @@ function openRow(row) {
 function onListAction(act) {
   if (act === 'add') return askNewClient();
   if (act === 'bcast') return openBroadcast([], SECTION);
+  if (act === 'dupes') return openDupFinder();
   if (act === 'bcast-tags') return openBroadcast(listState.filter.tags.slice(), SECTION);
   if (act === 'tags-more') listState.tagsOpen = true;
   if (act === 'filters') listState.filtersOpen = !listState.filtersOpen;

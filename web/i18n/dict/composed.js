@@ -9,6 +9,7 @@ krTemplates({
   'Добавлен: {@status}': ["Qo'shildi: {status}", 'Added: {status}'],
   'Документ добавлен: {file}': ["Hujjat qo'shildi: {file}", 'Document added: {file}'],
   'Документ удалён: {file}': ["Hujjat o'chirildi: {file}", 'Document deleted: {file}'],
+  'Объединена с карточкой «{name}» ({id})': ["«{name}» kartasi bilan birlashtirildi ({id})", 'Merged with the card «{name}» ({id})'],
   'История: {name}': ['Tarix: {name}', 'History: {name}'],
   'Удалить тур «{title}»?': ["«{title}» turini o'chirasizmi?", 'Delete the tour «{title}»?'],
   'Не загрузил «{file}»: файл больше 25 МБ': ['«{file}» yuklanmadi: fayl 25 MB dan katta', 'Did not upload «{file}»: the file is over 25 MB'],

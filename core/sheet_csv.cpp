@@ -72,7 +72,7 @@ bool isPlainNumber(std::string_view cell) {
   for (char c : cell) {
     if (c >= '0' && c <= '9') {
       digit = true;
-    } else if (std::strchr(" +-().", c) == nullptr || c == '\0') {
+    } else if (std::strchr(" +-().,", c) == nullptr || c == '\0') {
       return false;
     }
   }

@@ -16,7 +16,8 @@ Status readCsv(std::string_view bytes, const SheetLimits& limits, SheetTable* ou
 char csvDelimiter(std::string_view text);
 
 // Whether a spreadsheet would take the cell for a formula ("=…", "+…", "-…", "@…", a leading
-// tab or CR) while it is not a phone number or a plain number.
+// tab or CR) while it is not a phone number or a plain number: digits with only spaces, "+",
+// "-", "(", ")", "." and "," (a decimal comma) around them, which a guard would turn into text.
 bool csvNeedsGuard(std::string_view cell);
 
 }  // namespace kr

@@ -88,8 +88,8 @@ TEST(csvNeedsGuard, GuardsFormulasButNotPhonesOrNumbers) {
                            "@SUM(A1)", "\tx", "\rx", "+", "-"}) {
     EXPECT_TRUE(csvNeedsGuard(cell)) << cell;
   }
-  for (const char* cell :
-       {"", "Анна", "+998 (90) 123-45-67", "-5", "-12.5", "+7 912 000 00 00", "a=b", "5-3"}) {
+  for (const char* cell : {"", "Анна", "+998 (90) 123-45-67", "-5", "-12.5", "+7 912 000 00 00",
+                           "a=b", "5-3", "-1200,5"}) {
     EXPECT_FALSE(csvNeedsGuard(cell)) << cell;
   }
 }

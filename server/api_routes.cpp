@@ -6,6 +6,7 @@
 #include "server/att_api.h"
 #include "server/broadcast_api.h"
 #include "server/clients_api.h"
+#include "server/export_api.h"
 #include "server/ext_api.h"
 #include "server/files_api.h"
 #include "server/groups_api.h"
@@ -36,6 +37,7 @@ void addCrmRoutes(Router& r) {
        Offline::queue},
       {"DELETE", "/api/clients/{id}", Access::user, handleDeleteClient},
       {"POST", "/api/import", Access::head, handleImport, kImportBodyLimit},
+      {"POST", "/api/export/xlsx", Access::user, handleExportXlsx, kExportBodyLimit},
       {"GET", "/api/users", Access::head, handleUsers},
       {"POST", "/api/users", Access::head, handleAddUser},
       {"PUT", "/api/users/{id}", Access::head, handleResetPassword},

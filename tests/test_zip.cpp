@@ -3,15 +3,37 @@
 
 #include <zip.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <stdexcept>
-
-#include "tests/test_util.h"
 
 namespace kr::test {
 
+namespace {
+
+// A file of its own in the temporary folder, removed on leaving; an ASCII name, since minizip
+// opens it with the C library. No test helper beyond the standard library, so that the
+// Windows build's tests use this too.
+struct TempZip {
+  std::filesystem::path path;
+  TempZip() {
+    std::random_device rd;
+    path = std::filesystem::temp_directory_path() /
+           ("kr-test-" + std::to_string(rd()) + std::to_string(rd()) + ".zip");
+  }
+  ~TempZip() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
+}  // namespace
+
 std::string makeZip(const std::vector<ZipEntry>& entries, bool deflate) {
-  TempDir dir;
-  std::string path = dir.file("t.zip");
+  TempZip file;
+  std::string path = file.path.string();
   zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
   if (!zf) throw std::runtime_error("zipOpen64 failed");
   for (const ZipEntry& e : entries) {
@@ -30,7 +52,8 @@ std::string makeZip(const std::vector<ZipEntry>& entries, bool deflate) {
     if (rc != ZIP_OK) throw std::runtime_error("writing a zip entry failed");
   }
   if (zipClose(zf, nullptr) != ZIP_OK) throw std::runtime_error("zipClose failed");
-  return readAll(path);
+  std::ifstream in(file.path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string makeXlsx(const std::string& sheetXml, const std::string& sharedStrings,

@@ -57,14 +57,18 @@ TEST(writeXlsx, ReadsBackTypedCellsAndFormulaLookingTexts) {
       {{"Имя", 0}, {"Телефон", 0}, {"Сумма", 0}, {"Вылет", 0}, {"Заметки", 30}},
       {{text("Анна"), text("+998 90 123-45-67"), number(1200.5), date("2027-03-12"), text("=1+1")},
        {text("@x"), number(998901234567), number(-5), date("не дата"), text("-5")},
-       {text(""), text(""), text("строка 1\nстрока 2"), date(""), text("+CMD")}}};
+       {text("a\x01"
+             "b"),
+        text(""), text("строка 1\nстрока 2"), date(""), text("+CMD")}}};
   std::string bytes;
   Status s = writeXlsx({sheet}, &bytes);
   ASSERT_TRUE(s.isOk()) << s.message;
   EXPECT_EQ(readOk(bytes), (Rows{{"Имя", "Телефон", "Сумма", "Вылет", "Заметки"},
                                  {"Анна", "+998 90 123-45-67", "1200.5", "2027-03-12", "=1+1"},
                                  {"@x", "998901234567", "-5", "не дата", "-5"},
-                                 {"", "", "строка 1\nстрока 2", "", "+CMD"}}));
+                                 {"a\x01"
+                                  "b",
+                                  "", "строка 1\nстрока 2", "", "+CMD"}}));
 
   std::string xml = partText(bytes, "xl/worksheets/sheet1.xml");
   EXPECT_EQ(xml.find("<f>"), std::string::npos) << "no text may become a formula";

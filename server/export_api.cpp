@@ -22,6 +22,19 @@ constexpr size_t kMaxSheets = 50;
 constexpr size_t kMaxColumns = 200;
 constexpr size_t kMaxNameChars = 100;
 
+// A member of an object, or `otherwise` when absent: a reference either way, so that a long
+// list of rows is never copied.
+const json& member(const json& object, const char* key, const json& otherwise = nullptr) {
+  static const json kNull;
+  auto it = object.find(key);
+  return it != object.end() ? *it : otherwise.is_null() ? kNull : otherwise;
+}
+
+const json& emptyList() {
+  static const json kEmpty = json::array();
+  return kEmpty;
+}
+
 Status badExport(std::string text) {
   return Status::fail(Fault::badInput, std::move(text));
 }
@@ -97,9 +110,9 @@ SheetCell cellOf(const json& v, std::string_view type) {
 
 Status readSheetOut(const json& in, size_t* rowsLeft, SheetOut* out) {
   if (!in.is_object()) return badExport("Лист выгрузки должен быть объектом");
-  out->name = textOf(in.value("name", json()));
-  const json& columns = in.contains("columns") ? in["columns"] : json::array();
-  const json& rows = in.contains("rows") ? in["rows"] : json::array();
+  out->name = textOf(member(in, "name"));
+  const json& columns = member(in, "columns", emptyList());
+  const json& rows = member(in, "rows", emptyList());
   if (!columns.is_array() || !rows.is_array()) {
     return badExport("В листе выгрузки нет столбцов или строк");
   }
@@ -113,9 +126,10 @@ Status readSheetOut(const json& in, size_t* rowsLeft, SheetOut* out) {
   std::vector<std::string> types;
   for (const json& c : columns) {
     if (!c.is_object()) return badExport("Столбец выгрузки должен быть объектом");
-    double width = c.value("width", json()).is_number() ? c["width"].get<double>() : 0;
-    out->columns.push_back({textOf(c.value("title", json())), width > 0 ? width : 0});
-    types.push_back(textOf(c.value("type", json())));
+    const json& width = member(c, "width");
+    double w = width.is_number() ? width.get<double>() : 0;
+    out->columns.push_back({textOf(member(c, "title")), w > 0 ? w : 0});
+    types.push_back(textOf(member(c, "type")));
   }
   for (const json& row : rows) {
     if (!row.is_array()) return badExport("Строка выгрузки должна быть списком");
@@ -134,7 +148,7 @@ Status readSheetOut(const json& in, size_t* rowsLeft, SheetOut* out) {
 
 Status readExport(const json& body, std::vector<SheetOut>* sheets) {
   if (!body.is_object()) return badExport("Не удалось прочитать таблицу для выгрузки");
-  const json& list = body.contains("sheets") ? body["sheets"] : json();
+  const json& list = member(body, "sheets");
   if (!list.is_array() || list.empty()) return badExport("Нет листов для выгрузки");
   if (list.size() > kMaxSheets) {
     return badExport("В выгрузке больше " + std::to_string(kMaxSheets) + " листов");
@@ -157,7 +171,7 @@ void handleExportXlsx(Call& call) REQUIRES(store().mu) {
   }
   std::vector<SheetOut> sheets;
   if (Status s = readExport(body, &sheets); !s.isOk()) return replyError(call.res, s);
-  std::string name = fileName(body.value("name", json()));
+  std::string name = fileName(member(body, "name"));
   std::string bytes;
   Status written;
   {

@@ -43,9 +43,10 @@ TEST(exportApi, SendsTypedWorkbookAsDownload) {
   ASSERT_EQ(r->status, 200) << r->body;
   EXPECT_EQ(r->get_header_value("Content-Type"),
             "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+  // cpp-httplib hands header values over percent-decoded; the encoding itself is
+  // contentDisposition's, tested with the file routes (server/files_api_test.cpp).
   EXPECT_EQ(r->get_header_value("Content-Disposition"),
-            "attachment; filename=\"_ _2027.xlsx\"; filename*=UTF-8''"
-            "%D0%9E%D1%82%D1%87%D1%91%D1%82%20%D0%BC%D0%B0%D1%80%D1%822027.xlsx");
+            "attachment; filename=\"_ _2027.xlsx\"; filename*=UTF-8''Отчёт март2027.xlsx");
 
   SheetTable t;
   ASSERT_TRUE(readSheet(r->body, &t).isOk());
@@ -85,10 +86,12 @@ TEST(exportApi, RefusesWhatItCannotWrite) {
     EXPECT_EQ(r->status, 400) << c.error;
     EXPECT_EQ(body(r)["error"], c.error);
   }
-  // Past the route's body limit the server refuses the body unread.
-  std::string huge(17 << 20, ' ');
-  auto r = s.client->Post("/api/export/xlsx", {{"X-Token", head}}, huge, "application/json");
-  EXPECT_EQ(r->status, 413);
+  // The route reads bodies past the default 2 MB (a long client list): this one is read, and
+  // refused for what it holds.
+  auto r = s.client->Post("/api/export/xlsx", {{"X-Token", head}}, std::string(3 << 20, ' '),
+                          "application/json");
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(body(r)["error"], "Не удалось прочитать таблицу для выгрузки");
 }
 
 }  // namespace

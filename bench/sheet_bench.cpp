@@ -2,6 +2,7 @@
 // the time per read and, as counters, the peak memory one read adds to the process and the
 // file's size.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <fstream>
 #include <string>
@@ -62,8 +63,10 @@ size_t statusKb(const char* field) {
   return 0;
 }
 
-// Peak memory one read adds: the kernel's peak is reset to the current size first.
+// Peak memory one read adds: memory freed earlier goes back to the system (or the read would
+// reuse it unseen) and the kernel's peak is reset to the current size first.
 double peakGrowthMb(std::string_view bytes) {
+  malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
   size_t before = statusKb("VmRSS:");
   SheetTable table;

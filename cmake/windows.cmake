@@ -2,13 +2,19 @@
 # layers link, under the target names the Linux build finds them by, made for Windows. The
 # layers then build from the same folders, with each module's *_windows.cpp in place of its
 # Linux file; crypto runs on CNG, the HTTP client on WinHTTP, text on utf8proc built from
-# Debian's source package.
+# Debian's source package; the spreadsheet module's minizip (from zlib's source), expat and
+# libxlsxwriter likewise.
 set(KR_UTF8PROC_SRC "" CACHE PATH "Debian's utf8proc source tree (scripts/fetch-source)")
 set(KR_HTTPLIB_SRC "" CACHE PATH "Debian's cpp-httplib source tree (scripts/fetch-source)")
 set(KR_WEB_ASSEMBLE "" CACHE FILEPATH "kr-web-assemble built for the build machine")
+set(KR_ZLIB_SRC "" CACHE PATH "Debian's zlib source tree, for contrib/minizip")
+set(KR_EXPAT_SRC "" CACHE PATH "Debian's expat source tree")
+set(KR_XLSXWRITER_SRC "" CACHE PATH "Debian's libxlsxwriter source tree")
 if(NOT EXISTS "${KR_UTF8PROC_SRC}/utf8proc.c" OR NOT EXISTS "${KR_HTTPLIB_SRC}/httplib.h"
-   OR NOT EXISTS "${KR_WEB_ASSEMBLE}")
-  message(FATAL_ERROR "utf8proc or cpp-httplib source or kr-web-assemble missing: "
+   OR NOT EXISTS "${KR_WEB_ASSEMBLE}" OR NOT EXISTS "${KR_ZLIB_SRC}/contrib/minizip/unzip.c"
+   OR NOT EXISTS "${KR_EXPAT_SRC}/expat/CMakeLists.txt"
+   OR NOT EXISTS "${KR_XLSXWRITER_SRC}/src/workbook.c")
+  message(FATAL_ERROR "a library's source or kr-web-assemble is missing: "
                       "run scripts/build-windows")
 endif()
 
@@ -52,6 +58,43 @@ kr_windows_target(Boost::headers ws2_32 mswsock iphlpapi)
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 
+# The spreadsheet module (core/spreadsheet.h). minizip reads and writes zip archives: for our
+# reader and for libxlsxwriter, which then uses it instead of the copy it carries.
+add_library(kr_minizip STATIC "${KR_ZLIB_SRC}/contrib/minizip/ioapi.c"
+  "${KR_ZLIB_SRC}/contrib/minizip/unzip.c" "${KR_ZLIB_SRC}/contrib/minizip/zip.c")
+target_compile_definitions(kr_minizip PRIVATE NOCRYPT NOUNCRYPT)
+target_compile_options(kr_minizip PRIVATE -w)
+target_include_directories(kr_minizip PUBLIC "${KR_ZLIB_SRC}/contrib/minizip")
+target_link_libraries(kr_minizip PUBLIC ZLIB::ZLIB)
+add_library(PkgConfig::MINIZIP ALIAS kr_minizip)
+# expat's three sources with the configuration its own build would write (which leaves XML_DTD
+# empty, while Debian's patched sources test it for 1).
+file(WRITE "${CMAKE_BINARY_DIR}/expat-config/expat_config.h.new"
+  "#define BYTEORDER 1234\n#define XML_CONTEXT_BYTES 1024\n#define XML_DTD 1\n#define XML_NS 1\n"
+  "#define HAVE_STDINT_H 1\n#define HAVE_STDLIB_H 1\n#define HAVE_STRING_H 1\n")
+file(COPY_FILE "${CMAKE_BINARY_DIR}/expat-config/expat_config.h.new"
+  "${CMAKE_BINARY_DIR}/expat-config/expat_config.h" ONLY_IF_DIFFERENT)
+add_library(kr_expat STATIC "${KR_EXPAT_SRC}/expat/lib/xmlparse.c"
+  "${KR_EXPAT_SRC}/expat/lib/xmlrole.c" "${KR_EXPAT_SRC}/expat/lib/xmltok.c")
+target_compile_definitions(kr_expat PUBLIC XML_STATIC)
+target_compile_options(kr_expat PRIVATE -w)
+target_include_directories(kr_expat PUBLIC "${KR_EXPAT_SRC}/expat/lib"
+  PRIVATE "${CMAKE_BINARY_DIR}/expat-config")
+add_library(PkgConfig::EXPAT ALIAS kr_expat)
+# libxlsxwriter with Debian's minizip above; numbers written the same in any locale (dtoa).
+file(GLOB kr_xlsxwriter_sources "${KR_XLSXWRITER_SRC}/src/*.c")
+add_library(kr_xlsxwriter STATIC ${kr_xlsxwriter_sources}
+  "${KR_XLSXWRITER_SRC}/third_party/md5/md5.c"
+  "${KR_XLSXWRITER_SRC}/third_party/tmpfileplus/tmpfileplus.c"
+  "${KR_XLSXWRITER_SRC}/third_party/dtoa/emyg_dtoa.c")
+target_compile_definitions(kr_xlsxwriter PRIVATE USE_SYSTEM_MINIZIP USE_DTOA_LIBRARY NOCRYPT
+  NOUNCRYPT)
+target_compile_options(kr_xlsxwriter PRIVATE -w)
+target_include_directories(kr_xlsxwriter PUBLIC "${KR_XLSXWRITER_SRC}/include"
+  PRIVATE "${KR_ZLIB_SRC}/contrib")
+target_link_libraries(kr_xlsxwriter PUBLIC kr_minizip)
+add_library(PkgConfig::XLSXWRITER ALIAS kr_xlsxwriter)
+
 add_executable(kr-web-assemble IMPORTED)
 set_target_properties(kr-web-assemble PROPERTIES IMPORTED_LOCATION "${KR_WEB_ASSEMBLE}")
 
@@ -90,8 +133,11 @@ if(KR_TESTS)
   # The edge modules' and the platform layer's tests, run under Wine (scripts/wine-run).
   add_executable(windows_edge_tests core/crypto_test.cpp core/text_test.cpp
     core/http_client_test.cpp tests/net_util.cpp desktop/windows_scripts_test.cpp
-    desktop/platform_proc_test.cpp desktop/platform_windows_test.cpp app/edition_client.cpp)
-  target_link_libraries(windows_edge_tests PRIVATE kr_desktop GTest::gtest_main ws2_32)
+    desktop/platform_proc_test.cpp desktop/platform_windows_test.cpp app/edition_client.cpp
+    core/spreadsheet_test.cpp core/sheet_csv_test.cpp core/sheet_values_test.cpp
+    tests/test_zip.cpp)
+  target_link_libraries(windows_edge_tests PRIVATE kr_desktop GTest::gtest_main ws2_32
+    kr_minizip)
   add_test(NAME windows.edge
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:windows_edge_tests>)
   set_tests_properties(windows.edge PROPERTIES LABELS windows TIMEOUT 300)

@@ -30,6 +30,22 @@ void appendUtf8(std::string* out, char32_t cp) {
   out->append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
 }
 
+bool isValidUtf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
+    if (n <= 0) return false;
+    i += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 std::string fromCodePoints(const std::vector<char32_t>& cps) {
   std::string out;
   out.reserve(cps.size());

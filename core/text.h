@@ -12,6 +12,8 @@ namespace kr {
 std::vector<char32_t> codePoints(std::string_view s);
 std::string fromCodePoints(const std::vector<char32_t>& cps);
 void appendUtf8(std::string* out, char32_t cp);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool isValidUtf8(std::string_view s);
 
 bool isLetter(char32_t cp);  // any letter of any script
 bool isNumber(char32_t cp);  // any number: decimal digits, letter numbers, other numbers

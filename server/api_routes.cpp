@@ -7,6 +7,7 @@
 #include "server/broadcast_api.h"
 #include "server/clients_api.h"
 #include "server/duplicates_api.h"
+#include "server/export_api.h"
 #include "server/ext_api.h"
 #include "server/files_api.h"
 #include "server/groups_api.h"
@@ -39,6 +40,7 @@ void addCrmRoutes(Router& r) {
       {"GET", "/api/duplicates", Access::head, handleDuplicates},
       {"POST", "/api/clients/merge", Access::head, handleMergeClients},
       {"POST", "/api/import", Access::head, handleImport, kImportBodyLimit},
+      {"POST", "/api/export/xlsx", Access::user, handleExportXlsx, kExportBodyLimit},
       {"GET", "/api/users", Access::head, handleUsers},
       {"POST", "/api/users", Access::head, handleAddUser},
       {"PUT", "/api/users/{id}", Access::head, handleResetPassword},

@@ -37,33 +37,9 @@ std::string downloadName(std::string_view requested, std::string_view id) {
   return name;
 }
 
-bool keptInPathSegment(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("@-_.~$&+:=").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 bool showsInline(std::string_view id) {
   return std::find(std::begin(kInlineExts), std::end(kInlineExts), extOf(id)) !=
          std::end(kInlineExts);
-}
-
-// `kind` ("inline" or "attachment") and the name in RFC 5987 form, which carries any UTF-8
-// name through every browser.
-std::string contentDisposition(std::string_view kind, std::string_view name) {
-  std::string out(kind);
-  out += "; filename*=UTF-8''";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char ch : name) {
-    auto c = static_cast<unsigned char>(ch);
-    if (keptInPathSegment(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
 }
 
 }  // namespace

@@ -4,7 +4,12 @@ namespace kr {
 
 namespace {
 constexpr const char* kJSONType = "application/json; charset=utf-8";
+
+bool keptInPathSegment(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("@-_.~$&+:=").find(static_cast<char>(c)) != std::string_view::npos;
 }
+}  // namespace
 
 void writeJSON(Response& res, const json& value) {
   res.setHeader("Cache-Control", "no-store");
@@ -55,6 +60,25 @@ void replyError(Response& res, const Status& failure) {
       break;
   }
   jsonError(res, code, failure.message);
+}
+
+std::string contentDisposition(std::string_view kind, std::string_view name,
+                               std::string_view asciiName) {
+  std::string out(kind);
+  if (!asciiName.empty()) out += "; filename=\"" + std::string(asciiName) + "\"";
+  out += "; filename*=UTF-8''";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char ch : name) {
+    auto c = static_cast<unsigned char>(ch);
+    if (keptInPathSegment(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
 }
 
 }  // namespace kr

@@ -22,4 +22,10 @@ void jsonError(Response& res, int status, std::string_view message);
 // A failure's reply: its kind as the status code and its message.
 void replyError(Response& res, const Status& failure);
 
+// A Content-Disposition value: `kind` ("inline" or "attachment") and the name in RFC 5987
+// form, which carries any UTF-8 name through every browser; with `asciiName`, also a plain
+// `filename` for clients that read only that one (the name must need no quoting).
+std::string contentDisposition(std::string_view kind, std::string_view name,
+                               std::string_view asciiName = "");
+
 }  // namespace kr

@@ -189,6 +189,16 @@ test('author tours: a participant already in the tour is found by passport numbe
   same(f.memberTwins(members, members[0], 'm1'), [], 'a participant is not a twin of itself');
 });
 
+test('a value a spreadsheet would run as a formula is guarded, a phone or a number is not', () => {
+  const cells = (row) => f.csvText([row]).slice(1, -2).split(';');
+  same(cells(['=1+1', '+CMD', '-2+3+cmd|x', '@SUM(A1)', '\tx', '-']),
+    ['"\'=1+1"', '"\'+CMD"', '"\'-2+3+cmd|x"', '"\'@SUM(A1)"', '"\'\tx"', '"\'-"']);
+  same(cells(['+998 (90) 123-45-67', '-5', '-1200,5', 'a=b', '']),
+    ['"+998 (90) 123-45-67"', '"-5"', '"-1200,5"', '"a=b"', '""']);
+  assert.equal(f.isoOfDmy('12.03.2027'), '2027-03-12');
+  assert.equal(f.isoOfDmy('не дата'), 'не дата');
+});
+
 test('the report file: byte-order mark, quoted values, CRLF, totals and agent rows', () => {
   const sale = { name: 'Ольга "VIP"', phone: '+998 90 123', tg: 'olga', source: 'Instagram', tour: 'Турция; Анталья',
     from: '2025-03-20', to: '2025-03-27', basePrice: '1000', price: '1300', extras: [{ name: 'Виза', amount: '100' }],
@@ -198,7 +208,8 @@ test('the report file: byte-order mark, quoted values, CRLF, totals and agent ro
   const expected = '\uFEFF' +
     '"Дата продажи";"Агент";"Клиент";"Телефон";"Telegram";"Откуда";"Тур";"Вылет";"Возвращение";' +
     '"Цена по прайсу";"Продали за";"Сверх прайса";"Агенту 30%";"Комиссия";"Валюта";"Оценка";"Отзыв";"Хештеги"\r\n' +
-    '"05.03.2025";"Анна";"Ольга ""VIP""";"+998 90 123";"@olga";"Instagram";"Турция; Анталья";"20.03.2025";' +
+    // A Telegram name starting with "@" would be a formula to Excel: it gets the guard too.
+    '"05.03.2025";"Анна";"Ольга ""VIP""";"+998 90 123";"\'@olga";"Instagram";"Турция; Анталья";"20.03.2025";' +
     '"27.03.2025";"1000";"1300";"200";"60";"100";"$";"Доволен";"Всё отлично";"#турция"\r\n' +
     '\r\n' +
     `"ИТОГО";"1";"";"";"";"";"";"";"";"";"$1${NB}300";"$200";"$60";"$100"\r\n` +

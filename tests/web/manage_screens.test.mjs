@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { serveWithHead, launchBrowser, desktop, shot, api } from './lib/harness.mjs';
 import { startFakeBot } from './lib/fake_bot.mjs';
+import { zipParts } from './lib/zip_read.mjs';
 
 const NB = '\u00a0';
 const month = new Date(Date.now() + 5 * 3600e3).toISOString().slice(0, 7);
@@ -104,6 +105,28 @@ test('the month report shows the sales of the month and exports them', async () 
   assert.equal(await figure('Продаж').textContent(), '1');
   const [one] = await Promise.all([page.waitForEvent('download'), page.click('[data-act=export]')]);
   assert.equal(one.suggestedFilename(), `Kalmorin-отчёт-${month}-Борис.csv`);
+});
+
+test('the month report exports an Excel workbook with typed cells', async () => {
+  await openView('report');
+  await page.selectOption('.mg-report select', '');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-act=xlsx]')]);
+  assert.equal(download.suggestedFilename(), `Kalmorin-отчёт-${month}.xlsx`);
+  const bytes = readFileSync(await download.path());
+  assert.equal(bytes.subarray(0, 4).toString('latin1'), 'PK\x03\x04');
+  const parts = zipParts(bytes);
+  const strings = [...parts.get('xl/sharedStrings.xml').matchAll(/<t[^>]*>([^<]*)<\/t>/g)].map((m) => m[1]);
+  const sheet = parts.get('xl/worksheets/sheet1.xml');
+  // The first row: the header's titles, in order, as shared strings.
+  const first = /<row r="1"[^>]*>(.*?)<\/row>/.exec(sheet)[1];
+  const titles = [...first.matchAll(/<v>(\d+)<\/v>/g)].map((m) => strings[Number(m[1])]);
+  assert.deepEqual(titles.slice(0, 4), ['Дата продажи', 'Агент', 'Клиент', 'Телефон']);
+  // Ольга's sale: the date a date serial with a date format, the sums numbers.
+  const second = /<row r="2"[^>]*>(.*?)<\/row>/.exec(sheet)[1];
+  const serial = (Date.UTC(Number(yy), Number(mm) - 1, 1) - Date.UTC(1899, 11, 30)) / 864e5;
+  assert.match(second, new RegExp(`<c r="A2" s="\\d+"><v>${serial}</v></c>`));
+  assert.match(second, /<c r="J2"[^>]*><v>1000<\/v><\/c><c r="K2"[^>]*><v>1300<\/v><\/c>/);
+  assert.deepEqual(errors, []);
 });
 
 test("an agent's KPI panel counts own sales of the month only", async () => {

@@ -46,6 +46,23 @@ async function api(method, path, body) {
   return data;
 }
 
+// A file the server makes from a JSON body (POST): the reply's bytes as a Blob; a refusal
+// throws like api().
+async function apiFile(path, body) {
+  const headers = { 'Content-Type': 'application/json' };
+  const token = storedToken();
+  if (token) headers['X-Token'] = token;
+  if (info.mode === 'web') headers['X-KR-Web'] = '1';
+  let res;
+  try {
+    res = await fetch(path, { method: 'POST', headers, body: JSON.stringify(body) });
+  } catch (e) {
+    throw new Error(MSG_NO_PROGRAM);
+  }
+  if (!res.ok) throw replyError(res.status, await readReply(res));
+  return res.blob();
+}
+
 // A refusal: the message is the text to show; `status` and the decoded reply `data` stay on
 // the error for callers that act on them (a 409 that asks for a reason carries its numbers).
 function replyError(status, data) {

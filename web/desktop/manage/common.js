@@ -45,6 +45,27 @@ function mgDownload(name, text, type) {
   setTimeout(() => URL.revokeObjectURL(a.href), 5000);
 }
 
+// The same table as an .xlsx workbook, made by the server: `types` gives each column's kind
+// ("text", "number", "date"); number cells may be texts like "1200,5", date cells dd.mm.yyyy.
+async function mgDownloadXlsx(name, sheetName, rows, types) {
+  const [header, ...body] = rows;
+  const columns = header.map((title, i) => ({ title, type: types[i] || 'text' }));
+  const cells = body.map((r) => r.map((v, i) => types[i] === 'date' ? isoOfDmy(v) : v));
+  try {
+    const blob = await apiFile('/api/export/xlsx', { name, sheets: [{ name: sheetName, columns, rows: cells }] });
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name + '.xlsx';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 5000);
+    toast('Файл Excel сохранён в «Загрузки»');
+  } catch (e) {
+    toast(e.message);
+  }
+}
+
 function mgMonthNow() {
   return todayStr().slice(0, 7);
 }

@@ -1,10 +1,19 @@
 // Files for spreadsheets: the month report, the whole client list and an author tour's
 // participants. Byte-order mark first (Cyrillic opens intact), ";" between values, every value
-// in double quotes, CRLF after every line. No page access.
+// in double quotes, CRLF after every line. A value a spreadsheet would run as a formula gets a
+// leading "'" (the same rule as the server's writeCsv). No page access.
 'use strict';
 
+// "=…", "+…", "-…", "@…", a leading tab or CR: a formula to a spreadsheet, unless the value is a
+// phone number or a plain number (a decimal comma included: csvNum writes "-1200,5").
+function csvNeedsGuard(text) {
+  return /^[=+\-@\t\r]/.test(text) && !(/^[0-9 +\-().,]*$/.test(text) && /[0-9]/.test(text));
+}
+
 function csvCell(value) {
-  return '"' + String(value === null || value === undefined ? '' : value).replace(/"/g, '""') + '"';
+  let text = String(value === null || value === undefined ? '' : value);
+  if (csvNeedsGuard(text)) text = "'" + text;
+  return '"' + text.replace(/"/g, '""') + '"';
 }
 
 function csvText(rows) {
@@ -17,6 +26,12 @@ function csvNum(n) {
   return String(round2(Number(n) || 0)).replace('.', ',');
 }
 
+// "12.03.2027" -> "2027-03-12" for a date cell of a workbook; anything else as it is.
+function isoOfDmy(text) {
+  const m = /^(\d{2})\.(\d{2})\.(\d{4})$/.exec(String(text || ''));
+  return m ? m[3] + '-' + m[2] + '-' + m[1] : text;
+}
+
 function fbLabel(c) {
   return c.fb === 'yes' ? 'Доволен' : c.fb === 'no' ? 'Недоволен' : '';
 }
@@ -24,6 +39,12 @@ function fbLabel(c) {
 function reportFileName(month, agent) {
   return 'Kalmorin-отчёт-' + month + (agent ? '-' + agent : '') + '.csv'; // i18n-skip
 }
+
+// The kinds of the report's and the client list's columns for a workbook.
+const REPORT_TYPES = ['date', 'text', 'text', 'text', 'text', 'text', 'text', 'date', 'date', 'number',
+  'number', 'number', 'number', 'number'];
+const CLIENT_TYPES = ['text', 'text', 'text', 'text', 'text', 'text', 'text', 'date', 'date', 'text', 'text',
+  'date', 'text', 'number', 'number', 'number', 'number', 'number', 'text', 'date', 'date'];
 
 function reportHeader(share) {
   return ['Дата продажи', 'Агент', 'Клиент', 'Телефон', 'Telegram', 'Откуда', 'Тур', 'Вылет',

@@ -166,6 +166,14 @@ function reportExport() {
   toast('Файл для Excel сохранён в «Загрузки»');
 }
 
+// The report's sales as a workbook: the same rows as the CSV file, sums as numbers.
+function reportExportXlsx() {
+  const agent = isHead() ? reportState.agent : me.name;
+  const rows = reportCsvRows(reportSales(), share, kpi);
+  const name = reportFileName(reportState.month, agent).replace(/\.csv$/, '');
+  mgDownloadXlsx(name, 'Отчёт', rows, REPORT_TYPES); // i18n-skip: the sheet's name, like its Russian headers
+}
+
 function reportRender(main) {
   if (!reportState.month) reportState.month = mgMonthNow();
   if (BIZ === 'visa' && reportState.tab === 'tour') reportState.tab = 'visa';
@@ -174,11 +182,13 @@ function reportRender(main) {
     next: () => { reportState.month = shiftMonth(reportState.month, 1); reportRender(mgClear(main)); },
     tab: (b) => { reportState.tab = b.dataset.tab; reportRender(mgClear(main)); },
     export: reportExport,
+    xlsx: reportExportXlsx,
     client: (b) => mgOpenClient(b.dataset.id),
     group: (b) => openGroupCard(b.dataset.id),
   };
   const root = mgRoot(main, 'mg-report', acts);
-  const exportBtn = reportState.tab === 'groups' ? '' : mgButton('export', 'Выгрузить в Excel', 'small');
+  const exportBtn = reportState.tab === 'groups' ? ''
+    : mgButton('export', 'Выгрузить в Excel', 'small') + mgButton('xlsx', 'Excel (.xlsx)', 'small');
   root.innerHTML = '<div class="mg-bar-top">' + mgMonthNav(reportState.month) + reportTabs() +
     reportAgentSelect() + exportBtn + '</div>' + '<div class="mg-body">' + reportBody() + '</div>';
   const sel = root.querySelector('[data-act-change="agent"]');

@@ -461,13 +461,19 @@ function stgSoundSave() {
 
 function stgDataPanel() {
   return stgPanel('data', 'Данные', '<p class="mg-note">' + esc('Программа каждый день сама сохраняет копию базы в папку «Резервные копии».') +
-    '</p><div class="mg-row">' + mgButton('csv', 'Выгрузить клиентов в Excel', 'small') + mgButton('json', 'Скачать копию', 'small') +
+    '</p><div class="mg-row">' + mgButton('csv', 'Выгрузить клиентов в Excel', 'small') +
+    mgButton('xlsx', 'Excel (.xlsx)', 'small') + mgButton('json', 'Скачать копию', 'small') +
     '<label class="btn small mg-file">' + esc('Загрузить копию') + '<input type="file" name="restore" accept=".json,application/json" hidden></label></div>');
 }
 
 function stgExportCsv() {
   mgDownload(clientsFileName(todayStr()), csvText(clientsCsvRows(ALL, share)));
   toast('Файл для Excel сохранён в «Загрузки»');
+}
+
+function stgExportXlsx() {
+  const name = clientsFileName(todayStr()).replace(/\.csv$/, '');
+  mgDownloadXlsx(name, 'Клиенты', clientsCsvRows(ALL, share), CLIENT_TYPES); // i18n-skip
 }
 
 function stgExportJson() {
@@ -517,7 +523,7 @@ function stgActs() {
     cfquick: () => stgOnlineSave({ cfToken: '', cfDomain: '' }, 'Быстрый адрес включён'),
     cloudsave: stgCloudSave, bizsave: stgBizSave,
     star: (b) => { stgState.stars = Number(b.dataset.n); stgDrawStars(); },
-    fbsend: stgFeedbackSend, bcast: () => openBroadcast([]), plansave: stgPlanSave, csv: stgExportCsv, json: stgExportJson,
+    fbsend: stgFeedbackSend, bcast: () => openBroadcast([]), plansave: stgPlanSave, csv: stgExportCsv, xlsx: stgExportXlsx, json: stgExportJson,
   };
 }
 

@@ -17,6 +17,8 @@ krTemplates({
   'Удалить сотрудника {name}? Он больше не сможет войти. Его клиенты и продажи останутся в программе.':
     ["{name} xodimini o'chirasizmi? U endi kira olmaydi. Uning mijozlari va sotuvlari dasturda qoladi.",
       'Delete the employee {name}? They will no longer be able to sign in. Their clients and sales stay in the program.'],
+  'Строка {row}: в ячейке больше {limit} байт текста':
+    ["{row}-qator: katakda {limit} baytdan ortiq matn bor", 'Row {row}: a cell holds more than {limit} bytes of text'],
   'Сотрудник добавлен: {name}': ["Xodim qo'shildi: {name}", 'Employee added: {name}'],
   // Any "label: value" whose parts the dictionary knows, such as an error with its reason.
   '{@label}: {@value}': ['{label}: {value}', '{label}: {value}'],

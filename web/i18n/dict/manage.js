@@ -73,6 +73,7 @@ krPhrases({
   'Следующий месяц': ['Keyingi oy', 'Next month'],
   'из': ['dan', 'of'],
   'Файл для Excel сохранён в «Загрузки»': ['Excel fayli «Yuklanmalar»ga saqlandi', 'The Excel file is saved in Downloads'],
+  'Файл Excel сохранён в «Загрузки»': ['Excel fayli «Yuklanmalar»ga saqlandi', 'The Excel file is saved in Downloads'],
   'Карточка уже удалена': ['Karta allaqachon oʻchirilgan', 'The card has been deleted'],
   'Этот тур уже удалён': ['Bu tur allaqachon oʻchirilgan', 'This tour has been deleted'],
 

@@ -4,7 +4,36 @@ krPhrases({
   'Telegram-бот не подключён — проверьте токен в «Настройках»':
     ['Telegram-bot ulanmagan — «Sozlamalar»da tokenni tekshiring', 'The Telegram bot is not connected — check the token in «Settings»'],
   'Бот настраивается на сервере': ['Bot serverda sozlanadi', 'The bot is set up on the server'],
+  // Spreadsheets sent for import (core/spreadsheet.h).
+  'Файл .xls не поддерживается — сохраните его в Excel как .xlsx или .csv':
+    ["'.xls' fayli qo'llab-quvvatlanmaydi — uni Excelda .xlsx yoki .csv sifatida saqlang", 'The .xls file is not supported — save it in Excel as .xlsx or .csv'],
+  'Файл повреждён или это не таблица Excel': ["Fayl buzilgan yoki bu Excel jadvali emas", 'The file is damaged or is not an Excel table'],
+  'Файл пуст': ["Fayl bo'sh", 'The file is empty'],
+  'Файл защищён паролем — снимите пароль в Excel и загрузите снова':
+    ["Fayl parol bilan himoyalangan — Excelda parolni olib tashlang va qayta yuklang", 'The file is password-protected — remove the password in Excel and upload it again'],
+  'Файл защищён паролем — снимите пароль в Excel':
+    ["Fayl parol bilan himoyalangan — Excelda parolni olib tashlang", 'The file is password-protected — remove the password in Excel'],
+  'Файл повреждён: ошибка в разметке таблицы': ["Fayl buzilgan: jadval belgilashida xato", 'The file is damaged: an error in the table markup'],
+  'Файл повреждён: в разметке таблицы есть DTD': ["Fayl buzilgan: jadval belgilashida DTD bor", 'The file is damaged: the table markup has a DTD'],
+  'Файл не похож на таблицу — сохраните его в Excel как .xlsx или .csv':
+    ["Fayl jadvalga o'xshamaydi — uni Excelda .xlsx yoki .csv sifatida saqlang", 'The file does not look like a table — save it in Excel as .xlsx or .csv'],
+  'Файл распаковывается в слишком большой объём — это не таблица':
+    ["Fayl juda katta hajmga ochiladi — bu jadval emas", 'The file unpacks to too large a size — it is not a table'],
+  'В файле Excel нет листа с таблицей': ["Excel faylida jadvalli varaq yo'q", 'The Excel file has no sheet with a table'],
+  'Файл слишком большой: больше 20 МБ': ["Fayl juda katta: 20 MB dan ortiq", 'The file is too large: over 20 MB'],
+  'В таблице больше 100000 строк': ["Jadvalda 100000 dan ortiq qator bor", 'The table has more than 100000 rows'],
+  'В таблице больше 200 столбцов': ["Jadvalda 200 dan ortiq ustun bor", 'The table has more than 200 columns'],
+  'В таблице больше 5000000 ячеек': ["Jadvalda 5000000 dan ortiq katak bor", 'The table has more than 5000000 cells'],
   'В CRM нет руководителя': ["CRMda rahbar yo'q", 'The CRM has no head'],
+  'В выгрузке больше 100000 строк': ["Eksportda 100000 dan ortiq qator bor", 'The export has more than 100000 rows'],
+  'В выгрузке больше 200 столбцов': ["Eksportda 200 dan ortiq ustun bor", 'The export has more than 200 columns'],
+  'В выгрузке больше 50 листов': ["Eksportda 50 dan ortiq varaq bor", 'The export has more than 50 sheets'],
+  'В листе выгрузки нет столбцов или строк': ["Eksport varag'ida ustun yoki qatorlar yo'q", 'An export sheet has no columns or rows'],
+  'Лист выгрузки должен быть объектом': ["Eksport varag'i obyekt bo'lishi kerak", 'An export sheet must be an object'],
+  'Нет листов для выгрузки': ["Eksport uchun varaqlar yo'q", 'No sheets to export'],
+  'Не удалось прочитать таблицу для выгрузки': ["Eksport jadvalini o'qib bo'lmadi", 'Could not read the table to export'],
+  'Столбец выгрузки должен быть объектом': ["Eksport ustuni obyekt bo'lishi kerak", 'An export column must be an object'],
+  'Строка выгрузки должна быть списком': ["Eksport qatori ro'yxat bo'lishi kerak", 'An export row must be a list'],
   'В этой версии программа подключается к вашей CRM в облаке':
     ["Bu versiyada dastur bulutdagi CRMingizga ulanadi", 'In this version the program connects to your CRM in the cloud'],
   'Выберите: турагентство или визовый центр': ['Tanlang: turagentlik yoki viza markazi', 'Choose: travel agency or visa centre'],

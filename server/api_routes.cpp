@@ -10,6 +10,7 @@
 #include "server/export_api.h"
 #include "server/ext_api.h"
 #include "server/files_api.h"
+#include "server/import_api.h"
 #include "server/groups_api.h"
 #include "server/journal_api.h"
 #include "server/leads_api.h"
@@ -40,6 +41,7 @@ void addCrmRoutes(Router& r) {
       {"GET", "/api/duplicates", Access::head, handleDuplicates},
       {"POST", "/api/clients/merge", Access::head, handleMergeClients},
       {"POST", "/api/import", Access::head, handleImport, kImportBodyLimit},
+      {"POST", "/api/import/sheet", Access::head, handleImportSheet, kSheetBodyLimit},
       {"POST", "/api/export/xlsx", Access::user, handleExportXlsx, kExportBodyLimit},
       {"GET", "/api/users", Access::head, handleUsers},
       {"POST", "/api/users", Access::head, handleAddUser},

@@ -9,6 +9,12 @@ krTemplates({
   'Добавлен: {@status}': ["Qo'shildi: {status}", 'Added: {status}'],
   'Документ добавлен: {file}': ["Hujjat qo'shildi: {file}", 'Document added: {file}'],
   'Документ удалён: {file}': ["Hujjat o'chirildi: {file}", 'Document deleted: {file}'],
+  'Импорт из таблицы «{file}»: добавлено {added}, дополнено {updated}, пропущено {skipped}':
+    ["«{file}» jadvalidan import: {added} qo'shildi, {updated} to'ldirildi, {skipped} o'tkazib yuborildi",
+      'Import from the table «{file}»: {added} added, {updated} filled in, {skipped} skipped'],
+  'Импорт из таблицы: добавлено {added}, дополнено {updated}, пропущено {skipped}':
+    ["Jadvaldan import: {added} qo'shildi, {updated} to'ldirildi, {skipped} o'tkazib yuborildi",
+      'Import from a table: {added} added, {updated} filled in, {skipped} skipped'],
   'Объединена с карточкой «{name}» ({id})': ["«{name}» kartasi bilan birlashtirildi ({id})", 'Merged with the card «{name}» ({id})'],
   'История: {name}': ['Tarix: {name}', 'History: {name}'],
   'Удалить тур «{title}»?': ["«{title}» turini o'chirasizmi?", 'Delete the tour «{title}»?'],

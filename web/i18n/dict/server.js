@@ -84,6 +84,9 @@ krPhrases({
   'Этот компьютер работает как главный — регистрация доступна в версии для агентств':
     ["Bu kompyuter asosiy sifatida ishlaydi — ro'yxatdan o'tish agentliklar versiyasida mavjud", 'This computer works as the main one — registration is in the version for agencies'],
   'Тур не найден — возможно, его удалили': ["Tur topilmadi — ehtimol, u o'chirilgan", 'Tour not found — it may have been deleted'],
+  // The import of clients from a spreadsheet.
+  'Неизвестное действие для найденных клиентов': ["Topilgan mijozlar uchun noma'lum amal", 'Unknown action for clients already there'],
+  'В таблице нет ни одной строки': ["Jadvalda birorta ham qator yo'q", 'The table has no rows'],
 });
 
 krTemplates({
@@ -97,4 +100,5 @@ krTemplates({
   'Не удалось записать файл сотрудников: {why}': ["Xodimlar faylini yozib bo'lmadi: {why}", 'Could not write the staff file: {why}'],
   'Не удалось сохранить: {why}': ["Saqlab bo'lmadi: {why}", 'Could not save: {why}'],
   'Неверный адрес. Пример: {example}': ["Manzil noto'g'ri. Misol: {example}", 'Wrong address. Example: {example}'],
+  'Неизвестное поле клиента: {key}': ["Mijozning noma'lum maydoni: {key}", 'Unknown client field: {key}'],
 });

@@ -92,7 +92,9 @@ TEST(planImport, DatesAreReadOnlyWhenTheyExist) {
         planImport({{"Имя", "Вылет"}, {"Анна", typed}}, optionsFor({"name", "from"}), none);
     ASSERT_EQ(plan.added.size(), 1u);
     EXPECT_EQ(textAt(plan.added[0], "from"), stored) << typed;
-    if (*stored == '\0') EXPECT_EQ(textAt(plan.added[0], "notes"), std::string("Вылет: ") + typed);
+    if (*stored == '\0') {
+      EXPECT_EQ(textAt(plan.added[0], "notes"), std::string("Вылет: ") + typed);
+    }
   }
 }
 

@@ -116,7 +116,9 @@ TEST_F(ImportApi, RefusalsChangeNothing) {
     auto r = send(c.who == "head" ? head : vera, c.query, c.file);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, c.status) << c.query << r->body;
-    if (!c.error.empty()) EXPECT_EQ(body(r)["error"], c.error) << c.query;
+    if (!c.error.empty()) {
+      EXPECT_EQ(body(r)["error"], c.error) << c.query;
+    }
   }
   // A table without a column for the name is shown but not imported.
   auto unnamed = send(head, "?columns=,phone", kCsv);

@@ -16,11 +16,17 @@ async function readReply(res) {
   }
 }
 
-async function api(method, path, body) {
+// The headers of every JSON request: the session and, in a browser, the mark of the web page.
+function jsonHeaders() {
   const headers = { 'Content-Type': 'application/json' };
   const token = storedToken();
   if (token) headers['X-Token'] = token;
   if (info.mode === 'web') headers['X-KR-Web'] = '1';
+  return headers;
+}
+
+async function api(method, path, body) {
+  const headers = jsonHeaders();
   let res;
   try {
     res = await fetch(path, {
@@ -49,10 +55,7 @@ async function api(method, path, body) {
 // A file the server makes from a JSON body (POST): the reply's bytes as a Blob; a refusal
 // throws like api().
 async function apiFile(path, body) {
-  const headers = { 'Content-Type': 'application/json' };
-  const token = storedToken();
-  if (token) headers['X-Token'] = token;
-  if (info.mode === 'web') headers['X-KR-Web'] = '1';
+  const headers = jsonHeaders();
   let res;
   try {
     res = await fetch(path, { method: 'POST', headers, body: JSON.stringify(body) });

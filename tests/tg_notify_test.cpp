@@ -128,7 +128,11 @@ TEST(tgNotify, VisaAndFeedbackNotices) {
   v["vstage"] = "refused";
   v["fb"] = "no";  // feedback on a visa client tells nothing
   team.save(team.iraToken, v);
-  EXPECT_EQ(team.t.nthText(kHead, 4), "<b>❌ В визе ОТКАЗАНО</b>\nВиктор · Шенген (агент: Ира)");
+  // Both heads get it, and it has reached both before the next save's notice is counted: notices
+  // of different saves may arrive in either order.
+  for (int64_t head : {kHead, kDeputy}) {
+    EXPECT_EQ(team.t.nthText(head, 4), "<b>❌ В визе ОТКАЗАНО</b>\nВиктор · Шенген (агент: Ира)");
+  }
 
   json c = team.save(team.iraToken, {{"name", "Анна"}, {"tour", "Дубай"}, {"status", "lost"}});
   c["fb"] = "no";

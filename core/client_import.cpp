@@ -7,7 +7,7 @@
 
 #include "core/crypto.h"
 #include "core/json_fields.h"
-#include "core/latin_name.h"
+#include "core/name_match.h"
 #include "core/phone_key.h"
 #include "core/text.h"
 #include "core/tg_text.h"
@@ -245,7 +245,7 @@ class Known {
                 const std::string& name) {
     if (std::string k = phoneKey(phone); !k.empty()) byPhone_.emplace(k, w);
     if (std::string k = toLower(readNick(nick)); !k.empty()) byNick_.emplace(k, w);
-    if (std::string k = fullName(name); !k.empty()) {
+    if (std::string k = nameMatchKey(name); !k.empty()) {
       auto [it, fresh] = byName_.emplace(k, w);
       if (!fresh) it->second.reset();  // two people of that name: a name alone tells nothing
     }
@@ -258,19 +258,12 @@ class Known {
     }
     if (!nick.empty()) return at(byNick_, nick);
     if (!phone.empty()) return std::nullopt;
-    auto it = byName_.find(fullName(textAt(card, "name")));
+    auto it = byName_.find(nameMatchKey(textAt(card, "name")));
     if (it == byName_.end() || !it->second) return std::nullopt;
     return it->second;
   }
 
  private:
-  static std::string fullName(const std::string& name) {
-    std::vector<std::string> words = nameWords(name);
-    if (words.size() < 2) return "";
-    std::string key;
-    for (const std::string& w : words) key += w + " ";
-    return key;
-  }
   static std::optional<Where> at(const std::map<std::string, Where>& m, const std::string& k) {
     auto it = m.find(k);
     if (it == m.end()) return std::nullopt;

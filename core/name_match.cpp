@@ -87,4 +87,12 @@ NameMatch namesMatch(std::string_view a, std::string_view b) {
   return wordsMatch(nameWords(a), nameWords(b));
 }
 
+std::string nameMatchKey(std::string_view name) {
+  std::vector<std::string> words = nameWords(name);
+  if (words.size() < 2) return "";
+  std::string key;
+  for (const std::string& w : words) key += w + " ";
+  return key;
+}
+
 }  // namespace kr

@@ -27,4 +27,10 @@ NameMatch wordsMatch(const std::vector<std::string>& a, const std::vector<std::s
 // Whether two folded words are within the edit distance their length allows.
 bool nearWords(std::string_view a, std::string_view b);
 
+// The name as a key for a match by name alone: its sorted Latin words, or "" when it has fewer
+// than two (a first name alone is shared by too many people). Two names have the same key
+// exactly when namesMatch finds them the same words; a near spelling is not enough for a record
+// that brings nothing else to go by.
+std::string nameMatchKey(std::string_view name);
+
 }  // namespace kr

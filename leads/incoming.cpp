@@ -11,8 +11,8 @@
 
 #include "core/crypto.h"
 #include "core/json_fields.h"
-#include "core/latin_name.h"
 #include "core/log.h"
+#include "core/name_match.h"
 #include "core/notices.h"
 #include "core/phone_key.h"
 #include "core/store.h"
@@ -42,18 +42,6 @@ std::string wishPart(const std::vector<std::string>& wish) {
 std::string matchKey(const std::string& digits) {
   std::string key = phoneKey(digits);
   return key.empty() ? digits : key;
-}
-
-// The name of a lead or a client as the name match sees it: its sorted Latin words, or "" when
-// it has fewer than two (a first name alone is shared by too many people). Two names have the
-// same key exactly when namesMatch finds them the same words; a near spelling is not enough
-// for a lead that brings nothing else to go by.
-std::string nameMatchKey(std::string_view name) {
-  std::vector<std::string> words = nameWords(name);
-  if (words.size() < 2) return "";
-  std::string key;
-  for (const std::string& w : words) key += w + " ";
-  return key;
 }
 
 // What the leads of one delivery are matched against: the lead ids and phone digits and keys of

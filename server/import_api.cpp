@@ -129,45 +129,40 @@ void handleImportSheet(Call& call) REQUIRES(store().mu) {
   SheetTable table;
   Status st;
   ImportPlan plan;
+  bool named = false;  // a column holds the name: without one the file is shown, not imported
   {
     StoreUnlocked unlocked(call);
     st = readSheet(call.req.body, &table);
     if (st.isOk() && !table.rows.empty()) {
       if (options.columns.empty()) options.columns = guessImportColumns(table.rows[0]);
-      if (std::find(options.columns.begin(), options.columns.end(), "name") !=
-          options.columns.end()) {
-        plan = planImport(table.rows, options, read);
-      }
+      named = std::find(options.columns.begin(), options.columns.end(), "name") !=
+              options.columns.end();
+      if (named) plan = planImport(table.rows, options, read);
     }
   }
   if (!st.isOk()) return replyError(call.res, st);
   if (table.rows.empty()) return jsonError(call.res, 400, "В таблице нет ни одной строки");
-  bool named =
-      std::find(options.columns.begin(), options.columns.end(), "name") != options.columns.end();
   if (dry || !named) {
     json reply = planReply(table, options.columns, plan);
     reply["named"] = named;
     return writeJSON(call.res, reply);
   }
   dropChangedMeanwhile(plan, read);
-  for (size_t i = 0; i < plan.updated.size(); i++) {
-    long at = store().findClient(textAt(plan.updated[i], "id"));
-    if (at >= 0) store().replaceClient(static_cast<size_t>(at), plan.updated[i]);
-  }
-  for (json& card : plan.added) store().appendClient(card);
-  if (plan.added.empty() && plan.updated.empty()) {
-    json reply = planReply(table, options.columns, plan);
-    reply["rev"] = store().rev;
-    return writeJSON(call.res, reply);
-  }
-  if (!commit(call)) return;
   json reply = planReply(table, options.columns, plan);
-  std::string file = cutChars(trimSpace(call.req.queryValue("name")), 80);
-  std::string text = "Импорт из таблицы" + (file.empty() ? "" : " «" + file + "»") +
-                     ": добавлено " + std::to_string(plan.added.size()) + ", дополнено " +
-                     std::to_string(reply["updated"].get<size_t>()) + ", пропущено " +
-                     std::to_string(plan.skipped);
-  addLog({0, u.name, "import", options.visa ? "visa" : "tour", "", "", text});
+  if (!plan.added.empty() || !plan.updated.empty()) {
+    for (const json& card : plan.updated) {
+      long at = store().findClient(textAt(card, "id"));
+      if (at >= 0) store().replaceClient(static_cast<size_t>(at), card);
+    }
+    for (const json& card : plan.added) store().appendClient(card);
+    if (!commit(call)) return;
+    std::string file = cutChars(trimSpace(call.req.queryValue("name")), 80);
+    std::string text = "Импорт из таблицы" + (file.empty() ? "" : " «" + file + "»") +
+                       ": добавлено " + std::to_string(plan.added.size()) + ", дополнено " +
+                       std::to_string(reply["updated"].get<size_t>()) + ", пропущено " +
+                       std::to_string(plan.skipped);
+    addLog({0, u.name, "import", options.visa ? "visa" : "tour", "", "", text});
+  }
   reply["rev"] = store().rev;
   writeJSON(call.res, reply);
 }
